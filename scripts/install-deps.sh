@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what building and testing datalog2sql needs, from Debian's packages.
+# Run as root on Debian 12 (bookworm) or later.
+set -euo pipefail
+packages=(
+  cmake ninja-build g++        # the build
+  libgtest-dev                 # unit and golden tests
+  libbenchmark-dev hyperfine   # bench/
+  clang-format                 # formatting check
+  qt6-base-dev                 # the window program datalog2sql-gui (Qt 6 Widgets, QtTest)
+  xvfb xdotool x11-utils       # end-to-end test of the window in a real X server
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi

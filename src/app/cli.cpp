@@ -1,0 +1,123 @@
+#include "app/cli.h"
+
+#include <ostream>
+#include <string_view>
+
+#include "reader/byte_source.h"
+#include "translator.h"
+
+namespace d2s {
+
+namespace {
+
+std::string Usage(const std::string& program) {
+  return "Usage: " + program +
+         " [--schema PATH] [--rules PATH]\n"
+         "Translates a Datalog program into SQL views.\n"
+         "\n"
+         "  --schema PATH  the schema file (default: databazy.txt in the current directory)\n"
+         "  --rules PATH   the rules file (default: dotazy.txt in the current directory)\n"
+         "  -h, --help     show this help and exit\n"
+         "  --version      show the version and exit\n"
+         "\n"
+         "The SQL goes to stdout, one line per line; each syntax error to stderr.\n"
+         "Exit status: 0 no error, 1 syntax errors reported, 2 input/output or usage error.\n";
+}
+
+// Writes each SQL line to `out` and each error message to `err`, counting
+// the errors.
+class StreamOutput : public TranslatorOutput {
+ public:
+  StreamOutput(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  void AddLine(std::string_view line) override {
+    out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out_.put('\n');
+  }
+  void ShowError(std::string_view message) override {
+    err_.write(message.data(), static_cast<std::streamsize>(message.size()));
+    err_.put('\n');
+    err_.flush();
+    ++errors_;
+  }
+  int errors() const { return errors_; }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  int errors_ = 0;
+};
+
+}  // namespace
+
+Arguments ParseArguments(const std::vector<std::string>& args, const std::string& program) {
+  Arguments result;
+  result.files = {kDefaultSchemaFile, kDefaultRulesFile};
+  auto fail = [&](const std::string& why) {
+    result.done = true;
+    result.exitStatus = kExitFailure;
+    result.messageIsError = true;
+    result.message = program + ": " + why + "\nTry '" + program + " --help'.\n";
+    return result;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-h" || arg == "--help") {
+      result.done = true;
+      result.message = Usage(program);
+      return result;
+    }
+    if (arg == "--version") {
+      result.done = true;
+      result.message = program + " " + DATALOG2SQL_VERSION + "\n";
+      return result;
+    }
+    std::string* target = nullptr;
+    std::string_view name = arg;
+    std::string value;
+    bool hasValue = false;
+    if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string_view::npos) {
+      value = std::string(name.substr(eq + 1));
+      name = name.substr(0, eq);
+      hasValue = true;
+    }
+    if (name == "--schema") {
+      target = &result.files.schema;
+    } else if (name == "--rules") {
+      target = &result.files.rules;
+    } else {
+      return fail("unknown argument '" + arg + "'");
+    }
+    if (!hasValue) {
+      if (i + 1 >= args.size()) return fail("'" + std::string(name) + "' needs a PATH");
+      value = args[++i];
+    }
+    if (value.empty()) return fail("'" + std::string(name) + "' needs a PATH");
+    *target = value;
+  }
+  return result;
+}
+
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const std::string program = "datalog2sql";
+  const Arguments arguments = ParseArguments(args, program);
+  if (arguments.done) {
+    (arguments.messageIsError ? err : out) << arguments.message;
+    return arguments.exitStatus;
+  }
+  StreamOutput output(out, err);
+  try {
+    Translate(output, arguments.files.schema, arguments.files.rules);
+  } catch (const IoError& e) {
+    out.flush();
+    err << program << ": " << e.fileName() << ": " << e.text() << '\n';
+    return kExitFailure;
+  } catch (const std::exception& e) {
+    out.flush();
+    err << program << ": " << e.what() << '\n';
+    return kExitFailure;
+  }
+  out.flush();
+  return output.errors() > 0 ? kExitSyntaxErrors : kExitOk;
+}
+
+}  // namespace d2s

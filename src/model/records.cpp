@@ -1,0 +1,40 @@
+#include "model/records.h"
+
+namespace d2s {
+
+namespace {
+
+template <typename T>
+T& FindOrAdd(NamedList<T>& list, std::string_view name) {
+  std::int32_t i = list.IndexOf(name);
+  if (i >= 0) return list[static_cast<std::size_t>(i)];
+  T fresh;
+  fresh.name = name;
+  list.Add(fresh);
+  return list.back();
+}
+
+}  // namespace
+
+Ttable& Tquery::FindOrAddAtom(std::string_view name) { return FindOrAdd(atoms, name); }
+
+Tterm& Tquery::FindOrAddTerm(std::string_view name) { return FindOrAdd(terms, name); }
+
+std::string_view ColumnName(const NamedList<Ttable>& tables, std::string_view name,
+                            std::int32_t column) {
+  const std::int32_t index = tables.IndexOf(name);
+  if (index < 0 || column < 0) return {};
+  const Ttable& table = tables[static_cast<std::size_t>(index)];
+  if (static_cast<std::size_t>(column) >= table.columns.size()) return {};
+  return table.columns[static_cast<std::size_t>(column)].view();
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+}  // namespace d2s
