@@ -17,7 +17,8 @@ class RecordingOutput : public TranslatorOutput {
 
   std::string Text() const {
     std::string text;
-    for (const std::string& line : lines) text += line + "\n";
+    for (const std::string& line : lines)
+      text += line + "\n";
     return text;
   }
 
@@ -66,7 +67,8 @@ class TempDir {
 
   std::string Write(const std::string& name, std::string_view bytes) const {
     const std::filesystem::path file = path_ / name;
-    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return file.string();
   }
   std::string Path(const std::string& name) const { return (path_ / name).string(); }

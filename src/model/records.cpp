@@ -16,9 +16,13 @@ T& FindOrAdd(NamedList<T>& list, std::string_view name) {
 
 }  // namespace
 
-Ttable& Tquery::FindOrAddAtom(std::string_view name) { return FindOrAdd(atoms, name); }
+Ttable& Tquery::FindOrAddAtom(std::string_view name) {
+  return FindOrAdd(atoms, name);
+}
 
-Tterm& Tquery::FindOrAddTerm(std::string_view name) { return FindOrAdd(terms, name); }
+Tterm& Tquery::FindOrAddTerm(std::string_view name) {
+  return FindOrAdd(terms, name);
+}
 
 std::string_view ColumnName(const NamedList<Ttable>& tables, std::string_view name,
                             std::int32_t column) {

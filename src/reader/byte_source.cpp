@@ -62,6 +62,8 @@ void ByteSource::Close() {
   open_ = false;
 }
 
-void ByteSource::ThrowReadBeyondEnd() const { throw IoError(fileName_, "Read beyond end of file"); }
+void ByteSource::ThrowReadBeyondEnd() const {
+  throw IoError(fileName_, "Read beyond end of file");
+}
 
 }  // namespace d2s

@@ -13,7 +13,8 @@ void Tparser::ReadQueries(const std::string& fileName) {
 
 void Tparser::ParseProgram() {
   ResetLexer();
-  while (!AtEndOfItems()) ParseClause();
+  while (!AtEndOfItems())
+    ParseClause();
   WriteViews();
 }
 

@@ -54,35 +54,45 @@ enum Class : unsigned {
   kNameChar = 1u << 3,  // letters, extra letters, digits, "_", "+", "-"
   kWordEnd = 1u << 4,
   kKeywordEnd = 1u << 5,
-  kNumberEnd = 1u << 6,  // ends an integer or fraction: blank . < = > letters _ ) ]
+  kNumberEnd = 1u << 6,      // ends an integer or fraction: blank . < = > letters _ ) ]
   kComparisonEnd = 1u << 7,  // ends "<" or "=": blank + - digits letters _
 };
 
 constexpr std::array<unsigned, 256> MakeClasses() {
   std::array<unsigned, 256> classes{};
-  for (int c = 'A'; c <= 'Z'; ++c) classes[c] |= kLetter;
-  for (int c = 'a'; c <= 'z'; ++c) classes[c] |= kLetter;
+  for (int c = 'A'; c <= 'Z'; ++c)
+    classes[c] |= kLetter;
+  for (int c = 'a'; c <= 'z'; ++c)
+    classes[c] |= kLetter;
   for (int c : {138, 141, 154, 157, 188, 190, 192, 193, 197, 200, 201, 205, 207, 210, 211,
                 218, 221, 224, 225, 228, 229, 232, 233, 237, 239, 242, 243, 244, 250, 253}) {
     classes[c] |= kExtraLetter;
   }
-  for (int c = '0'; c <= '9'; ++c) classes[c] |= kDigit;
+  for (int c = '0'; c <= '9'; ++c)
+    classes[c] |= kDigit;
   for (int c = 0; c < 256; ++c) {
     if (classes[c] & (kLetter | kExtraLetter | kDigit)) classes[c] |= kNameChar;
     if (classes[c] & (kLetter | kDigit)) classes[c] |= kComparisonEnd;
     if (classes[c] & kLetter) classes[c] |= kNumberEnd;
   }
-  for (int c : {'_', '+', '-'}) classes[c] |= kNameChar;
-  for (int c : {' ', '(', ')', ',', '.', '<', '=', '>', '[', '\\', ']'}) classes[c] |= kWordEnd;
-  for (int c : {' ', '%', '(', '/'}) classes[c] |= kKeywordEnd;
-  for (int c : {' ', '.', '<', '=', '>', '_', ')', ']'}) classes[c] |= kNumberEnd;
-  for (int c : {' ', '+', '-', '_'}) classes[c] |= kComparisonEnd;
+  for (int c : {'_', '+', '-'})
+    classes[c] |= kNameChar;
+  for (int c : {' ', '(', ')', ',', '.', '<', '=', '>', '[', '\\', ']'})
+    classes[c] |= kWordEnd;
+  for (int c : {' ', '%', '(', '/'})
+    classes[c] |= kKeywordEnd;
+  for (int c : {' ', '.', '<', '=', '>', '_', ')', ']'})
+    classes[c] |= kNumberEnd;
+  for (int c : {' ', '+', '-', '_'})
+    classes[c] |= kComparisonEnd;
   return classes;
 }
 
 constexpr std::array<unsigned, 256> kClasses = MakeClasses();
 
-bool Is(unsigned char c, unsigned cls) { return (kClasses[c] & cls) != 0; }
+bool Is(unsigned char c, unsigned cls) {
+  return (kClasses[c] & cls) != 0;
+}
 
 // The keyword states: up to two letters (compared in capitals) that lead on.
 struct KeywordStep {
@@ -94,28 +104,50 @@ struct KeywordStep {
 
 KeywordStep KeywordStepOf(std::int32_t state) {
   switch (state) {
-    case 1: return {'O', 2, 0, 0};
-    case 2: return {'U', 3, 0, 0};
-    case 3: return {'N', 4, 0, 0};
-    case 4: return {'T', kKeyword, 0, 0};
-    case 6: return {'T', 12, 'U', 7};
-    case 7: return {'B', 8, 0, 0};
-    case 8: return {'T', 9, 0, 0};
-    case 9: return {'O', 10, 0, 0};
-    case 10: return {'T', 11, 0, 0};
-    case 11: return {'A', kSubtota, 0, 0};
-    case kSubtota: return {'L', kKeyword, 0, 0};
-    case 12: return {'D', 13, 0, 0};
-    case 13: return {'E', 14, 0, 0};
-    case 14: return {'V', kKeyword, 0, 0};
-    case 15: return {'A', 16, 'I', 17};
-    case 16: return {'X', kKeyword, 0, 0};
-    case 17: return {'N', kKeyword, 0, 0};
-    case 18: return {'V', 19, 0, 0};
-    case 19: return {'G', kKeyword, 0, 0};
-    case 20: return {'O', 21, 0, 0};
-    case 21: return {'T', kKeyword, 0, 0};
-    default: return {0, 0, 0, 0};
+    case 1:
+      return {'O', 2, 0, 0};
+    case 2:
+      return {'U', 3, 0, 0};
+    case 3:
+      return {'N', 4, 0, 0};
+    case 4:
+      return {'T', kKeyword, 0, 0};
+    case 6:
+      return {'T', 12, 'U', 7};
+    case 7:
+      return {'B', 8, 0, 0};
+    case 8:
+      return {'T', 9, 0, 0};
+    case 9:
+      return {'O', 10, 0, 0};
+    case 10:
+      return {'T', 11, 0, 0};
+    case 11:
+      return {'A', kSubtota, 0, 0};
+    case kSubtota:
+      return {'L', kKeyword, 0, 0};
+    case 12:
+      return {'D', 13, 0, 0};
+    case 13:
+      return {'E', 14, 0, 0};
+    case 14:
+      return {'V', kKeyword, 0, 0};
+    case 15:
+      return {'A', 16, 'I', 17};
+    case 16:
+      return {'X', kKeyword, 0, 0};
+    case 17:
+      return {'N', kKeyword, 0, 0};
+    case 18:
+      return {'V', 19, 0, 0};
+    case 19:
+      return {'G', kKeyword, 0, 0};
+    case 20:
+      return {'O', 21, 0, 0};
+    case 21:
+      return {'T', kKeyword, 0, 0};
+    default:
+      return {0, 0, 0, 0};
   }
 }
 
@@ -137,7 +169,9 @@ bool BreaksLines(std::int32_t state) {
   }
 }
 
-char Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char Upper(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 // What state 0 does with a byte that is neither blank nor line break.
 enum class Start { kTake, kSkip, kError };
@@ -148,10 +182,13 @@ struct StartMove {
 
 StartMove StartOf(unsigned char c) {
   switch (c) {
-    case ' ': return {Start::kSkip, kBetween};
+    case ' ':
+      return {Start::kSkip, kBetween};
     case '"':
-    case '`': return {Start::kTake, kQuoted};
-    case '%': return {Start::kSkip, kLineComment};
+    case '`':
+      return {Start::kTake, kQuoted};
+    case '%':
+      return {Start::kSkip, kLineComment};
     case '(':
     case ')':
     case ',':
@@ -159,23 +196,37 @@ StartMove StartOf(unsigned char c) {
     case '>':
     case '[':
     case ']':
-    case kNotSign: return {Start::kTake, kOperator};
+    case kNotSign:
+      return {Start::kTake, kOperator};
     case '+':
-    case '-': return {Start::kTake, kSign};
-    case '/': return {Start::kSkip, kSlash};
-    case ':': return {Start::kTake, kColon};
-    case '<': return {Start::kTake, kLess};
-    case '=': return {Start::kTake, kEqual};
-    case '\\': return {Start::kTake, kBackslash};
-    default: break;
+    case '-':
+      return {Start::kTake, kSign};
+    case '/':
+      return {Start::kSkip, kSlash};
+    case ':':
+      return {Start::kTake, kColon};
+    case '<':
+      return {Start::kTake, kLess};
+    case '=':
+      return {Start::kTake, kEqual};
+    case '\\':
+      return {Start::kTake, kBackslash};
+    default:
+      break;
   }
   switch (Upper(c)) {
-    case 'A': return {Start::kTake, 18};
-    case 'C': return {Start::kTake, 1};
-    case 'M': return {Start::kTake, 15};
-    case 'N': return {Start::kTake, 20};
-    case 'S': return {Start::kTake, 6};
-    default: break;
+    case 'A':
+      return {Start::kTake, 18};
+    case 'C':
+      return {Start::kTake, 1};
+    case 'M':
+      return {Start::kTake, 15};
+    case 'N':
+      return {Start::kTake, 20};
+    case 'S':
+      return {Start::kTake, 6};
+    default:
+      break;
   }
   if (Is(c, kDigit)) return {Start::kTake, kInteger};
   if (Is(c, kLetter | kExtraLetter) || c == '_') return {Start::kTake, kWord};

@@ -43,7 +43,8 @@ std::vector<std::string> WhereItems(const Tquery& query) {
   for (const Ttable& atom : query.atoms) {
     const std::vector<std::size_t>& own = conditions(atom.name.view());
     if (atom.negated == kFalse32) {
-      for (std::size_t w : own) items.push_back(ConditionText(query.wheres[w]));
+      for (std::size_t w : own)
+        items.push_back(ConditionText(query.wheres[w]));
       continue;
     }
     std::string group = " NOT EXISTS( SELECT * FROM " + atom.name.str() + " " + atom.alias.str();

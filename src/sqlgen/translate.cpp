@@ -55,9 +55,11 @@ Twhere Equality(std::string left, std::string right, std::string_view table) {
 
 void Tparser::TranslateQuery(Tquery& query) {
   bool selecting = false;
-  for (const Tterm& term : query.terms) selecting = selecting || term.inHead;
+  for (const Tterm& term : query.terms)
+    selecting = selecting || term.inHead;
 
-  for (std::size_t a = 0; a < query.atoms.size(); ++a) query.atoms[a].alias = AliasOf(a + 1);
+  for (std::size_t a = 0; a < query.atoms.size(); ++a)
+    query.atoms[a].alias = AliasOf(a + 1);
 
   const ColumnRefs refs(tables, query);
 

@@ -10,12 +10,14 @@
 namespace d2s {
 
 void Tparser::WriteViews() {
-  for (Ttable& table : tables) table.done = kFalse32;
+  for (Ttable& table : tables)
+    table.done = kFalse32;
 
   // The rules of each head in file order, gathered in one pass.
   const std::size_t ruleCount = queries.size();
   std::unordered_map<std::string_view, std::vector<std::size_t>> rulesOfHead;
-  for (std::size_t i = 0; i < ruleCount; ++i) rulesOfHead[queries[i].head.view()].push_back(i);
+  for (std::size_t i = 0; i < ruleCount; ++i)
+    rulesOfHead[queries[i].head.view()].push_back(i);
 
   // A rule is translated inside the view of its head's first rule; its own
   // turn then finds the view written (and its head's table marked done).
@@ -35,7 +37,8 @@ void Tparser::WriteViews() {
     output_.AddLine(")");
     output_.AddLine("");
     output_.AddLine("SELECT * FROM " + head + " ;");
-    for (int blank = 0; blank < 3; ++blank) output_.AddLine("");
+    for (int blank = 0; blank < 3; ++blank)
+      output_.AddLine("");
 
     const std::int32_t index = IndexOfTable(head);
     if (index >= 0) tables[static_cast<std::size_t>(index)].done = kTrue32;

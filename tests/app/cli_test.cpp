@@ -1,1 +1,121 @@
+#include "app/cli.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "test_support.h"
+
+namespace d2s {
+namespace {
+
+using testing::TempDir;
+
+// Runs the command line in `dir` as the current directory.
+struct CliRun {
+  CliRun(const TempDir& dir, std::vector<std::string> args) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    status = RunCommandLine(args, out, err);
+    std::filesystem::current_path(previous);
+  }
+  std::ostringstream out;
+  std::ostringstream err;
+  int status = -1;
+};
+
+TEST(CommandLine, TranslatesTheFilesOfTheCurrentDirectory) {
+  TempDir dir;
+  dir.Write("databazy.txt", "emp(name, dept, salary)");
+  dir.Write("dotazy.txt", "rich(N) :- emp(N, D, S), S > 5000.");
+  CliRun run(dir, {});
+  EXPECT_EQ(run.status, kExitOk);
+  EXPECT_EQ(run.err.str(), "");
+  EXPECT_EQ(run.out.str(),
+            "CREATE VIEW rich AS (\n"
+            "Select    A_a.name  FROM   emp A_a WHERE  A_a.salary > 5000 ;\n"
+            ")\n\nSELECT * FROM rich ;\n\n\n\n");
+}
+
+TEST(CommandLine, OtherFilesByOption) {
+  TempDir dir;
+  const std::string schema = dir.Write("s.txt", "emp(name)");
+  const std::string rules = dir.Write("r.txt", "p(N) :- emp(N).");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--schema", schema, "--rules", rules}, {"--rules=" + rules, "--schema=" + schema}}) {
+    CliRun run(dir, args);
+    EXPECT_EQ(run.status, kExitOk);
+    EXPECT_NE(run.out.str().find("Select    A_a.name  FROM   emp A_a;"), std::string::npos);
+  }
+}
+
+TEST(CommandLine, SyntaxErrorsGoToStderrInOrderAndExit1) {
+  TempDir dir;
+  dir.Write("databazy.txt", "emp(name, dept, salary)\r\nv a b)\r\nw(\tx)");
+  dir.Write("dotazy.txt", "p(X) :- emp(X, D, S).");
+  CliRun run(dir, {});
+  EXPECT_EQ(run.status, kExitSyntaxErrors);
+  EXPECT_EQ(run.err.str(),
+            "Unexpected a<>( at Line 1 Row 3\n"
+            "Unexpected \t at Line 2 Row 3\n");
+  EXPECT_NE(run.out.str().find("CREATE VIEW p AS ("), std::string::npos);
+}
+
+TEST(CommandLine, MissingFilesExit2) {
+  TempDir dir;
+  CliRun noSchema(dir, {});
+  EXPECT_EQ(noSchema.status, kExitFailure);
+  EXPECT_EQ(noSchema.err.str(), "datalog2sql: databazy.txt: File not found\n");
+  EXPECT_EQ(noSchema.out.str(), "");
+
+  dir.Write("databazy.txt", "emp(name, dept, salary)\r\nbad(\t)");
+  CliRun noRules(dir, {});
+  EXPECT_EQ(noRules.status, kExitFailure);
+  EXPECT_EQ(noRules.err.str(),
+            "Unexpected \t at Line 1 Row 5\n"
+            "datalog2sql: dotazy.txt: File not found\n");
+  EXPECT_EQ(noRules.out.str(), "");
+}
+
+TEST(CommandLine, Arguments) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* outStart;
+    const char* errStart;
+  };
+  const Case cases[] = {
+      {{"--help"}, kExitOk, "Usage: datalog2sql", ""},
+      {{"-h"}, kExitOk, "Usage: datalog2sql", ""},
+      {{"--version"}, kExitOk, "datalog2sql 1.", ""},
+      {{"--bogus"}, kExitFailure, "", "datalog2sql: unknown argument '--bogus'"},
+      {{"--schema"}, kExitFailure, "", "datalog2sql: '--schema' needs a PATH"},
+      {{"--rules="}, kExitFailure, "", "datalog2sql: '--rules' needs a PATH"},
+      {{"x.txt"}, kExitFailure, "", "datalog2sql: unknown argument 'x.txt'"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    CliRun run(dir, c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[0];
+    EXPECT_TRUE(run.out.str().starts_with(c.outStart)) << run.out.str();
+    EXPECT_TRUE(run.err.str().starts_with(c.errStart)) << run.err.str();
+  }
+}
+
+TEST(CommandLine, BytesPassThroughUnchanged) {
+  TempDir dir;
+  dir.Write("databazy.txt",
+            "zamestnanec(meno, \xC8\xED"
+            "slo)");
+  dir.Write("dotazy.txt", "\xBEudia(M, C) :- zamestnanec(M, C).");
+  CliRun run(dir, {});
+  EXPECT_EQ(run.status, kExitOk);
+  EXPECT_NE(run.out.str().find("CREATE VIEW \xBEudia AS ("), std::string::npos);
+  EXPECT_NE(run.out.str().find("A_a.\xC8\xED"
+                               "slo"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace d2s

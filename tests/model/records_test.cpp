@@ -60,7 +60,8 @@ TEST_P(LookupTest, IndexOfTableGivesTheLastExactMatch) {
 
 TEST_P(LookupTest, FindOrAddAppendsOnlyMissingNames) {
   Tquery q;
-  for (int i = 0; i < GetParam(); ++i) q.FindOrAddTerm("T" + std::to_string(i));
+  for (int i = 0; i < GetParam(); ++i)
+    q.FindOrAddTerm("T" + std::to_string(i));
   const std::size_t before = q.terms.size();
   Tterm& x = q.FindOrAddTerm("X");
   x.inHead = true;

@@ -65,7 +65,8 @@ const LexCase kCases[] = {
     {"signed", "-7", {"-7"}},
     {"sign then blank", "- 7", {"!Unexpected   at Line 1 Row 2", "-", "7"}},
     {"quoted", "\"abc\" `x-1\"", {"\"abc\"", "`x-1\""}},
-    {"quoted blank", "\"a b\"",
+    {"quoted blank",
+     "\"a b\"",
      {"!Unexpected   at Line 1 Row 3", "\"a", "!Unexpected \" at Line 1 Row 5", "b"}},
     {"quoted line break dropped", "\"ab\r\ncd\"", {"\"abcd\""}},
     {"line comment", "% note\r\np", {"p"}},
@@ -73,12 +74,12 @@ const LexCase kCases[] = {
     {"line comment ending in CR", "p % note\r", {"p"}},
     {"line comment with lone CR", "% a\rb\r\np", {"p"}},
     {"block comment", "/* a */p", {"p"}},
-    {"star in block comment", "/* 2*3 */",
+    {"star in block comment",
+     "/* 2*3 */",
      {"!Unexpected 3 at Line 1 Row 6", "", "!Unexpected * at Line 1 Row 8", ""}},
     {"block comment counts lines", "/*\r\n*/\t", {"!Unexpected \t at Line 2 Row 3"}},
     {"block comment lone LF", "/*\n\n*/ \t", {"!Unexpected \t at Line 3 Row 4"}},
-    {"unclosed block comment", "p /* no end",
-     {"p", "!Unexpected end of file at Line 1 Row 11"}},
+    {"unclosed block comment", "p /* no end", {"p", "!Unexpected end of file at Line 1 Row 11"}},
     {"unclosed after star", "p /* *", {"p", "!Unexpected end of file at Line 1 Row 6"}},
     {"slash alone", "/x p", {"!Unexpected x at Line 1 Row 2", "", "p"}},
     {"tab between tokens", "a \tb", {"a", "!Unexpected \t at Line 1 Row 3", "", "b"}},
@@ -88,20 +89,26 @@ const LexCase kCases[] = {
     {"lone LF between tokens", "a \nb\n\tc", {"a", "!Unexpected \t at Line 3 Row 1", "b", "c"}},
     {"lone LF inside token", "ab\ncd", {"abcd"}},
     {"CR without LF", "a\rb", {"!Unexpected b at Line 1 Row 3", "a"}},
-    {"only CR bytes", "\r\r\r",
-     {"!Unexpected \r at Line 1 Row 2", ""}},
+    {"only CR bytes", "\r\r\r", {"!Unexpected \r at Line 1 Row 2", ""}},
     {"CR at the end", "a\r", {"a"}},
-    {"error on third line", "a.\r\n\r\np(X;Y)",
+    {"error on third line",
+     "a.\r\n\r\np(X;Y)",
      {"a", ".", "p", "(", "!Unexpected ; at Line 3 Row 4", "X", "Y", ")"}},
     {"number, comma, line break",
      "S > 5000,\r\n not q(S)",
      {"S", ">", "5000", ",", "not", "q", "(", "S", ")"}},
     {"number, comma, lone LF", "5000,\nb\t", {"5000", ",", "!Unexpected \t at Line 2 Row 2", "b"}},
     {"keyword then comma", "not,", {"!Unexpected , at Line 1 Row 4", "not"}},
-    {"keyword forms", "NOT( SUBTOTAL( Max( avg/**/ stdev%x\r\n",
+    {"keyword forms",
+     "NOT( SUBTOTAL( Max( avg/**/ stdev%x\r\n",
      {"NOT", "(", "SUBTOTAL", "(", "Max", "(", "avg", "stdev"}},
     {"keyword prefix", "nothing Average", {"nothing", "Average"}},
-    {"extra letters", "\xC8ierny \xBE" "a", {"\xC8ierny", "\xBE" "a"}},
+    {"extra letters",
+     "\xC8ierny \xBE"
+     "a",
+     {"\xC8ierny",
+      "\xBE"
+      "a"}},
     {"letters outside the set", "a\x8E", {"!Unexpected \x8E at Line 1 Row 2", "a"}},
     {"not sign", "\xAC p", {"\xAC", "p"}},
     {"signs in names", "a-b X+1 _y", {"a-b", "X+1", "_y"}},
@@ -162,7 +169,8 @@ TEST(Tokenizer, UnknownStateIsReported) {
   std::string result = "junk";
   p.parser.LexState(40, result);
   EXPECT_EQ(result, "");
-  EXPECT_EQ(p.output.errors, std::vector<std::string>{"Unexpected wrong Lexer state 40 at Line 1 Row 0"});
+  EXPECT_EQ(p.output.errors,
+            std::vector<std::string>{"Unexpected wrong Lexer state 40 at Line 1 Row 0"});
 }
 
 // Tokens, comments and blanks of any length are read in one pass, without
@@ -176,8 +184,8 @@ TEST(Tokenizer, HugeTokensCommentsAndBlanks) {
   ParserOn p(std::string(size, '\n') + "\t");
   p.parser.ResetLexer();
   p.parser.NextToken();
-  EXPECT_EQ(p.output.errors,
-            std::vector<std::string>{"Unexpected \t at Line " + std::to_string(size + 1) + " Row 1"});
+  EXPECT_EQ(p.output.errors, std::vector<std::string>{"Unexpected \t at Line " +
+                                                      std::to_string(size + 1) + " Row 1"});
 }
 
 }  // namespace

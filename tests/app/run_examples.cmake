@@ -1,0 +1,28 @@
+# Runs the command-line program with no arguments in every example folder
+# and compares its stdout, stderr and exit status with the folder's
+# expected.txt, expected-errors.txt (none: no message) and the status that
+# follows from them.
+file(GLOB folders LIST_DIRECTORIES true ${EXAMPLES}/*)
+set(failures 0)
+foreach(folder ${folders})
+  if(NOT EXISTS ${folder}/expected.txt)
+    continue()
+  endif()
+  execute_process(COMMAND ${CLI} WORKING_DIRECTORY ${folder}
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  file(READ ${folder}/expected.txt expectedOut)
+  set(expectedErr "")
+  set(expectedStatus 0)
+  if(EXISTS ${folder}/expected-errors.txt)
+    file(READ ${folder}/expected-errors.txt expectedErr)
+    set(expectedStatus 1)
+  endif()
+  if(NOT out STREQUAL expectedOut OR NOT err STREQUAL expectedErr
+     OR NOT status EQUAL expectedStatus)
+    message(SEND_ERROR "${folder}: output, messages or exit status (${status}) differ")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} example folder(s) failed")
+endif()
