@@ -46,6 +46,8 @@ class Tparser {
   // Rules file.
   void ReadQueries(const std::string& fileName);
   void ParseProgram();
+  // The clauses of the rules file, up to its end.
+  void ParseClauses();
   void ParseClause();
   void ParseHead();
   void ParseHeadArgs();

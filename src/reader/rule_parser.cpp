@@ -13,9 +13,12 @@ void Tparser::ReadQueries(const std::string& fileName) {
 
 void Tparser::ParseProgram() {
   ResetLexer();
-  while (!AtEndOfItems())
-    ParseClause();
+  ParseClauses();
   WriteViews();
+}
+
+void Tparser::ParseClauses() {
+  while (!AtEndOfItems()) ParseClause();
 }
 
 void Tparser::ParseClause() {
