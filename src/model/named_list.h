@@ -42,6 +42,9 @@ class NamedList {
     }
   }
 
+  // Gives back the room that growing one element at a time left unused.
+  void ShrinkToFit() { items_.shrink_to_fit(); }
+
   std::size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
   T& operator[](std::size_t i) { return items_[i]; }

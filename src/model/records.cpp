@@ -27,9 +27,12 @@ Tterm& Tquery::FindOrAddTerm(std::string_view name) {
 std::string_view ColumnName(const NamedList<Ttable>& tables, std::string_view name,
                             std::int32_t column) {
   const std::int32_t index = tables.IndexOf(name);
-  if (index < 0 || column < 0) return {};
-  const Ttable& table = tables[static_cast<std::size_t>(index)];
-  if (static_cast<std::size_t>(column) >= table.columns.size()) return {};
+  return index < 0 ? std::string_view()
+                   : ColumnNameAt(tables[static_cast<std::size_t>(index)], column);
+}
+
+std::string_view ColumnNameAt(const Ttable& table, std::int32_t column) {
+  if (column < 0 || static_cast<std::size_t>(column) >= table.columns.size()) return {};
   return table.columns[static_cast<std::size_t>(column)].view();
 }
 

@@ -84,6 +84,8 @@ inline constexpr std::array<std::string_view, 6> AggregateNames = {"SUM", "MIN",
 // or the empty text when there is no such table or column.
 std::string_view ColumnName(const NamedList<Ttable>& tables, std::string_view name,
                             std::int32_t column);
+// The name of the column at 0-based `column` of `table`, or the empty text.
+std::string_view ColumnNameAt(const Ttable& table, std::int32_t column);
 
 // Turns the ASCII letters a to z into capitals and leaves every other byte.
 std::string UpperAscii(std::string_view text);

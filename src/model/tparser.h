@@ -11,6 +11,8 @@
 
 namespace d2s {
 
+class ColumnRefs;
+
 // The one parser object of a run: tokenizer state, the open input file, every
 // known relation and every parsed rule, with the readers and the SQL writer
 // as its operations. The operations live next to their subsystem:
@@ -77,6 +79,10 @@ class Tparser {
   void ParseArguments(std::string_view predicate, Ttable& atom);
   // Appends the column names of the last rule's head to its table, once.
   void NameHeadColumns();
+
+  // Rendering with the column references that translation has looked up.
+  void RenderSelect(Tquery& query, const ColumnRefs& refs);
+  void RenderExists(Tquery& query, const ColumnRefs& refs);
 
   Tquery& CurrentQuery() { return queries[static_cast<std::size_t>(LastQuery())]; }
 

@@ -2,17 +2,23 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/records.h"
 
 namespace d2s {
 
 // Column references of one rule: an atom's alias, ".", and the name of the
-// column at a position of the atom's table.
+// column at a position of the atom's table. Each atom's table is looked up
+// once, when the references of a rule are first needed.
 class ColumnRefs {
  public:
   ColumnRefs(const NamedList<Ttable>& tables, const Tquery& query)
-      : tables_(tables), query_(query) {}
+      : tables_(tables), query_(query) {
+    tableOfAtom_.reserve(query.atoms.size());
+    for (const Ttable& atom : query.atoms)
+      tableOfAtom_.push_back(tables.IndexOf(atom.name.view()));
+  }
 
   // The term named `text` when some atom binds it, else null.
   const Tterm* BoundTerm(std::string_view text) const {
@@ -26,25 +32,35 @@ class ColumnRefs {
   std::string Of(const Tterm& term) const {
     if (term.table.empty()) return term.name.str();
     const std::int32_t atom = query_.atoms.IndexOf(term.table.view());
-    std::string_view alias;
-    if (atom >= 0) alias = query_.atoms[static_cast<std::size_t>(atom)].alias.view();
-    return Join(alias, term.table.view(), term.column);
+    if (atom < 0) return Join({}, ColumnName(tables_, term.table.view(), term.column));
+    return AtPosition(static_cast<std::size_t>(atom), term.column);
   }
 
-  std::string AtPosition(const Ttable& atom, std::int32_t position) const {
-    return Join(atom.alias.view(), atom.name.view(), position);
+  // The reference to the column at `position` of atom number `atom`.
+  std::string AtPosition(std::size_t atom, std::int32_t position) const {
+    return Join(query_.atoms[atom].alias.view(), ColumnOf(atom, position));
+  }
+
+  // The name of the column at `position` of the table of atom number `atom`.
+  std::string_view ColumnOf(std::size_t atom, std::int32_t position) const {
+    const std::int32_t table = tableOfAtom_[atom];
+    if (table < 0) return {};
+    return ColumnNameAt(tables_[static_cast<std::size_t>(table)], position);
   }
 
  private:
-  std::string Join(std::string_view alias, std::string_view table, std::int32_t column) const {
-    std::string ref(alias);
+  static std::string Join(std::string_view alias, std::string_view column) {
+    std::string ref;
+    ref.reserve(alias.size() + 1 + column.size());
+    ref += alias;
     ref += '.';
-    ref += ColumnName(tables_, table, column);
+    ref += column;
     return ref;
   }
 
   const NamedList<Ttable>& tables_;
   const Tquery& query_;
+  std::vector<std::int32_t> tableOfAtom_;
 };
 
 }  // namespace d2s

@@ -1,7 +1,8 @@
 // Rule translation: aliases for the atoms, comparisons rewritten to column
 // references, and the conditions that constants and shared variables ask for.
 
-#include <unordered_map>
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "model/tparser.h"
@@ -21,31 +22,56 @@ std::string AliasOf(std::size_t number) {
   return alias;
 }
 
-// Where each argument text stands in the atoms of one rule: for every text,
-// its positions in `columns`, atom by atom in `atoms` order.
-struct Occurrences {
-  struct InAtom {
-    std::size_t atom;
-    std::vector<std::int32_t> positions;
+// Where the argument texts of one rule stand: every (text, atom, position)
+// of the atoms' `columns`, sorted so that the places of one text are
+// adjacent and in `atoms` order, then position order.
+class Occurrences {
+ public:
+  struct Place {
+    std::string_view text;
+    std::uint32_t atom;
+    std::int32_t position;
   };
-  std::unordered_map<std::string_view, std::vector<InAtom>> byText;
 
   explicit Occurrences(const Tquery& query) {
     for (std::size_t a = 0; a < query.atoms.size(); ++a) {
-      const Ttable& atom = query.atoms[a];
-      for (std::size_t p = 0; p < atom.columns.size(); ++p) {
-        std::vector<InAtom>& places = byText[atom.columns[p].view()];
-        if (places.empty() || places.back().atom != a) places.push_back({a, {}});
-        places.back().positions.push_back(static_cast<std::int32_t>(p));
+      const auto& columns = query.atoms[a].columns;
+      for (std::size_t p = 0; p < columns.size(); ++p) {
+        places_.push_back(
+            {columns[p].view(), static_cast<std::uint32_t>(a), static_cast<std::int32_t>(p)});
       }
     }
+    std::sort(places_.begin(), places_.end(), [](const Place& x, const Place& y) {
+      if (x.text != y.text) return x.text < y.text;
+      return x.atom != y.atom ? x.atom < y.atom : x.position < y.position;
+    });
   }
 
-  const std::vector<InAtom>* Find(std::string_view text) const {
-    auto it = byText.find(text);
-    return it == byText.end() ? nullptr : &it->second;
+  std::span<const Place> Of(std::string_view text) const {
+    auto [first, last] =
+        std::equal_range(places_.begin(), places_.end(), Place{text, 0, 0},
+                         [](const Place& x, const Place& y) { return x.text < y.text; });
+    return {first, last};
   }
+
+ private:
+  std::vector<Place> places_;
 };
+
+// The places of one text grouped by atom: each group is the run of places
+// in one atom.
+std::vector<std::span<const Occurrences::Place>> ByAtom(
+    std::span<const Occurrences::Place> places) {
+  std::vector<std::span<const Occurrences::Place>> groups;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i <= places.size(); ++i) {
+    if (i == places.size() || places[i].atom != places[start].atom) {
+      groups.push_back(places.subspan(start, i - start));
+      start = i;
+    }
+  }
+  return groups;
+}
 
 Twhere Equality(std::string left, std::string right, std::string_view table) {
   return Twhere{std::move(left), std::move(right), std::string("="), std::string(table), false};
@@ -86,65 +112,61 @@ void Tparser::TranslateQuery(Tquery& query) {
   for (std::size_t t = 0; t < termCount; ++t) {
     const Tterm& term = query.terms[t];
     if (term.name == "_") continue;
-    const auto* places = occurrences.Find(term.name.view());
+    const auto groups = ByAtom(occurrences.Of(term.name.view()));
 
     if (term.isConst) {
       query.AddWhere(Equality(refs.Of(term), term.name.str(), term.table.view()));
       // The constant in every other atom that holds it.
-      if (places == nullptr) continue;
       const std::int32_t bound = query.atoms.IndexOf(term.table.view());
-      for (const auto& place : *places) {
-        if (static_cast<std::int32_t>(place.atom) == bound) continue;
-        const Ttable& atom = query.atoms[place.atom];
-        query.AddWhere(Equality(refs.AtPosition(atom, place.positions.back()), term.name.str(),
-                                atom.name.view()));
+      for (const auto& group : groups) {
+        const std::uint32_t atom = group.back().atom;
+        if (static_cast<std::int32_t>(atom) == bound) continue;
+        query.AddWhere(Equality(refs.AtPosition(atom, group.back().position), term.name.str(),
+                                query.atoms[atom].name.view()));
       }
       continue;
     }
 
-    if (places == nullptr) continue;
     // Joins: the anchor, the first plain atom that holds the variable (or
-    // the first atom when all are negated), with every other atom holding it.
+    // the first atom when all are negated), with every other atom holding it,
+    // each at the variable's last position there.
     std::size_t anchor = 0;
-    for (std::size_t i = 0; i < places->size(); ++i) {
-      if (query.atoms[(*places)[i].atom].negated == kFalse32) {
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      if (query.atoms[groups[i].back().atom].negated == kFalse32) {
         anchor = i;
         break;
       }
     }
-    for (std::size_t i = 0; i < places->size(); ++i) {
+    for (std::size_t i = 0; i < groups.size(); ++i) {
       if (i == anchor) continue;
-      const auto& earlier = (*places)[i < anchor ? i : anchor];
-      const auto& later = (*places)[i < anchor ? anchor : i];
-      const Ttable& earlierAtom = query.atoms[earlier.atom];
-      const Ttable& laterAtom = query.atoms[later.atom];
-      const bool earlierNegated = earlierAtom.negated != kFalse32;
-      const bool laterNegated = laterAtom.negated != kFalse32;
-      const Ttable& owner = (earlierNegated && !laterNegated) ? earlierAtom : laterAtom;
-      query.AddWhere(Equality(refs.AtPosition(earlierAtom, earlier.positions.back()),
-                              refs.AtPosition(laterAtom, later.positions.back()),
-                              owner.name.view()));
+      const auto& earlier = groups[std::min(i, anchor)].back();
+      const auto& later = groups[std::max(i, anchor)].back();
+      const bool earlierNegated = query.atoms[earlier.atom].negated != kFalse32;
+      const bool laterNegated = query.atoms[later.atom].negated != kFalse32;
+      const std::uint32_t owner = (earlierNegated && !laterNegated) ? earlier.atom : later.atom;
+      query.AddWhere(Equality(refs.AtPosition(earlier.atom, earlier.position),
+                              refs.AtPosition(later.atom, later.position),
+                              query.atoms[owner].name.view()));
     }
     // One atom holding the variable at several named columns: equate them.
-    for (const auto& place : *places) {
-      const Ttable& atom = query.atoms[place.atom];
+    for (const auto& group : groups) {
       std::string first;
-      for (std::int32_t position : place.positions) {
-        if (ColumnName(tables, atom.name.view(), position).empty()) continue;
-        std::string ref = refs.AtPosition(atom, position);
+      for (const auto& place : group) {
+        if (refs.ColumnOf(place.atom, place.position).empty()) continue;
+        std::string ref = refs.AtPosition(place.atom, place.position);
         if (first.empty()) {
           first = std::move(ref);
         } else if (ref != first) {
-          query.AddWhere(Equality(first, std::move(ref), atom.name.view()));
+          query.AddWhere(Equality(first, std::move(ref), query.atoms[place.atom].name.view()));
         }
       }
     }
   }
 
   if (selecting) {
-    RenderSelect(query);
+    RenderSelect(query, refs);
   } else {
-    RenderExists(query);
+    RenderExists(query, refs);
   }
 }
 

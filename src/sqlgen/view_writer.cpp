@@ -13,24 +13,32 @@ void Tparser::WriteViews() {
   for (Ttable& table : tables)
     table.done = kFalse32;
 
-  // The rules of each head in file order, gathered in one pass.
+  // Each rule's head table, and for each rule the next rule of the same head
+  // (or `none`), found in one pass from the last rule to the first. Rules of
+  // one head share its table; a head without a table is keyed by its text.
   const std::size_t ruleCount = queries.size();
-  std::unordered_map<std::string_view, std::vector<std::size_t>> rulesOfHead;
-  for (std::size_t i = 0; i < ruleCount; ++i)
-    rulesOfHead[queries[i].head.view()].push_back(i);
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::vector<std::int32_t> headTable(ruleCount);
+  std::vector<std::size_t> nextOfHead(ruleCount, none);
+  std::vector<std::size_t> laterOfTable(tables.size(), none);
+  std::unordered_map<std::string_view, std::size_t> laterOfUnknownHead;
+  for (std::size_t i = ruleCount; i-- > 0;) {
+    headTable[i] = IndexOfTable(queries[i].head.view());
+    std::size_t& later = headTable[i] >= 0 ? laterOfTable[static_cast<std::size_t>(headTable[i])]
+                                           : laterOfUnknownHead[queries[i].head.view()];
+    nextOfHead[i] = later;
+    later = i;
+  }
 
   // A rule is translated inside the view of its head's first rule; its own
-  // turn then finds the view written (and its head's table marked done).
+  // turn then finds the view written.
   std::vector<bool> translated(ruleCount, false);
   for (std::size_t i = 0; i < ruleCount; ++i) {
     if (translated[i]) continue;
     const std::string head = queries[i].head.str();
-
     output_.AddLine("CREATE VIEW " + head + " AS (");
-    bool first = true;
-    for (std::size_t rule : rulesOfHead[head]) {
-      if (!first) output_.AddLine("UNION");
-      first = false;
+    for (std::size_t rule = i; rule != none; rule = nextOfHead[rule]) {
+      if (rule != i) output_.AddLine("UNION");
       TranslateQuery(queries[rule]);
       translated[rule] = true;
     }
@@ -39,9 +47,7 @@ void Tparser::WriteViews() {
     output_.AddLine("SELECT * FROM " + head + " ;");
     for (int blank = 0; blank < 3; ++blank)
       output_.AddLine("");
-
-    const std::int32_t index = IndexOfTable(head);
-    if (index >= 0) tables[static_cast<std::size_t>(index)].done = kTrue32;
+    if (headTable[i] >= 0) tables[static_cast<std::size_t>(headTable[i])].done = kTrue32;
   }
 }
 
