@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++        # the build
   libgtest-dev                 # unit and golden tests
-  libbenchmark-dev hyperfine   # bench/
+  hyperfine                    # timing whole runs (bench/, README)
   clang-format                 # formatting check
   qt6-base-dev                 # the window program datalog2sql-gui (Qt 6 Widgets, QtTest)
   xvfb xdotool x11-utils       # end-to-end test of the window in a real X server
