@@ -51,7 +51,8 @@ GeneratedProgram GenerateProgram(std::uint32_t ruleCount, std::uint32_t tableCou
       if (constant && c == arity[table] - 1) {
         text += "v" + std::to_string(random(100));
       } else if (c == 0 && nextVar > 0) {
-        text += kVariables[random(std::min(nextVar, kVariableCount))];  // a join on a variable seen before
+        text += kVariables[random(
+            std::min(nextVar, kVariableCount))];  // a join on a variable seen before
       } else {
         text += kVariables[nextVar++ % kVariableCount];
       }
@@ -79,7 +80,8 @@ GeneratedProgram GenerateProgram(std::uint32_t ruleCount, std::uint32_t tableCou
         // A derived predicate of an earlier head.
         body += "h" + std::to_string(head - 1) + "(";
         for (std::uint32_t c = 0; c < headArity[head - 1]; ++c) {
-          body += (c ? ", " : "") + std::string(kVariables[random(std::clamp(nextVar, 1u, kVariableCount))]);
+          body += (c ? ", " : "") +
+                  std::string(kVariables[random(std::clamp(nextVar, 1u, kVariableCount))]);
         }
         body += ")";
       } else {
@@ -87,9 +89,12 @@ GeneratedProgram GenerateProgram(std::uint32_t ruleCount, std::uint32_t tableCou
       }
     }
     const std::uint32_t positiveVars = std::min(nextVar, kVariableCount);
-    if (random(3) == 0) body += ", " + std::string(kVariables[random(std::min(nextVar, kVariableCount))]) + " > 5000";
+    if (random(3) == 0)
+      body += ", " + std::string(kVariables[random(std::min(nextVar, kVariableCount))]) + " > 5000";
     if (random(4) == 0) body += ", not " + atom(random(tableCount), nextVar, false);
-    if (random(8) == 0) body += ", not(" + std::string(kVariables[random(std::min(nextVar, kVariableCount))]) + " = x)";
+    if (random(8) == 0)
+      body +=
+          ", not(" + std::string(kVariables[random(std::min(nextVar, kVariableCount))]) + " = x)";
 
     if (headArity[head] == 0) headArity[head] = 1 + random(std::min(3u, positiveVars));
     std::string args;
