@@ -293,6 +293,10 @@ void Tparser::LexState(std::int32_t state, std::string& result) {
     ReportError(std::string(1, static_cast<char>(c)));
     running = false;
   };
+  auto newLine = [&] {
+    ++lex.line;
+    lex.row = 0;
+  };
   auto take = [&](unsigned char c, std::int32_t next) {
     result.push_back(static_cast<char>(c));
     state = next;
@@ -318,8 +322,7 @@ void Tparser::LexState(std::int32_t state, std::string& result) {
       }
       if (c == kLF) {
         lex.resumeState = state;
-        ++lex.line;
-        lex.row = 0;
+        newLine();
         continue;
       }
     }
@@ -432,8 +435,7 @@ void Tparser::LexState(std::int32_t state, std::string& result) {
         break;
       case kAfterCR:
         if (c == kLF) {
-          ++lex.line;
-          lex.row = 0;
+          newLine();
           state = lex.resumeState;
         } else {
           error(c);
@@ -443,15 +445,13 @@ void Tparser::LexState(std::int32_t state, std::string& result) {
         if (c == kCR) {
           state = kLineCommentCR;
         } else if (c == kLF) {
-          ++lex.line;
-          lex.row = 0;
+          newLine();
           state = kBetween;
         }
         break;
       case kLineCommentCR:
         if (c == kLF) {
-          ++lex.line;
-          lex.row = 0;
+          newLine();
           state = kBetween;
         } else {
           UnreadChar();
@@ -472,8 +472,7 @@ void Tparser::LexState(std::int32_t state, std::string& result) {
         } else if (c == kCR) {
           state = kBlockCommentCR;
         } else if (c == kLF) {
-          ++lex.line;
-          lex.row = 0;
+          newLine();
           state = kBlockComment;
         } else {
           state = kBlockComment;
