@@ -117,6 +117,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return kExitFailure;
   }
   out.flush();
+  if (!out) {
+    err << program << ": the SQL could not be written to standard output\n";
+    return kExitFailure;
+  }
   return output.errors() > 0 ? kExitSyntaxErrors : kExitOk;
 }
 

@@ -12,13 +12,19 @@ namespace {
 
 using testing::TempDir;
 
-// Runs the command line in `dir` as the current directory.
+// Runs `body` with `dir` as the current directory.
+template <typename Body>
+void InDirectory(const TempDir& dir, Body body) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  body();
+  std::filesystem::current_path(previous);
+}
+
+// Runs the command line in `dir`.
 struct CliRun {
   CliRun(const TempDir& dir, std::vector<std::string> args) {
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    status = RunCommandLine(args, out, err);
-    std::filesystem::current_path(previous);
+    InDirectory(dir, [&] { status = RunCommandLine(args, out, err); });
   }
   std::ostringstream out;
   std::ostringstream err;
@@ -101,6 +107,18 @@ TEST(CommandLine, Arguments) {
     EXPECT_TRUE(run.out.str().starts_with(c.outStart)) << run.out.str();
     EXPECT_TRUE(run.err.str().starts_with(c.errStart)) << run.err.str();
   }
+}
+
+TEST(CommandLine, AFailedWriteIsNoSuccess) {
+  TempDir dir;
+  dir.Write("databazy.txt", "emp(name)");
+  dir.Write("dotazy.txt", "p(N) :- emp(N).");
+  std::ostream broken(nullptr);  // every write fails
+  std::ostringstream err;
+  int status = -1;
+  InDirectory(dir, [&] { status = RunCommandLine({}, broken, err); });
+  EXPECT_EQ(status, kExitFailure);
+  EXPECT_EQ(err.str(), "datalog2sql: the SQL could not be written to standard output\n");
 }
 
 TEST(CommandLine, BytesPassThroughUnchanged) {
