@@ -9,6 +9,7 @@ packages=(
   clang-format                 # formatting check
   qt6-base-dev                 # the window program datalog2sql-gui (Qt 6 Widgets, QtTest)
   xvfb xdotool x11-utils       # end-to-end test of the window in a real X server
+  imagemagick                  # ... which checks what the window shows, and the screenshot
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -14,11 +14,8 @@ std::string Usage(const std::string& program) {
   return "Usage: " + program +
          " [--schema PATH] [--rules PATH]\n"
          "Translates a Datalog program into SQL views.\n"
-         "\n"
-         "  --schema PATH  the schema file (default: databazy.txt in the current directory)\n"
-         "  --rules PATH   the rules file (default: dotazy.txt in the current directory)\n"
-         "  -h, --help     show this help and exit\n"
-         "  --version      show the version and exit\n"
+         "\n" +
+         OptionsHelp() +
          "\n"
          "The SQL goes to stdout, one line per line; each syntax error to stderr.\n"
          "Exit status: 0 no error, 1 syntax errors reported, 2 input/output or usage error.\n";
@@ -49,26 +46,37 @@ class StreamOutput : public TranslatorOutput {
 
 }  // namespace
 
-Arguments ParseArguments(const std::vector<std::string>& args, const std::string& program) {
+std::string OptionsHelp() {
+  return "  --schema PATH  the schema file (default: databazy.txt in the current directory)\n"
+         "  --rules PATH   the rules file (default: dotazy.txt in the current directory)\n"
+         "  -h, --help     show this help and exit\n"
+         "  --version      show the version and exit\n";
+}
+
+std::string VersionText(const std::string& program) {
+  return program + " " + DATALOG2SQL_VERSION + "\n";
+}
+
+std::string UsageErrorText(const std::string& program, const std::string& error) {
+  return program + ": " + error + "\nTry '" + program + " --help'.\n";
+}
+
+Arguments ParseArguments(const std::vector<std::string>& args) {
   Arguments result;
   result.files = {kDefaultSchemaFile, kDefaultRulesFile};
   auto fail = [&](const std::string& why) {
-    result.done = true;
-    result.exitStatus = kExitFailure;
-    result.messageIsError = true;
-    result.message = program + ": " + why + "\nTry '" + program + " --help'.\n";
+    result.request = Request::kUsageError;
+    result.error = why;
     return result;
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") {
-      result.done = true;
-      result.message = Usage(program);
+      result.request = Request::kHelp;
       return result;
     }
     if (arg == "--version") {
-      result.done = true;
-      result.message = program + " " + DATALOG2SQL_VERSION + "\n";
+      result.request = Request::kVersion;
       return result;
     }
     std::string* target = nullptr;
@@ -99,10 +107,19 @@ Arguments ParseArguments(const std::vector<std::string>& args, const std::string
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const std::string program = "datalog2sql";
-  const Arguments arguments = ParseArguments(args, program);
-  if (arguments.done) {
-    (arguments.messageIsError ? err : out) << arguments.message;
-    return arguments.exitStatus;
+  const Arguments arguments = ParseArguments(args);
+  switch (arguments.request) {
+    case Request::kHelp:
+      out << Usage(program);
+      return kExitOk;
+    case Request::kVersion:
+      out << VersionText(program);
+      return kExitOk;
+    case Request::kUsageError:
+      err << UsageErrorText(program, arguments.error);
+      return kExitFailure;
+    case Request::kTranslate:
+      break;
   }
   StreamOutput output(out, err);
   try {

@@ -17,18 +17,23 @@ struct InputFiles {
   std::string rules;
 };
 
-// The result of reading the command-line arguments common to both front
-// ends: either files to translate, or a request that ends the program with
-// `exitStatus` after `message` (usage, version or a usage error).
+// What the command line asks for.
+enum class Request { kTranslate, kHelp, kVersion, kUsageError };
+
+// The command-line arguments common to both front ends: the files to
+// translate, or help, the version, or a usage error described by `error`.
 struct Arguments {
+  Request request = Request::kTranslate;
   InputFiles files;
-  bool done = false;
-  int exitStatus = kExitOk;
-  std::string message;
-  bool messageIsError = false;
+  std::string error;
 };
 
-Arguments ParseArguments(const std::vector<std::string>& args, const std::string& program);
+Arguments ParseArguments(const std::vector<std::string>& args);
+
+// The lines of the usage text that describe the options.
+std::string OptionsHelp();
+std::string VersionText(const std::string& program);
+std::string UsageErrorText(const std::string& program, const std::string& error);
 
 // The command-line front end: SQL lines on `out`, messages on `err`.
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -1,0 +1,168 @@
+#include "app/gui/form1.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QWindow>
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include "app/gui/windows1250.h"
+#include "model/output.h"
+#include "reader/byte_source.h"
+#include "translator.h"
+
+namespace d2s::gui {
+
+namespace {
+
+// Collects the translator's lines and hands its errors to the message
+// boxes. The lines go into the text area in one piece later: a widget update
+// per line would make a large program take minutes to show.
+class CollectingOutput : public TranslatorOutput {
+ public:
+  explicit CollectingOutput(MessageBoxes& boxes) : boxes_(boxes) {}
+
+  void AddLine(std::string_view line) override {
+    if (lines_ > 0) text_ += QLatin1Char('\n');
+    text_ += FromWindows1250(line);
+    ++lines_;
+  }
+
+  void ShowError(std::string_view message) override {
+    boxes_.ShowError(QString::fromLatin1(TForm1::kErrorCaption), FromWindows1250(message));
+  }
+
+  // The lines so far, joined by line breaks.
+  QString TakeText() { return std::exchange(text_, QString()); }
+
+ private:
+  MessageBoxes& boxes_;
+  QString text_;
+  qsizetype lines_ = 0;
+};
+
+}  // namespace
+
+TForm1::TForm1(MessageBoxes& boxes, InputFiles files, std::function<void()> endProgram)
+    : boxes_(boxes), files_(std::move(files)), endProgram_(std::move(endProgram)) {
+  if (!endProgram_) endProgram_ = [] { QCoreApplication::exit(0); };
+
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QString::fromLatin1(kCaption));
+  move(kGeometry.topLeft());
+  // The size of the frame is known only once a window manager has framed the
+  // window; until then the outer size is taken for the inner one.
+  resize(kGeometry.size());
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+  setPalette(colours);
+  QFont sans(QStringLiteral("Sans Serif"), kFontPointSize);
+  sans.setStyleHint(QFont::SansSerif);
+  setFont(sans);
+
+  // No layout: the text area keeps its place and size when the window is
+  // resized.
+  memo1_ = new QPlainTextEdit(this);
+  memo1_->setObjectName(QStringLiteral("Memo1"));
+  memo1_->setGeometry(kMemoGeometry);
+  memo1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  // No scroll bars, as designed. One that came and went with the length of
+  // the text would change the width of the text, and each change of width
+  // lays out every line again.
+  memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memo1_->setPlainText(QStringLiteral("Memo1"));
+  memo1_->setFocus();
+
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+  memo1_->clear();
+  SetKeyPreview(true);
+  CollectingOutput output(boxes_);
+  try {
+    Translate(output, files_.schema, files_.rules);
+  } catch (const IoError& error) {
+    boxes_.ShowError(QString::fromLatin1(kErrorCaption), QString::fromLocal8Bit(error.fileName()) +
+                                                             QStringLiteral(": ") +
+                                                             QString::fromLocal8Bit(error.text()));
+  } catch (const std::exception& error) {
+    boxes_.ShowError(QString::fromLatin1(kErrorCaption), QString::fromLocal8Bit(error.what()));
+  }
+  pendingLines_ = output.TakeText();
+}
+
+// Laying out a text makes a layout object for each of its lines, and the
+// text area lays its whole text out again whenever its width changes, which
+// happens once more when it is first shown. The lines therefore go in only
+// then, when the text area has its final size, before anything is painted.
+void TForm1::AddPendingLines() {
+  if (pendingLines_.isEmpty()) return;
+  QTextDocument& document = *memo1_->document();
+  document.setUndoRedoEnabled(false);
+  QTextCursor(&document).insertText(std::exchange(pendingLines_, QString()));
+  document.setUndoRedoEnabled(true);
+  memo1_->moveCursor(QTextCursor::Start);
+}
+
+void TForm1::SetKeyPreview(bool on) {
+  if (on == keyPreview_) return;
+  keyPreview_ = on;
+  // The text area is the form's only control, so it is the only one whose
+  // keys the form has to see first.
+  if (on) {
+    memo1_->installEventFilter(this);
+  } else {
+    memo1_->removeEventFilter(this);
+  }
+}
+
+bool TForm1::FormKeyPress(const QKeyEvent& event) {
+  if (event.key() != Qt::Key_Escape) return false;
+  endProgram_();
+  return true;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (keyPreview_ && watched == memo1_ && event->type() == QEvent::KeyPress &&
+      FormKeyPress(static_cast<const QKeyEvent&>(*event))) {
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  if (!FormKeyPress(*event)) QWidget::keyPressEvent(event);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  AddPendingLines();
+  FitOuterSize();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  FitOuterSize();
+}
+
+// Once a window manager has put a frame around the window, shrinks the
+// inside so that the frame keeps the designed outer size. Done once only:
+// later the user's size counts.
+void TForm1::FitOuterSize() {
+  if (outerSizeFitted_ || !windowHandle()) return;
+  const QMargins frame = windowHandle()->frameMargins();
+  if (frame.isNull()) return;
+  outerSizeFitted_ = true;
+  resize(kGeometry.width() - frame.left() - frame.right(),
+         kGeometry.height() - frame.top() - frame.bottom());
+}
+
+}  // namespace d2s::gui

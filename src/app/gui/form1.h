@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+#include <functional>
+
+#include "app/cli.h"
+#include "app/gui/message_boxes.h"
+
+class QKeyEvent;
+class QPlainTextEdit;
+
+namespace d2s::gui {
+
+// The program's one window. Constructing it builds the window and its text
+// area from the design values below and then runs FormCreate, which does the
+// whole translation: every error goes to `boxes`, in order, while the window
+// is not yet shown; the SQL lines are in Memo1 once it is.
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kCaption = "Sql -> Datalog ";
+  static constexpr const char* kErrorCaption = "Error!";
+  // Position and outer size of the window, in screen pixels.
+  static constexpr QRect kGeometry{153, 132, 632, 374};
+  // Position and size of the text area inside the window.
+  static constexpr QRect kMemoGeometry{8, 8, 601, 321};
+  static constexpr int kFontPointSize = 8;
+
+  // `endProgram` is what Escape does; by default it makes the running event
+  // loop return 0 at once, without a close request to the window.
+  TForm1(MessageBoxes& boxes, InputFiles files, std::function<void()> endProgram = {});
+  ~TForm1() override;
+
+  QPlainTextEdit* Memo1() const { return memo1_; }
+  // Whether the form sees every key before the focused control does.
+  bool KeyPreview() const { return keyPreview_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+ private:
+  void FormCreate();
+  // Handles a key meant for the form or, with key preview, for its text
+  // area. Returns true when the key must go no further.
+  bool FormKeyPress(const QKeyEvent& event);
+  void AddPendingLines();
+  void SetKeyPreview(bool on);
+  void FitOuterSize();
+
+  MessageBoxes& boxes_;
+  InputFiles files_;
+  std::function<void()> endProgram_;
+  QPlainTextEdit* memo1_ = nullptr;
+  // The lines of the translation until the window is first shown.
+  QString pendingLines_;
+  bool keyPreview_ = false;
+  bool outerSizeFitted_ = false;
+};
+
+}  // namespace d2s::gui

@@ -1,0 +1,5 @@
+#include "app/gui/window_program.h"
+
+int main(int argc, char** argv) {
+  return d2s::gui::RunWindowProgram(argc, argv);
+}

@@ -1,0 +1,73 @@
+#include "app/gui/window_program.h"
+
+#include <QApplication>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "app/gui/form1.h"
+#include "app/gui/message_boxes.h"
+
+namespace d2s::gui {
+
+namespace {
+
+std::string Usage() {
+  return std::string("Usage: ") + kProgramName +
+         " [--schema PATH] [--rules PATH]\n"
+         "Translates a Datalog program into SQL views and shows the SQL in a window.\n"
+         "\n" +
+         OptionsHelp() +
+         "\n"
+         "Syntax errors are shown one by one in message boxes before the window opens.\n"
+         "Escape or closing the window ends the program. To get the SQL without a\n"
+         "window, use the command-line tool datalog2sql.\n";
+}
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Without any of these Qt cannot open a window and would abort the program.
+bool HasDisplay() {
+  return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+int RunWindowProgram(int& argc, char** argv, const std::function<void(TForm1&)>& whenShown) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const Arguments arguments = ParseArguments(args);
+  switch (arguments.request) {
+    case Request::kHelp:
+      std::cout << Usage() << std::flush;
+      return kExitOk;
+    case Request::kVersion:
+      std::cout << VersionText(kProgramName) << std::flush;
+      return kExitOk;
+    case Request::kUsageError:
+      std::cerr << UsageErrorText(kProgramName, arguments.error) << std::flush;
+      return kExitFailure;
+    case Request::kTranslate:
+      break;
+  }
+  if (!HasDisplay()) {
+    std::cerr << kProgramName
+              << ": no display to open the window on (none of DISPLAY, WAYLAND_DISPLAY, "
+                 "QT_QPA_PLATFORM is set); use the command-line tool datalog2sql to get the "
+                 "SQL without a window\n";
+    return kExitFailure;
+  }
+
+  QApplication application(argc, argv);
+  ModalMessageBoxes boxes;
+  TForm1 form(boxes, arguments.files);
+  form.show();
+  if (whenShown) whenShown(form);
+  return QApplication::exec();
+}
+
+}  // namespace d2s::gui

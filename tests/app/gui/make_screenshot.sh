@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Takes the picture of the window for the documentation: runs
+# datalog2sql-gui on an example folder on a virtual X display and saves the
+# window as a PNG. Needs Xvfb, xdotool and imagemagick.
+#
+# Usage: make_screenshot.sh PROGRAM EXAMPLE_DIR OUTPUT.png
+set -euo pipefail
+
+program=$(realpath "$1")
+example=$(realpath "$2")
+output=$(realpath "$3")
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for ((i = 0; i < 100; i++)); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+(cd "$example" && exec "$program") &
+app_pid=$!
+window=
+for ((i = 0; i < 300; i++)); do
+  window=$(xdotool search --onlyvisible --name '^Sql -> Datalog $' 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || {
+  echo "no window" >&2
+  exit 1
+}
+sleep 0.5  # let it paint
+import -window "$window" -strip -define png:compression-level=9 "$output"
+echo "$output: $(identify -format '%wx%h' "$output"), $(stat -c %s "$output") bytes"

@@ -1,0 +1,154 @@
+// The window program as a whole, each run in a process of its own: its
+// arguments, starting without a display, and its exit status when the user
+// leaves by Escape or by closing the window.
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+  int exitCode = -1;
+  QByteArray out;
+  QByteArray err;
+};
+
+// Runs `program` in `dir` with the environment changed by `set` (a null
+// value removes the variable). Fails the test if it does not end in time.
+Run RunProgram(const QString& program, const QStringList& args, const QString& dir,
+               const QList<std::pair<QString, QString>>& set) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const auto& [name, value] : set) {
+    if (value.isNull()) {
+      environment.remove(name);
+    } else {
+      environment.insert(name, value);
+    }
+  }
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.setWorkingDirectory(dir);
+  process.start(program, args);
+  Run run;
+  if (!process.waitForStarted(10000)) {
+    qWarning() << "could not start" << program;
+    return run;
+  }
+  if (!process.waitForFinished(60000)) {
+    qWarning() << program << "did not end; killed";
+    process.kill();
+    process.waitForFinished(5000);
+    return run;
+  }
+  run.out = process.readAllStandardOutput();
+  run.err = process.readAllStandardError();
+  if (process.exitStatus() == QProcess::NormalExit) run.exitCode = process.exitCode();
+  return run;
+}
+
+const QList<std::pair<QString, QString>> kNoDisplay = {
+    {"DISPLAY", QString()}, {"WAYLAND_DISPLAY", QString()}, {"QT_QPA_PLATFORM", QString()}};
+const QList<std::pair<QString, QString>> kOffscreen = {{"QT_QPA_PLATFORM", "offscreen"}};
+
+}  // namespace
+
+class ProgramTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void leavingEndsWithStatus0_data();
+  void leavingEndsWithStatus0();
+  void withoutDisplaySaysSoAndExits2();
+  void answersArgumentsWithoutWindow_data();
+  void answersArgumentsWithoutWindow();
+};
+
+void ProgramTest::leavingEndsWithStatus0_data() {
+  QTest::addColumn<QString>("leaveBy");
+  QTest::newRow("Escape in the text area") << "escape";
+  QTest::newRow("closing the window") << "close";
+}
+
+void ProgramTest::leavingEndsWithStatus0() {
+  QFETCH(QString, leaveBy);
+  QTemporaryDir inputs;
+  QVERIFY(inputs.isValid());
+  const QString schema = inputs.filePath("schema.txt");
+  const QString rules = inputs.filePath("rules.txt");
+  for (const auto& [name, bytes] :
+       {std::pair{schema, QByteArray("emp(name, dept, salary)\r\n")},
+        std::pair{rules, QByteArray("rich(N) :- emp(N, D, S), S > 5000.\r\n")}}) {
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+  }
+
+  // The files come by option; the current directory has none.
+  QTemporaryDir elsewhere;
+  QVERIFY(elsewhere.isValid());
+  const Run run =
+      RunProgram(D2S_WINDOW_DRIVER, {"--schema", schema, "--rules", rules}, elsewhere.path(),
+                 kOffscreen + QList<std::pair<QString, QString>>{{"D2S_LEAVE_BY", leaveBy}});
+  QCOMPARE(run.exitCode, 0);
+  QCOMPARE(run.out, QByteArray("CREATE VIEW rich AS (\n"
+                               "Select    A_a.name  FROM   emp A_a WHERE  A_a.salary > 5000 ;\n"
+                               ")\n\nSELECT * FROM rich ;\n\n\n"));
+}
+
+void ProgramTest::withoutDisplaySaysSoAndExits2() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const Run run = RunProgram(D2S_GUI_PROGRAM, {}, dir.path(), kNoDisplay);
+  QCOMPARE(run.exitCode, 2);
+  QCOMPARE(run.out, QByteArray());
+  QVERIFY2(run.err.endsWith('\n') && run.err.count('\n') == 1, run.err.constData());
+  QVERIFY2(run.err.startsWith("datalog2sql-gui: no display"), run.err.constData());
+  QVERIFY2(run.err.contains("command-line tool datalog2sql "), run.err.constData());
+}
+
+void ProgramTest::answersArgumentsWithoutWindow_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QByteArray>("outStart");
+  QTest::addColumn<QByteArray>("errStart");
+  QTest::addColumn<QByteArray>("outHas");
+
+  QTest::newRow("--help") << QStringList{"--help"} << 0
+                          << QByteArray("Usage: datalog2sql-gui [--schema PATH] [--rules PATH]\n")
+                          << QByteArray() << QByteArray("shows the SQL in a window");
+  QTest::newRow("-h after an option")
+      << QStringList{"--rules", "r.txt", "-h"} << 0 << QByteArray("Usage: datalog2sql-gui ")
+      << QByteArray() << QByteArray("--schema PATH");
+  QTest::newRow("--version") << QStringList{"--version"} << 0
+                             << QByteArray("datalog2sql-gui " DATALOG2SQL_VERSION "\n")
+                             << QByteArray() << QByteArray();
+  QTest::newRow("unknown argument")
+      << QStringList{"--colour"} << 2 << QByteArray()
+      << QByteArray("datalog2sql-gui: unknown argument '--colour'") << QByteArray();
+  QTest::newRow("option without its path")
+      << QStringList{"--schema"} << 2 << QByteArray() << QByteArray("datalog2sql-gui: '--schema'")
+      << QByteArray();
+}
+
+void ProgramTest::answersArgumentsWithoutWindow() {
+  QFETCH(QStringList, args);
+  QFETCH(int, exitCode);
+  QFETCH(QByteArray, outStart);
+  QFETCH(QByteArray, errStart);
+  QFETCH(QByteArray, outHas);
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  // No display: none is needed for these.
+  const Run run = RunProgram(D2S_GUI_PROGRAM, args, dir.path(), kNoDisplay);
+  QCOMPARE(run.exitCode, exitCode);
+  QVERIFY2(run.out.startsWith(outStart) && (outStart.isEmpty() == run.out.isEmpty()),
+           run.out.constData());
+  QVERIFY2(run.err.startsWith(errStart) && (errStart.isEmpty() == run.err.isEmpty()),
+           run.err.constData());
+  QVERIFY2(run.out.contains(outHas), run.out.constData());
+}
+
+QTEST_GUILESS_MAIN(ProgramTest)
+#include "program_test.moc"

@@ -1,0 +1,447 @@
+// The window under the offscreen platform: its design values, what the
+// translation puts into Memo1 and into the message boxes, the keys, the text
+// decoding and the modal boxes themselves.
+#include <iconv.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QTimer>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/gui/form1.h"
+#include "app/gui/message_boxes.h"
+#include "app/gui/windows1250.h"
+#include "model/output.h"
+#include "translator.h"
+
+using d2s::gui::TForm1;
+
+namespace {
+
+struct ShownBox {
+  QString caption;
+  QString text;
+  bool aWindowWasVisible;
+};
+
+// Keeps every message instead of showing it, with whether any window was
+// on the screen at the time.
+class RecordingBoxes : public d2s::gui::MessageBoxes {
+ public:
+  void ShowError(const QString& caption, const QString& text) override {
+    bool visible = false;
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+      visible |= widget->isVisible();
+    boxes.push_back({caption, text, visible});
+  }
+  std::vector<ShownBox> boxes;
+};
+
+// Counts the keys that get through to the watched object.
+class KeySpy : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) keys.push_back(static_cast<QKeyEvent*>(event)->key());
+    return false;
+  }
+  std::vector<int> keys;
+};
+
+// A folder with the input files that becomes the current directory for the
+// lifetime of the object.
+class InputFolder {
+ public:
+  InputFolder() : previous_(QDir::currentPath()) {
+    QVERIFY(dir_.isValid());
+    QDir::setCurrent(dir_.path());
+  }
+  ~InputFolder() { QDir::setCurrent(previous_); }
+  InputFolder(const InputFolder&) = delete;
+  InputFolder& operator=(const InputFolder&) = delete;
+
+  // Writes `bytes` to `name` unless `bytes` is null, which means no file.
+  void Write(const QString& name, const QByteArray& bytes) {
+    if (bytes.isNull()) return;
+    QFile file(dir_.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QString previous_;
+};
+
+QStringList LinesOf(const QPlainTextEdit& memo) {
+  const QString text = memo.toPlainText();
+  return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+QStringList ViewLines(const QString& view, const QString& select) {
+  return {QStringLiteral("CREATE VIEW ") + view + QStringLiteral(" AS ("),
+          select,
+          QStringLiteral(")"),
+          QString(),
+          QStringLiteral("SELECT * FROM ") + view + QStringLiteral(" ;"),
+          QString(),
+          QString(),
+          QString()};
+}
+
+// glibc's own decoder: nothing if it does not know the byte.
+std::optional<char16_t> DecodeWithIconv(unsigned char byte) {
+  iconv_t cd = iconv_open("UTF-16LE", "CP1250");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  char in[1] = {static_cast<char>(byte)};
+  unsigned char out[4] = {};
+  char* inPtr = in;
+  char* outPtr = reinterpret_cast<char*>(out);
+  size_t inLeft = 1;
+  size_t outLeft = sizeof out;
+  const size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  if (done == static_cast<size_t>(-1) || outLeft != 2) return std::nullopt;
+  return static_cast<char16_t>(out[0] | (out[1] << 8));
+}
+
+const QString kCaption = QStringLiteral("Error!");
+const QByteArray kSchema = "emp(name, dept, salary)\r\n";
+const QByteArray kRichRule = "rich(N) :- emp(N, D, S), S > 5000.\r\n";
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void hasTheDesignedLook();
+  void translatesBeforeTheWindowIsShown_data();
+  void translatesBeforeTheWindowIsShown();
+  void showsTheWorkedExample();
+  void showsWindows1250Letters();
+  void decodesEveryByteLikeIconv();
+  void escapeEndsTheProgramBeforeTheTextAreaSeesIt();
+  void otherKeysReachTheTextArea_data();
+  void otherKeysReachTheTextArea();
+  void undoStopsAtTheTranslation();
+  void modalBoxHasOneOkButtonAndPlainText();
+};
+
+void WindowTest::hasTheDesignedLook() {
+  InputFolder folder;
+  RecordingBoxes boxes;
+  TForm1 form(boxes, {"databazy.txt", "dotazy.txt"}, [] {});
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+  QCOMPARE(form.windowTitle(), QStringLiteral("Sql -> Datalog "));
+  QCOMPARE(form.objectName(), QStringLiteral("Form1"));
+  // The offscreen platform draws no frame: outer and inner size agree.
+  QCOMPARE(form.frameGeometry(), QRect(153, 132, 632, 374));
+  QCOMPARE(form.palette().color(QPalette::Window), form.palette().color(QPalette::Button));
+  QCOMPARE(form.font().pointSize(), 8);
+  QCOMPARE(form.font().styleHint(), QFont::SansSerif);
+
+  QPlainTextEdit* memo = form.Memo1();
+  QCOMPARE(memo->objectName(), QStringLiteral("Memo1"));
+  QCOMPARE(memo->parentWidget(), &form);
+  QCOMPARE(form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+  QCOMPARE(memo->geometry(), QRect(8, 8, 601, 321));
+  QCOMPARE(memo->font().pointSize(), 8);
+  QVERIFY(!memo->isReadOnly());
+  QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  QVERIFY(form.KeyPreview());
+
+  for (const QSize size : {QSize(300, 200), QSize(900, 700)}) {
+    form.resize(size);
+    QTRY_COMPARE(form.size(), size);
+    QCOMPARE(memo->geometry(), QRect(8, 8, 601, 321));
+  }
+}
+
+void WindowTest::translatesBeforeTheWindowIsShown_data() {
+  // A null byte array stands for a missing file.
+  QTest::addColumn<QByteArray>("schema");
+  QTest::addColumn<QByteArray>("rules");
+  QTest::addColumn<QStringList>("messages");
+  QTest::addColumn<QStringList>("lines");
+
+  const QStringList richLines = ViewLines(
+      "rich", QStringLiteral("Select    A_a.name  FROM   emp A_a WHERE  A_a.salary > 5000 ;"));
+  const QByteArray badSchema = "emp(name, dept, salary)\r\nv a b)\r\nw(\tx)";
+  const QStringList badSchemaMessages = {QStringLiteral("Unexpected a<>( at Line 1 Row 3"),
+                                         QStringLiteral("Unexpected \t at Line 2 Row 3")};
+  const QByteArray badRule = "p(N) :- emp(N, D, S) S.\r\n";
+
+  QTest::newRow("one rule") << kSchema << kRichRule << QStringList() << richLines;
+  // Reading goes on after each error; the SQL is still written.
+  QTest::newRow("syntax errors of both files in order")
+      << badSchema << kRichRule + "p(N) - emp(N, D, S).\r\n"
+      << badSchemaMessages + QStringList{QStringLiteral("Unexpected   at Line 2 Row 7")}
+      << richLines + ViewLines("p", QStringLiteral("Select    N  FROM  ;"));
+  QTest::newRow("empty rules file") << kSchema << QByteArray("") << QStringList() << QStringList();
+  QTest::newRow("no schema file: the rules are not read")
+      << QByteArray() << badRule << QStringList{QStringLiteral("databazy.txt: File not found")}
+      << QStringList();
+  QTest::newRow("no rules file") << badSchema << QByteArray()
+                                 << badSchemaMessages +
+                                        QStringList{QStringLiteral("dotazy.txt: File not found")}
+                                 << QStringList();
+  QTest::newRow("no files") << QByteArray() << QByteArray()
+                            << QStringList{QStringLiteral("databazy.txt: File not found")}
+                            << QStringList();
+}
+
+void WindowTest::translatesBeforeTheWindowIsShown() {
+  QFETCH(QByteArray, schema);
+  QFETCH(QByteArray, rules);
+  QFETCH(QStringList, messages);
+  QFETCH(QStringList, lines);
+  InputFolder folder;
+  folder.Write("databazy.txt", schema);
+  folder.Write("dotazy.txt", rules);
+
+  RecordingBoxes boxes;
+  TForm1 form(boxes, {"databazy.txt", "dotazy.txt"}, [] {});
+  QStringList shown;
+  for (const ShownBox& box : boxes.boxes) {
+    QCOMPARE(box.caption, kCaption);
+    QVERIFY(!box.aWindowWasVisible);
+    shown << box.text;
+  }
+  QCOMPARE(shown, messages);
+
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QCOMPARE(LinesOf(*form.Memo1()), lines);
+  QCOMPARE(boxes.boxes.size(), static_cast<size_t>(messages.size()));
+}
+
+void WindowTest::showsTheWorkedExample() {
+  const QDir example(QStringLiteral(D2S_EXAMPLES "/worked"));
+  if (!example.exists("expected.txt")) QSKIP("examples/worked is not there");
+  QFile expectedFile(example.filePath("expected.txt"));
+  QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+  QString expected = QString::fromLatin1(expectedFile.readAll());
+  QVERIFY(expected.endsWith(QLatin1Char('\n')));
+  expected.chop(1);
+
+  RecordingBoxes boxes;
+  TForm1 form(boxes,
+              {example.filePath("databazy.txt").toStdString(),
+               example.filePath("dotazy.txt").toStdString()},
+              [] {});
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QVERIFY(boxes.boxes.empty());
+  QCOMPARE(form.Memo1()->toPlainText(), expected);
+  // The first line is at the top of the text area, with the cursor on it.
+  QCOMPARE(form.Memo1()->textCursor().position(), 0);
+  QCOMPARE(form.Memo1()->cursorForPosition(QPoint(0, 0)).blockNumber(), 0);
+}
+
+void WindowTest::showsWindows1250Letters() {
+  InputFolder folder;
+  folder.Write("databazy.txt", kSchema);
+  // p + i acute, and a comparison with S caron + c caron; e caron is not a
+  // letter of names and is reported.
+  const QByteArray rules =
+      "p\xed(N) :- emp(N, D, S), N = \x8a\xe8.\r\nq(N) :- emp(N, D, S) \xec.\r\n";
+  folder.Write("dotazy.txt", rules);
+
+  RecordingBoxes boxes;
+  TForm1 form(boxes, {"databazy.txt", "dotazy.txt"}, [] {});
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+  QVERIFY(!boxes.boxes.empty());
+  QCOMPARE(boxes.boxes[0].text, QStringLiteral("Unexpected \u011B at Line 2 Row 22"));
+  const QStringList lines = LinesOf(*form.Memo1());
+  QVERIFY(lines.size() > 4);
+  QCOMPARE(lines[0], QStringLiteral("CREATE VIEW p\u00ED AS ("));
+  QCOMPARE(lines[1],
+           QStringLiteral("Select    A_a.name  FROM   emp A_a WHERE  A_a.name = \u0160\u010D ;"));
+  QCOMPARE(lines[4], QStringLiteral("SELECT * FROM p\u00ED ;"));
+
+  // Every line and message is what the translator wrote, decoded.
+  struct Recorder : d2s::TranslatorOutput {
+    void AddLine(std::string_view line) override { lines << d2s::gui::FromWindows1250(line); }
+    void ShowError(std::string_view text) override { errors << d2s::gui::FromWindows1250(text); }
+    QStringList lines, errors;
+  } recorder;
+  d2s::Translate(recorder, "databazy.txt", "dotazy.txt");
+  QCOMPARE(lines, recorder.lines);
+  QStringList shown;
+  for (const ShownBox& box : boxes.boxes)
+    shown << box.text;
+  QCOMPARE(shown, recorder.errors);
+}
+
+void WindowTest::decodesEveryByteLikeIconv() {
+  // The five byte values that the code page leaves out.
+  const QList<int> undefined = {0x81, 0x83, 0x88, 0x90, 0x98};
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte)
+    all += static_cast<char>(byte);
+  const QString decoded = d2s::gui::FromWindows1250(all);
+  QCOMPARE(decoded.size(), 256);
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::optional<char16_t> reference = DecodeWithIconv(static_cast<unsigned char>(byte));
+    const char16_t mine = decoded[byte].unicode();
+    if (undefined.contains(byte)) {
+      QVERIFY2(!reference, qPrintable(QString::number(byte, 16)));
+      QCOMPARE(mine, u'\uFFFD');
+    } else {
+      QVERIFY2(reference.has_value(), qPrintable(QString::number(byte, 16)));
+      QVERIFY2(mine == *reference, qPrintable(QStringLiteral("byte %1: %2, iconv %3")
+                                                  .arg(byte, 2, 16)
+                                                  .arg(int(mine), 4, 16)
+                                                  .arg(int(*reference), 4, 16)));
+    }
+  }
+}
+
+void WindowTest::escapeEndsTheProgramBeforeTheTextAreaSeesIt() {
+  InputFolder folder;
+  folder.Write("databazy.txt", kSchema);
+  folder.Write("dotazy.txt", kRichRule);
+  RecordingBoxes boxes;
+  int endings = 0;
+  TForm1 form(boxes, {"databazy.txt", "dotazy.txt"}, [&endings] { ++endings; });
+  // The spy sits right in front of the text area's own handling, behind the
+  // form's key preview.
+  KeySpy spy;
+  QPlainTextEdit* memo = form.Memo1();
+  memo->removeEventFilter(&form);
+  memo->installEventFilter(&spy);
+  memo->installEventFilter(&form);
+  form.show();
+  form.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  QCOMPARE(QApplication::focusWidget(), memo);
+  const QString before = memo->toPlainText();
+
+  // Through the window, as the keyboard does: the focused text area is the
+  // receiver.
+  QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
+  QCOMPARE(endings, 1);
+  QVERIFY(spy.keys.empty());
+  QCOMPARE(memo->toPlainText(), before);
+  QVERIFY(form.isVisible());
+
+  // The form itself, should it have the focus.
+  QTest::keyClick(&form, Qt::Key_Escape);
+  QCOMPARE(endings, 2);
+  QVERIFY(spy.keys.empty());
+}
+
+void WindowTest::otherKeysReachTheTextArea_data() {
+  QTest::addColumn<QList<int>>("keys");
+  QTest::addColumn<QString>("firstLine");
+  QTest::addColumn<QString>("secondLine");
+
+  QTest::newRow("letters") << QList<int>{Qt::Key_A, Qt::Key_B} << "abrich(N) :- x."
+                           << "";
+  QTest::newRow("Return") << QList<int>{Qt::Key_Return} << ""
+                          << "rich(N) :- x.";
+  QTest::newRow("Delete") << QList<int>{Qt::Key_Delete} << "ich(N) :- x."
+                          << "";
+  QTest::newRow("End then a blank") << QList<int>{Qt::Key_End, Qt::Key_Space} << "rich(N) :- x. "
+                                    << "";
+}
+
+void WindowTest::otherKeysReachTheTextArea() {
+  QFETCH(QList<int>, keys);
+  QFETCH(QString, firstLine);
+  QFETCH(QString, secondLine);
+  RecordingBoxes boxes;
+  int endings = 0;
+  TForm1 form(boxes, {"no-schema-here.txt", "no-rules-here.txt"}, [&endings] { ++endings; });
+  KeySpy spy;
+  QPlainTextEdit* memo = form.Memo1();
+  memo->removeEventFilter(&form);
+  memo->installEventFilter(&spy);
+  memo->installEventFilter(&form);
+  form.show();
+  form.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  memo->setPlainText(QStringLiteral("rich(N) :- x."));
+
+  for (const int key : keys)
+    QTest::keyClick(form.windowHandle(), Qt::Key(key));
+  QCOMPARE(spy.keys, std::vector<int>(keys.begin(), keys.end()));
+  const QStringList lines = LinesOf(*memo) + QStringList{QString(), QString()};
+  QCOMPARE(lines[0], firstLine);
+  QCOMPARE(lines[1], secondLine);
+  QCOMPARE(endings, 0);
+}
+
+void WindowTest::undoStopsAtTheTranslation() {
+  InputFolder folder;
+  folder.Write("databazy.txt", kSchema);
+  folder.Write("dotazy.txt", kRichRule);
+  RecordingBoxes boxes;
+  TForm1 form(boxes, {"databazy.txt", "dotazy.txt"}, [] {});
+  form.show();
+  form.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  QPlainTextEdit* memo = form.Memo1();
+  const QString translation = memo->toPlainText();
+  QVERIFY(!translation.isEmpty());
+
+  QTest::keyClicks(memo, QStringLiteral("xy"));
+  QCOMPARE(memo->toPlainText(), QStringLiteral("xy") + translation);
+  memo->undo();
+  QCOMPARE(memo->toPlainText(), translation);
+  memo->undo();
+  QCOMPARE(memo->toPlainText(), translation);
+}
+
+void WindowTest::modalBoxHasOneOkButtonAndPlainText() {
+  // Text that would read as markup.
+  const QString text = QStringLiteral("Unexpected <b>x</b><> at Line 1 Row 2");
+  bool inspected = false;
+  int attempts = 0;
+  QTimer inspector;
+  QObject::connect(&inspector, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) {
+      if (++attempts > 100) inspector.stop();
+      return;
+    }
+    inspector.stop();
+    inspected = true;
+    QCOMPARE(box->windowTitle(), kCaption);
+    QCOMPARE(box->text(), text);
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QCOMPARE(box->icon(), QMessageBox::NoIcon);
+    QCOMPARE(box->parentWidget(), nullptr);
+    QCOMPARE(box->buttons().size(), 1);
+    QCOMPARE(box->standardButton(box->buttons().first()), QMessageBox::Ok);
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  // Whatever happens above, the box gets closed and ShowError returns.
+  QTimer::singleShot(10000, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  inspector.start(50);
+
+  d2s::gui::ModalMessageBoxes boxes;
+  boxes.ShowError(kCaption, text);
+  QVERIFY(inspected);
+}
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"

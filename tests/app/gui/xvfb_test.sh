@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Runs datalog2sql-gui on a virtual X display of its own and plays the user
+# with xdotool: answers the "Error!" box with Return, checks the window that
+# follows and leaves it with Escape, which must end the program with status 0.
+#
+# Usage: xvfb_test.sh PROGRAM EXAMPLE_DIR
+# EXAMPLE_DIR holds databazy.txt and dotazy.txt of a program without errors.
+# Every wait has a time limit; Xvfb and the program are ended on every way
+# out.
+set -euo pipefail
+
+program=$(realpath "$1")
+example=$(realpath "$2")
+limit=30  # seconds for any one step
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+
+cleanup() {
+  if [ -n "$app_pid" ]; then kill -9 "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -s "$work/program.log" ]; then
+    echo "--- program output" >&2
+    cat "$work/program.log" >&2
+  fi
+  exit 1
+}
+
+for tool in Xvfb xdotool xwininfo xprop; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
+done
+
+# A display number nobody uses: Xvfb picks it and writes it to fd 3. Without
+# -noreset the server starts over whenever its last client leaves, and a
+# program connecting just then fails.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for ((i = 0; i < limit * 10; i++)); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb gave no display number"
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+title='Sql -> Datalog '
+
+# The ids of the visible windows whose title is exactly $1.
+visible() {
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
+}
+
+# Waits for a visible window titled $1 and prints its id.
+wait_for_window() {
+  local ids
+  for ((i = 0; i < limit * 10; i++)); do
+    ids=$(visible "$1")
+    if [ -n "$ids" ]; then
+      head -n 1 <<<"$ids"
+      return 0
+    fi
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for '$1'"
+    sleep 0.1
+  done
+  fail "no window '$1' after $limit s"
+}
+
+# Waits for the program to end and sets `status` to its exit status.
+wait_for_exit() {
+  for ((i = 0; i < limit * 10; i++)); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      status=0
+      wait "$app_pid" || status=$?
+      app_pid=
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the program did not end within $limit s"
+}
+
+# Starts the program in the folder $1.
+start() {
+  (cd "$1" && exec "$program") >"$work/program.log" 2>&1 &
+  app_pid=$!
+}
+
+press() {
+  xdotool windowfocus --sync "$1"
+  xdotool key "$2"
+}
+
+# Waits until window $1 has been painted and its text area shows text
+# ($2 = text) or nothing ($2 = empty). Looks at the number of colours inside
+# the text area, away from its border and the text cursor: 1 when it is
+# empty. Needs imagemagick's import; without it, says so and returns.
+check_text_area() {
+  if ! command -v import >/dev/null; then
+    echo "(imagemagick not installed: the text area is not looked at)"
+    return 0
+  fi
+  local corner far colours=
+  for ((i = 0; i < limit * 10; i++)); do
+    import -window "$1" "$work/window.png"
+    # Painted: two far corners of the window show the same window colour.
+    corner=$(convert "$work/window.png" -format '%[pixel:p{2,2}]' info:)
+    far=$(convert "$work/window.png" -format '%[pixel:p{620,362}]' info:)
+    if [ "$corner" = "$far" ] && [ "$corner" != black ]; then
+      colours=$(convert "$work/window.png" -crop 560x280+30+30 +repage -format %k info:)
+      case $2 in
+        text) [ "$colours" -gt 2 ] && return 0 ;;
+        empty) [ "$colours" = 1 ] && return 0 ;;
+      esac
+    fi
+    sleep 0.1
+  done
+  fail "the text area does not look $2 ($colours colours; corners $corner, $far)"
+}
+
+# The window of the program that is shown after the error box: position,
+# outer size and exact title.
+check_window() {
+  local info
+  info=$(xwininfo -id "$1")
+  grep -q 'Absolute upper-left X: *153$' <<<"$info" || fail "window not at x 153: $info"
+  grep -q 'Absolute upper-left Y: *132$' <<<"$info" || fail "window not at y 132: $info"
+  grep -q 'Width: *632$' <<<"$info" || fail "window not 632 wide: $info"
+  grep -q 'Height: *374$' <<<"$info" || fail "window not 374 high: $info"
+  [ "$(xprop -id "$1" WM_NAME)" = "WM_NAME(STRING) = \"$title\"" ] ||
+    fail "title: $(xprop -id "$1" WM_NAME)"
+}
+
+echo "== a syntax error: one box before the window, then the SQL"
+mkdir "$work/error"
+cp "$example/databazy.txt" "$example/dotazy.txt" "$work/error/"
+printf 'p(N) :- emp(N, D, S) S.\r\n' >>"$work/error/dotazy.txt"
+start "$work/error"
+box=$(wait_for_window 'Error!')
+[ -z "$(visible "$title")" ] || fail "the window is shown before the error box is answered"
+press "$box" Return
+window=$(wait_for_window "$title")
+[ -z "$(visible 'Error!')" ] || fail "a second error box"
+check_window "$window"
+check_text_area "$window" text
+press "$window" Escape
+wait_for_exit
+[ "$status" = 0 ] || fail "Escape ended the program with status $status"
+
+echo "== no schema file: one box, then an empty window"
+mkdir "$work/noschema"
+cp "$example/dotazy.txt" "$work/noschema/"
+start "$work/noschema"
+box=$(wait_for_window 'Error!')
+[ -z "$(visible "$title")" ] || fail "the window is shown before the error box is answered"
+press "$box" Return
+window=$(wait_for_window "$title")
+[ -z "$(visible 'Error!')" ] || fail "a second error box"
+check_text_area "$window" empty
+press "$window" Escape
+wait_for_exit
+[ "$status" = 0 ] || fail "Escape ended the program with status $status"
+
+echo "ok"
