@@ -5,6 +5,7 @@
 //   datalog2sql-bench --write RULES TABLES DIR
 //                                     writes DIR/databazy.txt and DIR/dotazy.txt
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +77,9 @@ int main(int argc, char** argv) {
     double best = 1e100;
     CountingOutput output;
     for (int run = 0; run < 3; ++run) {
+      // Give freed memory back, so that every run takes its memory from the
+      // system as a fresh process would.
+      malloc_trim(0);
       output = CountingOutput();
       const auto start = std::chrono::steady_clock::now();
       d2s::Translate(output, (dir / "databazy.txt").string(), (dir / "dotazy.txt").string());
