@@ -57,6 +57,18 @@ class KeySpy : public QObject {
   std::vector<int> keys;
 };
 
+// Puts `spy` right in front of the text area's own handling, behind the
+// form's key preview, and shows the form with the text area active.
+bool ShowWithSpyOnMemo(TForm1& form, KeySpy& spy) {
+  QPlainTextEdit* memo = form.Memo1();
+  memo->removeEventFilter(&form);
+  memo->installEventFilter(&spy);
+  memo->installEventFilter(&form);
+  form.show();
+  form.activateWindow();
+  return QTest::qWaitForWindowActive(&form);
+}
+
 // A folder with the input files that becomes the current directory for the
 // lifetime of the object.
 class InputFolder {
@@ -320,16 +332,9 @@ void WindowTest::escapeEndsTheProgramBeforeTheTextAreaSeesIt() {
   RecordingBoxes boxes;
   int endings = 0;
   TForm1 form(boxes, {"databazy.txt", "dotazy.txt"}, [&endings] { ++endings; });
-  // The spy sits right in front of the text area's own handling, behind the
-  // form's key preview.
   KeySpy spy;
+  QVERIFY(ShowWithSpyOnMemo(form, spy));
   QPlainTextEdit* memo = form.Memo1();
-  memo->removeEventFilter(&form);
-  memo->installEventFilter(&spy);
-  memo->installEventFilter(&form);
-  form.show();
-  form.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&form));
   QCOMPARE(QApplication::focusWidget(), memo);
   const QString before = memo->toPlainText();
 
@@ -370,13 +375,8 @@ void WindowTest::otherKeysReachTheTextArea() {
   int endings = 0;
   TForm1 form(boxes, {"no-schema-here.txt", "no-rules-here.txt"}, [&endings] { ++endings; });
   KeySpy spy;
+  QVERIFY(ShowWithSpyOnMemo(form, spy));
   QPlainTextEdit* memo = form.Memo1();
-  memo->removeEventFilter(&form);
-  memo->installEventFilter(&spy);
-  memo->installEventFilter(&form);
-  form.show();
-  form.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&form));
   memo->setPlainText(QStringLiteral("rich(N) :- x."));
 
   for (const int key : keys)
