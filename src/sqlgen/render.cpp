@@ -1,6 +1,7 @@
 // A translated rule as SQL: one Select line, or the three-line SELECT EXISTS
 // form for a rule whose head has no arguments.
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -46,26 +47,20 @@ void AppendCondition(std::string& text, const Twhere& where) {
 // that belong to no atom. A condition belongs to every atom whose name is
 // its `table`.
 std::string WherePart(const Tquery& query) {
-  const std::size_t atomCount = query.atoms.size();
-  // The conditions of each atom, in `wheres` order, filed under the last
-  // atom of that name; `bucket[a]` to `bucket[a + 1]` of `filed` hold them.
-  std::vector<std::int32_t> owner(query.wheres.size());
-  std::vector<std::size_t> bucket(atomCount + 2, 0);
+  // (owning atom, condition) pairs, sorted: the conditions of one atom stand
+  // together, in `wheres` order. A condition is filed under the last atom
+  // that bears its `table` as name, -1 when none does.
+  std::vector<std::pair<std::int32_t, std::size_t>> filed;
+  filed.reserve(query.wheres.size());
   for (std::size_t w = 0; w < query.wheres.size(); ++w) {
-    owner[w] = query.atoms.IndexOf(query.wheres[w].table);
-    ++bucket[static_cast<std::size_t>(owner[w] + 1) + 1];
+    filed.emplace_back(query.atoms.IndexOf(query.wheres[w].table), w);
   }
-  for (std::size_t i = 1; i < bucket.size(); ++i)
-    bucket[i] += bucket[i - 1];
-  std::vector<std::size_t> filed(query.wheres.size());
-  std::vector<std::size_t> fill(bucket.begin(), bucket.end() - 1);
-  for (std::size_t w = 0; w < query.wheres.size(); ++w) {
-    filed[fill[static_cast<std::size_t>(owner[w] + 1)]++] = w;
-  }
+  std::sort(filed.begin(), filed.end());
   auto conditionsOf = [&](std::int32_t atom) {
-    const auto slot = static_cast<std::size_t>(atom + 1);
-    return std::span<const std::size_t>(filed.data() + bucket[slot],
-                                        bucket[slot + 1] - bucket[slot]);
+    const auto first =
+        std::lower_bound(filed.begin(), filed.end(), std::pair(atom, std::size_t{0}));
+    const auto last = std::lower_bound(first, filed.end(), std::pair(atom + 1, std::size_t{0}));
+    return std::span(first, last);
   };
 
   std::string text;
@@ -73,8 +68,8 @@ std::string WherePart(const Tquery& query) {
   for (const Ttable& atom : query.atoms) {
     const auto own = conditionsOf(query.atoms.IndexOf(atom.name.view()));
     if (atom.negated == kFalse32) {
-      for (std::size_t w : own)
-        AppendCondition(items.Next(), query.wheres[w]);
+      for (const auto& entry : own)
+        AppendCondition(items.Next(), query.wheres[entry.second]);
       continue;
     }
     std::string& group = items.Next();
@@ -85,13 +80,13 @@ std::string WherePart(const Tquery& query) {
     if (!own.empty()) {
       group += " WHERE";
       Joiner conditions(group, " AND ");
-      for (std::size_t w : own)
-        AppendCondition(conditions.Next(), query.wheres[w]);
+      for (const auto& entry : own)
+        AppendCondition(conditions.Next(), query.wheres[entry.second]);
     }
     group += " )";
   }
-  for (std::size_t w : conditionsOf(-1))
-    AppendCondition(items.Next(), query.wheres[w]);
+  for (const auto& entry : conditionsOf(-1))
+    AppendCondition(items.Next(), query.wheres[entry.second]);
   return text;
 }
 
