@@ -4,24 +4,26 @@ namespace d2s {
 
 namespace {
 
-template <typename T>
-T& FindOrAdd(NamedList<T>& list, std::string_view name) {
-  std::int32_t i = list.IndexOf(name);
+// The last element of `list` named `name`, or the one that `add` appends:
+// empty apart from its name, cut to 50 bytes.
+template <typename T, typename Add>
+T& FindOrAdd(NamedList<T>& list, std::string_view name, Add add) {
+  const std::int32_t i = list.IndexOf(name);
   if (i >= 0) return list[static_cast<std::size_t>(i)];
   T fresh;
   fresh.name = name;
-  list.Add(fresh);
+  add(fresh);
   return list.back();
 }
 
 }  // namespace
 
 Ttable& Tquery::FindOrAddAtom(std::string_view name) {
-  return FindOrAdd(atoms, name);
+  return FindOrAdd(atoms, name, [this](const Ttable& atom) { AddAtom(atom); });
 }
 
 Tterm& Tquery::FindOrAddTerm(std::string_view name) {
-  return FindOrAdd(terms, name);
+  return FindOrAdd(terms, name, [this](const Tterm& term) { AddTerm(term); });
 }
 
 std::string_view ColumnName(const NamedList<Ttable>& tables, std::string_view name,

@@ -2,7 +2,6 @@
 // whose body is the SELECT of each of its rules with UNION between them, then
 // a query of the view.
 
-#include <unordered_map>
 #include <vector>
 
 #include "model/tparser.h"
@@ -14,40 +13,38 @@ void Tparser::WriteViews() {
     table.done = kFalse32;
 
   // Each rule's head table, and for each rule the next rule of the same head
-  // (or `none`), found in one pass from the last rule to the first. Rules of
-  // one head share its table; a head without a table is keyed by its text.
+  // (or `none`), found in one pass from the last rule to the first. The head
+  // reader gives every head a table, and rules of one head share it.
   const std::size_t ruleCount = queries.size();
   constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::vector<std::int32_t> headTable(ruleCount);
   std::vector<std::size_t> nextOfHead(ruleCount, none);
   std::vector<std::size_t> laterOfTable(tables.size(), none);
-  std::unordered_map<std::string_view, std::size_t> laterOfUnknownHead;
   for (std::size_t i = ruleCount; i-- > 0;) {
     headTable[i] = IndexOfTable(queries[i].head.view());
-    std::size_t& later = headTable[i] >= 0 ? laterOfTable[static_cast<std::size_t>(headTable[i])]
-                                           : laterOfUnknownHead[queries[i].head.view()];
+    if (headTable[i] < 0) continue;  // no table: a view of its own
+    std::size_t& later = laterOfTable[static_cast<std::size_t>(headTable[i])];
     nextOfHead[i] = later;
     later = i;
   }
 
-  // A rule is translated inside the view of its head's first rule; its own
-  // turn then finds the view written.
-  std::vector<bool> translated(ruleCount, false);
+  // A rule is translated inside the view of its head's first rule; at its
+  // own turn its head's table is marked done, and it is skipped.
   for (std::size_t i = 0; i < ruleCount; ++i) {
-    if (translated[i]) continue;
+    Ttable* table = headTable[i] >= 0 ? &tables[static_cast<std::size_t>(headTable[i])] : nullptr;
+    if (table != nullptr && table->done != kFalse32) continue;
     const std::string head = queries[i].head.str();
     output_.AddLine("CREATE VIEW " + head + " AS (");
     for (std::size_t rule = i; rule != none; rule = nextOfHead[rule]) {
       if (rule != i) output_.AddLine("UNION");
       TranslateQuery(queries[rule]);
-      translated[rule] = true;
     }
     output_.AddLine(")");
     output_.AddLine("");
     output_.AddLine("SELECT * FROM " + head + " ;");
     for (int blank = 0; blank < 3; ++blank)
       output_.AddLine("");
-    if (headTable[i] >= 0) tables[static_cast<std::size_t>(headTable[i])].done = kTrue32;
+    if (table != nullptr) table->done = kTrue32;
   }
 }
 
