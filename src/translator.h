@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "model/io_error.h"
 #include "model/output.h"
 
 namespace d2s {
@@ -9,9 +10,9 @@ namespace d2s {
 inline constexpr const char* kDefaultSchemaFile = "databazy.txt";
 inline constexpr const char* kDefaultRulesFile = "dotazy.txt";
 
-// The start-up work: reads the schema file, then the rules file, and writes
-// the SQL of the rules to `output` when the rules file has been read to its
-// end. Syntax errors go to `output` one by one and reading goes on. An
+// The whole work of a run, in three steps: read the schema file, read the
+// rules file into a program, then write the program's SQL to `output`.
+// Syntax errors go to `output` one by one and reading goes on. An
 // input/output error (IoError) ends the work; lines already written stay.
 void Translate(TranslatorOutput& output, const std::string& schemaFile = kDefaultSchemaFile,
                const std::string& rulesFile = kDefaultRulesFile);

@@ -3,7 +3,6 @@
 #include <ostream>
 #include <string_view>
 
-#include "reader/byte_source.h"
 #include "translator.h"
 
 namespace d2s {

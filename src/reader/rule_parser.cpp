@@ -1,107 +1,300 @@
-// The rules file: clauses `head.` (facts, dropped), `head :- body.` (rules),
-// or a head followed by any other token (a rule without body).
+// The rules file: clauses `head.` (facts), `head :- body.` (rules), or a head
+// followed by any other token (a rule without body). The body's literals are
+// atoms, negated atoms, comparisons, negated comparisons and SUBTOTAL.
 
-#include "model/tparser.h"
+#include <limits>
+#include <string>
+
+#include "model/merged_rule.h"
+#include "model/program.h"
+#include "reader/readers.h"
+#include "reader/tokenizer.h"
 
 namespace d2s {
 
-void Tparser::ReadQueries(const std::string& fileName) {
-  OpenSource(fileName);
-  CloseOnExit closer(src);
-  ParseProgram();
-}
+namespace {
 
-void Tparser::ParseProgram() {
-  ResetLexer();
-  ParseClauses();
-  WriteViews();
-}
-
-void Tparser::ParseClauses() {
-  while (!AtEndOfItems())
-    ParseClause();
-}
-
-void Tparser::ParseClause() {
-  queries.emplace_back();
-  ParseHead();
-  const std::string token = NextToken();
-  if (token == ".") {
-    queries.pop_back();  // a fact: its table, if new, stays
-    return;
-  } else if (token == ":-") {
-    ParseBody();
-    Expect(".");
+bool EqualsUpper(std::string_view token, std::string_view upper) {
+  if (token.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    char c = token[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
   }
-  // A rule is complete: its lists keep only the room they use, which
-  // halves the memory that a program of many rules takes.
-  Tquery& rule = CurrentQuery();
-  for (Ttable& atom : rule.atoms)
-    atom.columns.shrink_to_fit();
-  rule.atoms.ShrinkToFit();
-  rule.terms.ShrinkToFit();
-  rule.wheres.shrink_to_fit();
+  return true;
 }
 
-void Tparser::ParseHead() {
-  const std::string name = NextToken();
-  CurrentQuery().head = name;
-  if (IndexOfTable(name) == -1) {
-    Ttable table;
-    table.name = name;
-    table.negated = kFalse32;
-    table.done = kFalse32;
-    AddTable(table);
+bool IsNegation(std::string_view token) {
+  return EqualsUpper(token, "NOT") || token == "\\+" || token == "\xAC";
+}
+
+bool IsOperator(std::string_view token) {
+  return !token.empty() &&
+         (token[0] == '<' || token[0] == '=' || token[0] == '>' || token[0] == '\\');
+}
+
+// The number (1 to 6) of the aggregate function named `token` in any letter
+// case, or 0.
+std::uint8_t AggregateNumber(std::string_view token) {
+  for (std::size_t i = 0; i < AggregateNames.size(); ++i) {
+    if (EqualsUpper(token, AggregateNames[i])) return static_cast<std::uint8_t>(i + 1);
   }
-  if (NextToken() == "(") {
-    ParseHeadArgs();
-    Expect(")");
+  return 0;
+}
+
+std::uint32_t Clamp32(std::int64_t value) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(value < 0 ? 0 : (value > kMax ? kMax : value));
+}
+
+std::uint32_t Size32(std::size_t size) {
+  return static_cast<std::uint32_t>(size);
+}
+
+class RuleParser {
+ public:
+  RuleParser(Program& program, std::string_view bytes, TranslatorOutput& output)
+      : program_(program), lex_(bytes, output, 1) {}
+
+  void ParseProgram() {
+    while (!lex_.AtEndOfItems())
+      ParseClause();
+  }
+
+ private:
+  Arg ArgOf(const Token& token) {
+    return Arg{program_.names.Intern(token.text), Clamp32(token.line), Clamp32(token.row)};
+  }
+
+  void ParseClause();
+  void ParseHead(Clause& clause);
+  void ParseBody(Clause& clause);
+  void ParseLiteral();
+  void ParseArguments(std::uint32_t literal);
+  void ParseSubtotal(std::uint32_t literal);
+  void ParseAggregates();
+  void NameHeadColumns(const Clause& clause);
+
+  Program& program_;
+  Tokenizer lex_;
+  MergedRule merged_;
+};
+
+void RuleParser::ParseClause() {
+  Clause clause;
+  ParseHead(clause);
+  clause.firstLiteral = clause.literalEnd = Size32(program_.literals.size());
+  const Token token = lex_.Next();
+  if (token.text == ".") {
+    clause.kind = ClauseKind::kFact;
+  } else if (token.text == ":-") {
+    clause.kind = ClauseKind::kRule;
+    ParseBody(clause);
+    lex_.Expect(".");
   } else {
-    UngetToken();
+    clause.kind = ClauseKind::kHeadOnly;
   }
+  program_.clauses.push_back(clause);
 }
 
-void Tparser::ParseHeadArgs() {
-  std::string token = NextToken();
-  while (token != ")") {
-    if (AtEndOfInput(token)) {
-      ReportEndOfFile();
+void RuleParser::ParseHead(Clause& clause) {
+  clause.head = ArgOf(lex_.Next());
+  if (program_.TableOf(clause.head.text) < 0) {
+    Table table;
+    table.name = clause.head.text;
+    table.derived = true;
+    program_.AddTable(table);
+  }
+  clause.firstHeadArg = Size32(program_.args.size());
+  if (lex_.Next().text == "(") {
+    Token token = lex_.Next();
+    while (token.text != ")") {
+      if (token.AtEnd()) {
+        lex_.ReportEndOfFile();
+        break;
+      }
+      program_.args.push_back(ArgOf(token));
+      token = lex_.Next();
+      if (token.text == ",") token = lex_.Next();
+    }
+    lex_.Unget();
+    lex_.Expect(")");
+  } else {
+    lex_.Unget();
+  }
+  clause.headArgCount = Size32(program_.args.size() - clause.firstHeadArg);
+}
+
+void RuleParser::ParseBody(Clause& clause) {
+  ParseLiteral();
+  Token token = lex_.Next();
+  while (token.text == ",") {
+    ParseLiteral();
+    token = lex_.Next();
+  }
+  lex_.Unget();
+  clause.literalEnd = Size32(program_.literals.size());
+  NameHeadColumns(clause);
+}
+
+// The first rule with a body of a new head predicate names the predicate's
+// columns: one per selected term, the column where the term is bound, wrapped
+// in its aggregate function for the result of one. Later rules change nothing.
+void RuleParser::NameHeadColumns(const Clause& clause) {
+  const std::int32_t index = program_.TableOf(clause.head.text);
+  if (index < 0 || program_.tables[static_cast<std::size_t>(index)].named) return;
+  merged_.Merge(program_, clause);
+  const auto first = Size32(program_.columns.size());
+  std::string name;
+  for (const MergedTerm& term : merged_.terms) {
+    if (!term.inHead) continue;
+    const NameId column = program_.ColumnName(term.table, term.column);
+    if (term.isAggregate) {
+      name = AggregateNames[term.function - 1];
+      name += '(';
+      name += program_.Text(column);
+      name += ')';
+      program_.columns.push_back(program_.names.Intern(name));
+    } else {
+      program_.columns.push_back(column);
+    }
+  }
+  Table& table = program_.tables[static_cast<std::size_t>(index)];
+  table.firstColumn = first;
+  table.columnCount = Size32(program_.columns.size() - first);
+  table.named = true;
+}
+
+void RuleParser::ParseLiteral() {
+  const auto index = Size32(program_.literals.size());
+  program_.literals.emplace_back();
+  const Token first = lex_.Next();
+  if (IsNegation(first.text)) {
+    const Token second = lex_.Next();
+    if (second.text == "(") {
+      // not(left op right)
+      const Arg left = ArgOf(lex_.Next());
+      const Arg op = ArgOf(lex_.Next());
+      const Token right = lex_.Next();
+      if (right.AtEnd()) lex_.ReportEndOfFile();
+      Literal& literal = program_.literals[index];
+      literal.kind = LiteralKind::kNegatedComparison;
+      literal.head = op;
+      literal.first = Size32(program_.args.size());
+      literal.count = 2;
+      program_.args.push_back(left);
+      program_.args.push_back(ArgOf(right));
+      lex_.Expect(")");
+    } else {
+      Literal& literal = program_.literals[index];
+      literal.kind = LiteralKind::kNegatedAtom;
+      literal.head = ArgOf(second);
+      lex_.Expect("(");
+      ParseArguments(index);
+    }
+  } else if (EqualsUpper(first.text, "SUBTOTAL")) {
+    Literal& literal = program_.literals[index];
+    literal.kind = LiteralKind::kSubtotal;
+    literal.head = ArgOf(first);
+    ParseSubtotal(index);
+  } else {
+    const Arg predicate = ArgOf(first);
+    const Token second = lex_.Next();
+    if (IsOperator(second.text)) {
+      Literal& literal = program_.literals[index];
+      literal.kind = LiteralKind::kComparison;
+      literal.head = ArgOf(second);
+      literal.first = Size32(program_.args.size());
+      literal.count = 2;
+      program_.args.push_back(predicate);
+      program_.args.push_back(ArgOf(lex_.Next()));
+    } else {
+      lex_.Unget();
+      Literal& literal = program_.literals[index];
+      literal.kind = LiteralKind::kAtom;
+      literal.head = predicate;
+      lex_.Expect("(");
+      ParseArguments(index);
+    }
+  }
+  program_.literals[index].end = Size32(program_.literals.size());
+}
+
+void RuleParser::ParseArguments(std::uint32_t literal) {
+  const auto first = Size32(program_.args.size());
+  Token token = lex_.Next();
+  while (token.text != ")") {
+    if (token.AtEnd()) {
+      lex_.ReportEndOfFile();
       break;
     }
-    CurrentQuery().FindOrAddTerm(token).inHead = true;
-    token = NextToken();
-    if (token == ",") token = NextToken();
+    program_.args.push_back(ArgOf(token));
+    token = lex_.Next();
+    if (token.text == ",") token = lex_.Next();
   }
-  UngetToken();
+  program_.literals[literal].first = first;
+  program_.literals[literal].count = Size32(program_.args.size() - first);
 }
 
-void Tparser::ParseBody() {
+// SUBTOTAL(literal, [group, names] [FUNC(Source, Target)] ...)
+void RuleParser::ParseSubtotal(std::uint32_t literal) {
+  lex_.Expect("(");
   ParseLiteral();
-  std::string token = NextToken();
-  while (token == ",") {
-    ParseLiteral();
-    token = NextToken();
-  }
-  UngetToken();
-  NameHeadColumns();
+  lex_.Expect(",");
+  const auto first = Size32(program_.items.size());
+  ParseAggregates();
+  program_.literals[literal].first = first;
+  program_.literals[literal].count = Size32(program_.items.size() - first);
+  lex_.Expect(")");
 }
 
-// The first rule of a head fixes the column names of the head's table: one
-// name per selected term, the column where the term is bound, wrapped in its
-// aggregate function for the result of one. Later rules change nothing.
-void Tparser::NameHeadColumns() {
-  Tquery& query = CurrentQuery();
-  const std::int32_t index = IndexOfTable(query.head.view());
-  if (index < 0) return;
-  Ttable& head = tables[static_cast<std::size_t>(index)];
-  if (head.done != kFalse32) return;
-  for (const Tterm& term : query.terms) {
-    if (!term.inHead) continue;
-    std::string name(ColumnName(tables, term.table.view(), term.column));
-    if (term.isAggregate) name = term.func.str() + "(" + name + ")";
-    head.AddColumn(name);
+void RuleParser::ParseAggregates() {
+  Token next = lex_.Next();
+  lex_.Unget();
+  while (next.text != ")") {
+    if (next.AtEnd()) {
+      lex_.ReportEndOfFile();
+      break;
+    }
+    lex_.Expect("[");
+    SubtotalItem item;
+    item.first = Size32(program_.args.size());
+    Token token = lex_.Next();
+    item.function = AggregateNumber(token.text);
+    if (item.function == 0) {
+      while (token.text != "]") {
+        if (token.AtEnd()) {
+          lex_.ReportEndOfFile();
+          break;
+        }
+        program_.args.push_back(ArgOf(token));
+        token = lex_.Next();
+        if (token.text == ",") token = lex_.Next();
+      }
+      lex_.Unget();
+    } else {
+      lex_.Expect("(");
+      const Arg source = ArgOf(lex_.Next());
+      lex_.Expect(",");
+      const Arg target = ArgOf(lex_.Next());
+      program_.args.push_back(source);
+      program_.args.push_back(target);
+      lex_.Expect(")");
+    }
+    item.count = Size32(program_.args.size() - item.first);
+    program_.items.push_back(item);
+    lex_.Expect("]");
+    next = lex_.Next();
+    if (next.text == ",") next = lex_.Next();
+    lex_.Unget();
   }
-  head.done = kTrue32;
+}
+
+}  // namespace
+
+void ReadQueries(Program& program, std::string_view bytes, TranslatorOutput& output) {
+  RuleParser parser(program, bytes, output);
+  parser.ParseProgram();
 }
 
 }  // namespace d2s

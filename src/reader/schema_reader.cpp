@@ -1,31 +1,31 @@
 // The schema file: entries `name(column, column, ...)`, one base table each.
 
-#include "model/tparser.h"
+#include "model/program.h"
+#include "reader/readers.h"
+#include "reader/tokenizer.h"
 
 namespace d2s {
 
-void Tparser::ReadDatabase(const std::string& fileName) {
-  OpenSource(fileName);
-  CloseOnExit closer(src);
-  // The tokenizer is not reset here: the schema's lines count from 0.
-  Ttable scratch;
-  while (!AtEndOfItems()) {
-    scratch.columns.clear();
-    scratch.name = NextToken();
-    scratch.negated = kFalse32;
-    scratch.done = kTrue32;
-    Expect("(");
-    std::string token = NextToken();
-    while (token != ")") {
-      if (AtEndOfInput(token)) {
-        ReportEndOfFile();
+void ReadDatabase(Program& program, std::string_view bytes, TranslatorOutput& output) {
+  Tokenizer lex(bytes, output, 0);
+  while (!lex.AtEndOfItems()) {
+    Table table;
+    table.name = program.names.Intern(lex.Next().text);
+    table.named = true;
+    table.firstColumn = static_cast<std::uint32_t>(program.columns.size());
+    lex.Expect("(");
+    Token token = lex.Next();
+    while (token.text != ")") {
+      if (token.AtEnd()) {
+        lex.ReportEndOfFile();
         break;
       }
-      scratch.AddColumn(token);
-      token = NextToken();
-      if (token == ",") token = NextToken();
+      program.columns.push_back(program.names.Intern(token.text));
+      token = lex.Next();
+      if (token.text == ",") token = lex.Next();
     }
-    AddTable(scratch);
+    table.columnCount = static_cast<std::uint32_t>(program.columns.size() - table.firstColumn);
+    program.AddTable(table);
   }
 }
 

@@ -1,15 +1,10 @@
-// The tokenizer: a byte-level state machine of 40 states (0 to 39) that turns
-// the bytes of `src` into token texts, one token per request.
-//
-// The machine runs as a loop over the bytes of one token. Every byte read adds
-// 1 to `row`; a byte pushed back takes it off again. A line break (CR LF, or a
-// lone LF) adds 1 to `line` and sets `row` to 0, and is dropped wherever it
-// stands, also inside a token.
+// The tokenizer: a byte-level state machine of 40 states (0 to 39), run as a
+// loop over the bytes of one token.
+
+#include "reader/tokenizer.h"
 
 #include <array>
 #include <string>
-
-#include "model/tparser.h"
 
 namespace d2s {
 
@@ -233,77 +228,123 @@ StartMove StartOf(unsigned char c) {
   return {Start::kError, 0};
 }
 
+TokenKind KindOfState(std::int32_t state) {
+  switch (state) {
+    case kInteger:
+    case kSign:
+    case kComma:
+      return TokenKind::kInteger;
+    case kFraction:
+      return TokenKind::kDecimal;
+    case kQuoted:
+    case kQuoteClosed:
+      return TokenKind::kQuoted;
+    case kLess:
+    case kEqual:
+    case kOperator:
+    case kColon:
+    case kBackslash:
+      return TokenKind::kSymbol;
+    default:
+      return TokenKind::kWord;
+  }
+}
+
 }  // namespace
 
-std::string Tparser::NextToken() {
-  std::string result;
-  LexState(kBetween, result);
-  return result;
+Tokenizer::Tokenizer(std::string_view bytes, TranslatorOutput& output, std::int64_t firstLine)
+    : bytes_(bytes), output_(output), line_(firstLine) {}
+
+Token Tokenizer::Current() const {
+  // An empty text at the end of the input is the end, whatever made it.
+  const TokenKind kind = text_.empty() && AtEndOfBytes() ? TokenKind::kEnd : kind_;
+  return Token{kind, text_, tokenLine_, tokenRow_};
 }
 
-void Tparser::ResetLexer() {
-  lex.pushedBack = false;
-  lex.resumeState = 0;
-  lex.token.clear();
-  lex.line = 1;
-  lex.row = 0;
+Token Tokenizer::Next() {
+  if (pushedBack_) {
+    pushedBack_ = false;
+    return Current();
+  }
+  // At the end nothing is read, and the last token stays the one that a
+  // push-back gives again.
+  if (AtEndOfBytes()) return Token{TokenKind::kEnd, {}, line_, row_};
+  Scan();
+  return Current();
 }
 
-void Tparser::ReportError(std::string_view text) {
-  std::string message = "Unexpected ";
-  message += text;
-  message += " at Line ";
-  message += std::to_string(lex.line);
-  message += " Row ";
-  message += std::to_string(lex.row);
-  output_.ShowError(message);
+void Tokenizer::ReportError(std::string_view text) {
+  message_ = "Unexpected ";
+  message_ += text;
+  message_ += " at Line ";
+  message_ += std::to_string(line_);
+  message_ += " Row ";
+  message_ += std::to_string(row_);
+  output_.ShowError(message_);
 }
 
-void Tparser::UnreadChar() {
-  src.Seek(src.Position() - 1);
-  --lex.row;
+void Tokenizer::ReportEndOfFile() {
+  if (endOfFileReported_) return;
+  endOfFileReported_ = true;
+  ReportError("end of file");
 }
 
-void Tparser::LexState(std::int32_t state, std::string& result) {
+bool Tokenizer::AtEndOfItems() {
+  if (Next().AtEnd()) return true;
+  Unget();
+  return false;
+}
+
+void Tokenizer::Expect(std::string_view text) {
+  const Token token = Next();
+  if (token.text != text) {
+    std::string found(token.text);
+    found += "<>";
+    found += text;
+    ReportError(found);
+  }
+}
+
+void Tokenizer::Scan() {
+  std::string& result = text_;
   result.clear();
-  if (lex.pushedBack) {
-    lex.pushedBack = false;
-    result = lex.token;
-    return;
-  }
-  if (state < 0 || state > kLastState) {
-    ReportError("wrong Lexer state " + std::to_string(state));
-    return;
-  }
-  if (src.AtEnd()) return;  // nothing read: `token` keeps its value
+  std::int32_t state = kBetween;
+  tokenLine_ = line_;
+  tokenRow_ = row_ + 1;
 
   // Where the comma of a number stood, for giving it back in state 35.
   std::size_t commaPosition = 0;
-  std::int32_t commaLine = 0;
-  std::int32_t commaRow = 0;
+  std::int64_t commaLine = 0;
+  std::int64_t commaRow = 0;
 
   // Each case either changes `state` and continues with the next byte, or
   // leaves the loop: `end` pushes the byte back, `error` reports it.
   bool running = true;
   auto end = [&] {
-    UnreadChar();
+    --position_;
+    --row_;
     running = false;
   };
   auto error = [&](unsigned char c) {
-    ReportError(std::string(1, static_cast<char>(c)));
+    const char byte = static_cast<char>(c);
+    ReportError(std::string_view(&byte, 1));
     running = false;
   };
   auto newLine = [&] {
-    ++lex.line;
-    lex.row = 0;
+    ++line_;
+    row_ = 0;
   };
   auto take = [&](unsigned char c, std::int32_t next) {
+    if (result.empty()) {
+      tokenLine_ = line_;
+      tokenRow_ = row_;
+    }
     result.push_back(static_cast<char>(c));
     state = next;
   };
 
   while (running) {
-    if (src.AtEnd()) {
+    if (AtEndOfBytes()) {
       // The end of the file ends every token quietly, and a line comment too;
       // a block comment that is still open is reported.
       if (state == kBlockComment || state == kBlockCommentCR || state == kBlockStar) {
@@ -311,22 +352,21 @@ void Tparser::LexState(std::int32_t state, std::string& result) {
       }
       break;
     }
-    const unsigned char c = src.ReadByte();
-    ++lex.row;
+    const auto c = static_cast<unsigned char>(bytes_[position_++]);
+    ++row_;
 
     if (BreaksLines(state)) {
       if (c == kCR) {
-        lex.resumeState = state;
+        resumeState_ = state;
         state = kAfterCR;
         continue;
       }
       if (c == kLF) {
-        lex.resumeState = state;
+        resumeState_ = state;
         newLine();
         continue;
       }
     }
-
     switch (state) {
       case kBetween: {
         const StartMove move = StartOf(c);
@@ -399,9 +439,9 @@ void Tparser::LexState(std::int32_t state, std::string& result) {
         if (Is(c, kDigit)) {
           take(c, kInteger);
         } else if (c == ',') {
-          commaPosition = src.Position() - 1;
-          commaLine = lex.line;
-          commaRow = lex.row - 1;
+          commaPosition = position_ - 1;
+          commaLine = line_;
+          commaRow = row_ - 1;
           state = kComma;
         } else if (Is(c, kNumberEnd)) {
           end();
@@ -416,9 +456,9 @@ void Tparser::LexState(std::int32_t state, std::string& result) {
         } else if (Is(c, kLetter) || c == ' ' || c == '_') {
           // The number ends before its comma, which is the next token; any
           // line break after the comma is read again and counted once.
-          src.Seek(commaPosition);
-          lex.line = commaLine;
-          lex.row = commaRow;
+          position_ = commaPosition;
+          line_ = commaLine;
+          row_ = commaRow;
           running = false;
         } else {
           error(c);
@@ -436,7 +476,7 @@ void Tparser::LexState(std::int32_t state, std::string& result) {
       case kAfterCR:
         if (c == kLF) {
           newLine();
-          state = lex.resumeState;
+          state = resumeState_;
         } else {
           error(c);
         }
@@ -454,7 +494,8 @@ void Tparser::LexState(std::int32_t state, std::string& result) {
           newLine();
           state = kBetween;
         } else {
-          UnreadChar();
+          --position_;
+          --row_;
           state = kLineComment;
         }
         break;
@@ -504,7 +545,11 @@ void Tparser::LexState(std::int32_t state, std::string& result) {
       }
     }
   }
-  lex.token = result;
+  if (result.empty()) {
+    kind_ = TokenKind::kRejected;
+  } else {
+    kind_ = KindOfState(state == kAfterCR ? resumeState_ : state);
+  }
 }
 
 }  // namespace d2s

@@ -11,8 +11,6 @@
 #include <utility>
 
 #include "app/gui/windows1250.h"
-#include "model/output.h"
-#include "reader/byte_source.h"
 #include "translator.h"
 
 namespace d2s::gui {

@@ -1,9 +1,13 @@
-#include "reader/byte_source.h"
+#include "reader/input_file.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "model/io_error.h"
 
 namespace d2s {
 
@@ -30,12 +34,15 @@ struct FileCloser {
 
 }  // namespace
 
-void ByteSource::Open(const std::string& fileName) {
-  Close();
+std::string ReadInputFile(const std::string& fileName) {
   errno = 0;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
   if (!file) throw IoError(fileName, ErrorText(errno));
   std::string bytes;
+  struct stat status {};
+  if (fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode)) {
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+  }
   char buffer[1 << 16];
   for (;;) {
     std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
@@ -45,25 +52,7 @@ void ByteSource::Open(const std::string& fileName) {
       break;
     }
   }
-  OpenBytes(std::move(bytes), fileName);
-}
-
-void ByteSource::OpenBytes(std::string bytes, std::string fileName) {
-  bytes_ = std::move(bytes);
-  fileName_ = std::move(fileName);
-  position_ = 0;
-  open_ = true;
-}
-
-void ByteSource::Close() {
-  bytes_.clear();
-  bytes_.shrink_to_fit();
-  position_ = 0;
-  open_ = false;
-}
-
-void ByteSource::ThrowReadBeyondEnd() const {
-  throw IoError(fileName_, "Read beyond end of file");
+  return bytes;
 }
 
 }  // namespace d2s

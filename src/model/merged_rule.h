@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "model/program.h"
+
+namespace d2s {
+
+// One predicate of a rule's body: every literal of that predicate is merged
+// into one atom. `negated` is that of its last literal; its columns are the
+// argument texts of all its literals, in order.
+struct MergedAtom {
+  NameId name = kEmptyName;
+  bool negated = false;
+  std::uint32_t firstColumn = 0;  // in MergedRule::columns
+  std::uint32_t columnCount = 0;
+};
+
+// One distinct argument text of a rule.
+struct MergedTerm {
+  NameId name = kEmptyName;
+  // The predicate of the atom where the term was last bound, and its place
+  // there (a place in that atom's merged columns); kEmptyName when unbound.
+  NameId table = kEmptyName;
+  std::int32_t column = 0;
+  bool inHead = false;        // a head argument
+  bool isConst = false;       // by its first byte where an atom binds it
+  bool isAggregate = false;   // the target of an aggregate item
+  bool groupBy = false;       // named by a group-by item
+  std::uint8_t function = 0;  // of an aggregate target, 1 to 6
+};
+
+// A comparison of the body, as three texts.
+struct MergedComparison {
+  NameId left = kEmptyName;
+  NameId op = kEmptyName;
+  NameId right = kEmptyName;
+  bool negated = false;
+};
+
+// A rule seen the way the view output sees it: one atom per predicate, one
+// term per distinct text, with the binding of each term, and the comparisons.
+// Made from the literals as written by replaying them in order; a rule is
+// merged into an existing value so that its buffers are reused.
+class MergedRule {
+ public:
+  void Merge(const Program& program, const Clause& clause);
+
+  std::vector<MergedAtom> atoms;
+  std::vector<MergedTerm> terms;
+  std::vector<MergedComparison> comparisons;
+
+  std::span<const NameId> ColumnsOf(const MergedAtom& atom) const {
+    return {columns_.data() + atom.firstColumn, atom.columnCount};
+  }
+  // The index of the atom or the term of that name, or -1.
+  std::int32_t AtomIndex(NameId name) const { return Lookup(atomSeen_, atomIndex_, name); }
+  std::int32_t TermIndex(NameId name) const { return Lookup(termSeen_, termIndex_, name); }
+
+ private:
+  std::int32_t Lookup(const std::vector<std::uint32_t>& seen,
+                      const std::vector<std::int32_t>& index, NameId name) const {
+    return name < seen.size() && seen[name] == stamp_ ? index[name] : -1;
+  }
+  MergedAtom& AtomOf(NameId name);
+  MergedTerm& TermOf(NameId name);
+  void ReplayAtom(const Program& program, const Literal& literal);
+  void ReplayItems(const Program& program, const Literal& subtotal);
+  void Classify(const Program& program, MergedTerm& term, NameId text);
+
+  // Each argument of an atom literal, before the columns are grouped by atom.
+  struct Place {
+    std::uint32_t atom;
+    NameId text;
+  };
+  std::vector<Place> places_;
+  std::vector<NameId> columns_;
+  std::vector<std::uint32_t> stack_;
+
+  std::uint32_t stamp_ = 0;
+  std::vector<std::uint32_t> atomSeen_;
+  std::vector<std::int32_t> atomIndex_;
+  std::vector<std::uint32_t> termSeen_;
+  std::vector<std::int32_t> termIndex_;
+};
+
+}  // namespace d2s

@@ -1,0 +1,88 @@
+#include "model/names.h"
+
+#include <cstring>
+
+namespace d2s {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 1 << 16;
+
+std::uint32_t HashOf(std::string_view text) {
+  // FNV-1a: names are short, and this needs no set-up.
+  std::uint32_t h = 2166136261u;
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+}  // namespace
+
+NameTable::NameTable() : slots_(64, 0) {
+  views_.emplace_back();
+  hashes_.push_back(HashOf({}));
+  slots_[hashes_[0] & (slots_.size() - 1)] = 1;
+}
+
+std::int64_t NameTable::Find(std::string_view text) const {
+  const std::uint32_t h = HashOf(text);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    const std::uint32_t slot = slots_[i];
+    if (slot == 0) return -1;
+    if (hashes_[slot - 1] == h && views_[slot - 1] == text) return slot - 1;
+  }
+}
+
+NameId NameTable::Intern(std::string_view text) {
+  const std::uint32_t h = HashOf(text);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = h & mask;
+  for (;; i = (i + 1) & mask) {
+    const std::uint32_t slot = slots_[i];
+    if (slot == 0) break;
+    if (hashes_[slot - 1] == h && views_[slot - 1] == text) return slot - 1;
+  }
+  const auto id = static_cast<NameId>(views_.size());
+  views_.push_back(Store(text));
+  hashes_.push_back(h);
+  slots_[i] = id + 1;
+  if (views_.size() * 2 > slots_.size()) Grow();
+  return id;
+}
+
+std::string_view NameTable::Store(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > room_) {
+    if (text.size() > kBlockSize / 4) {
+      // A long name gets a block of its own; the current block stays open.
+      blocks_.push_back(std::make_unique<char[]>(text.size()));
+      std::memcpy(blocks_.back().get(), text.data(), text.size());
+      return {blocks_.back().get(), text.size()};
+    }
+    blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+    free_ = blocks_.back().get();
+    room_ = kBlockSize;
+  }
+  std::memcpy(free_, text.data(), text.size());
+  const std::string_view stored(free_, text.size());
+  free_ += text.size();
+  room_ -= text.size();
+  return stored;
+}
+
+void NameTable::Grow() {
+  std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::uint32_t id = 0; id < views_.size(); ++id) {
+    std::size_t i = hashes_[id] & mask;
+    while (slots[i] != 0)
+      i = (i + 1) & mask;
+    slots[i] = id + 1;
+  }
+  slots_ = std::move(slots);
+}
+
+}  // namespace d2s

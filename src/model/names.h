@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace d2s {
+
+// A name's number in its NameTable. Number 0 is always the empty text.
+using NameId = std::uint32_t;
+inline constexpr NameId kEmptyName = 0;
+
+// Every distinct text of a program, stored once. Interning a text gives its
+// number; the same bytes always give the same number, so names compare as
+// numbers. The bytes live in fixed blocks that never move: a view given out
+// stays valid as long as the table.
+class NameTable {
+ public:
+  NameTable();
+  NameTable(const NameTable&) = delete;
+  NameTable& operator=(const NameTable&) = delete;
+  NameTable(NameTable&&) = default;
+  NameTable& operator=(NameTable&&) = default;
+
+  NameId Intern(std::string_view text);
+  // The number of `text` when it has been interned, else -1.
+  std::int64_t Find(std::string_view text) const;
+  std::string_view View(NameId id) const { return views_[id]; }
+  std::size_t size() const { return views_.size(); }
+
+ private:
+  std::string_view Store(std::string_view text);
+  void Grow();
+
+  std::vector<std::string_view> views_;
+  std::vector<std::uint32_t> hashes_;
+  // Open addressing: each slot holds a name's number plus 1, or 0 when free.
+  std::vector<std::uint32_t> slots_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t room_ = 0;
+};
+
+}  // namespace d2s

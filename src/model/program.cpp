@@ -1,0 +1,45 @@
+#include "model/program.h"
+
+namespace d2s {
+
+ArgKind KindOf(std::string_view text) {
+  if (text.empty()) return ArgKind::kConstant;
+  const char c = text[0];
+  if (c == '"' || c == '`') return ArgKind::kQuoted;
+  if (text == "_") return ArgKind::kAnonymous;
+  if ((c >= 'A' && c <= 'Z') || c == '_') return ArgKind::kVariable;
+  std::size_t i = (c == '+' || c == '-') ? 1 : 0;
+  const std::size_t digitsFrom = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+    ++i;
+  if (i == digitsFrom) return ArgKind::kConstant;
+  if (i == text.size()) return ArgKind::kInteger;
+  if (text[i] != ',' || i + 1 == text.size()) return ArgKind::kConstant;
+  for (++i; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return ArgKind::kConstant;
+  }
+  return ArgKind::kDecimal;
+}
+
+std::int32_t Program::TableOf(std::string_view name) const {
+  const std::int64_t id = names.Find(name);
+  return id < 0 ? -1 : TableOf(static_cast<NameId>(id));
+}
+
+NameId Program::ColumnName(NameId table, std::int64_t column) const {
+  const std::int32_t index = TableOf(table);
+  if (index < 0) return kEmptyName;
+  const Table& t = tables[static_cast<std::size_t>(index)];
+  if (column < 0 || column >= t.columnCount) return kEmptyName;
+  return columns[t.firstColumn + static_cast<std::size_t>(column)];
+}
+
+std::uint32_t Program::AddTable(const Table& table) {
+  const auto index = static_cast<std::uint32_t>(tables.size());
+  tables.push_back(table);
+  if (table.name >= tableOfName_.size()) tableOfName_.resize(names.size(), -1);
+  tableOfName_[table.name] = static_cast<std::int32_t>(index);
+  return index;
+}
+
+}  // namespace d2s

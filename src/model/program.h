@@ -1,0 +1,139 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "model/names.h"
+
+namespace d2s {
+
+// What an argument text is, by its spelling.
+enum class ArgKind : std::uint8_t {
+  kVariable,   // starts with a capital A-Z or "_" (and is not "_" alone)
+  kAnonymous,  // "_"
+  kInteger,    // digits, with an optional sign
+  kDecimal,    // digits "," digits
+  kQuoted,     // "text" or `text`
+  kConstant,   // anything else: a word that starts with a small letter, ...
+};
+ArgKind KindOf(std::string_view text);
+
+// One token of a clause as written: its text and where it starts (line and
+// row as the messages count them).
+struct Arg {
+  NameId text = kEmptyName;
+  std::uint32_t line = 0;
+  std::uint32_t row = 0;
+};
+
+enum class LiteralKind : std::uint8_t {
+  kAtom,
+  kNegatedAtom,
+  kComparison,
+  kNegatedComparison,
+  kSubtotal,
+};
+
+// One body literal as written. Literals are stored in the order they begin,
+// so the literal inside a SUBTOTAL comes right after it; `end` is the index
+// after a literal and everything nested in it.
+struct Literal {
+  LiteralKind kind = LiteralKind::kAtom;
+  // The predicate of an atom, the operator of a comparison, the word
+  // SUBTOTAL.
+  Arg head;
+  // Atoms: the arguments. Comparisons: left and right operand. SUBTOTAL: its
+  // items (Program::items).
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+  std::uint32_t end = 0;
+};
+
+// One bracketed item of a SUBTOTAL: a group-by item (function 0) whose
+// arguments are the names, or an aggregate item whose two arguments are the
+// source and the target.
+struct SubtotalItem {
+  std::uint8_t function = 0;  // 0, or 1 to 6 as in AggregateNames
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+};
+
+enum class ClauseKind : std::uint8_t {
+  kFact,      // head "."
+  kRule,      // head ":-" body "."
+  kHeadOnly,  // a head followed by any other token: a rule without body
+};
+
+struct Clause {
+  ClauseKind kind = ClauseKind::kFact;
+  Arg head;  // the predicate
+  std::uint32_t firstHeadArg = 0;
+  std::uint32_t headArgCount = 0;
+  std::uint32_t firstLiteral = 0;  // the top-level body literals
+  std::uint32_t literalEnd = 0;
+};
+
+// A relation: a base table of the schema, or a predicate that heads a clause.
+struct Table {
+  NameId name = kEmptyName;
+  bool derived = false;
+  // A derived predicate's columns are named by its first rule with a body.
+  bool named = false;
+  std::uint32_t firstColumn = 0;  // in Program::columns
+  std::uint32_t columnCount = 0;
+};
+
+// The aggregate functions of SUBTOTAL, numbered 1 to 6.
+inline constexpr std::array<std::string_view, 6> AggregateNames = {"SUM", "MIN",   "MAX",
+                                                                   "AVG", "STDEV", "COUNT"};
+
+// A Datalog program as read: its names, its relations and its clauses with
+// their literals as written. Readers fill it; writers only read it.
+struct Program {
+  NameTable names;
+  // Base tables in schema order, then one per new head predicate in order of
+  // its first clause.
+  std::vector<Table> tables;
+  std::vector<NameId> columns;
+  std::vector<Clause> clauses;
+  std::vector<Literal> literals;
+  std::vector<Arg> args;
+  std::vector<SubtotalItem> items;
+
+  std::string_view Text(NameId id) const { return names.View(id); }
+  // The last table named `name`, or -1.
+  std::int32_t TableOf(NameId name) const {
+    return name < tableOfName_.size() ? tableOfName_[name] : -1;
+  }
+  std::int32_t TableOf(std::string_view name) const;
+  std::span<const NameId> ColumnsOf(const Table& table) const {
+    return {columns.data() + table.firstColumn, table.columnCount};
+  }
+  // The name of the column at 0-based `column` of the last table named
+  // `table`, or the empty name.
+  NameId ColumnName(NameId table, std::int64_t column) const;
+
+  std::span<const Arg> ArgsOf(const Literal& literal) const {
+    return {args.data() + literal.first, literal.count};
+  }
+  std::span<const Arg> HeadArgsOf(const Clause& clause) const {
+    return {args.data() + clause.firstHeadArg, clause.headArgCount};
+  }
+  std::span<const SubtotalItem> ItemsOf(const Literal& subtotal) const {
+    return {items.data() + subtotal.first, subtotal.count};
+  }
+  std::span<const Arg> ArgsOf(const SubtotalItem& item) const {
+    return {args.data() + item.first, item.count};
+  }
+
+  // Appends a table; a later table of the same name hides an earlier one.
+  std::uint32_t AddTable(const Table& table);
+
+ private:
+  std::vector<std::int32_t> tableOfName_;
+};
+
+}  // namespace d2s

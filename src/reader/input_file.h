@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace d2s {
+
+// The whole content of the named file (relative to the current directory).
+// Throws IoError.
+std::string ReadInputFile(const std::string& fileName);
+
+}  // namespace d2s

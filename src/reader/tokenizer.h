@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "model/output.h"
+
+namespace d2s {
+
+enum class TokenKind : std::uint8_t {
+  kWord,      // a name or keyword
+  kInteger,   // digits, with an optional sign
+  kDecimal,   // digits "," digits
+  kQuoted,    // "text" or `text`
+  kSymbol,    // ( ) , . [ ] < <= = => > :- \+ and the like
+  kRejected,  // nothing: the byte that would have begun a token was reported
+  kEnd,       // the end of the input
+};
+
+// One token: its kind, its text (valid until the next token is read) and the
+// line and row of its first byte.
+struct Token {
+  TokenKind kind = TokenKind::kEnd;
+  std::string_view text;
+  std::int64_t line = 0;
+  std::int64_t row = 0;
+
+  bool AtEnd() const { return kind == TokenKind::kEnd; }
+  bool operator==(std::string_view other) const { return text == other; }
+};
+
+// The byte-level tokenizer of both input files: a state machine that turns
+// bytes into tokens, one per request, with one token of push-back. Bad bytes
+// are reported through `output` as "Unexpected <byte> at Line <l> Row <r>".
+//
+// A line break (CR LF, or a lone LF) adds 1 to the line and sets the row to
+// 0; it is dropped wherever it stands, also inside a token. Every byte read
+// adds 1 to the row; a byte pushed back takes it off again.
+class Tokenizer {
+ public:
+  // `bytes` must outlive the tokenizer. Lines count from `firstLine`.
+  Tokenizer(std::string_view bytes, TranslatorOutput& output, std::int64_t firstLine);
+
+  // The next token; once the input has ended, a token of kind kEnd each time.
+  Token Next();
+  // The next request gives the last token that was read from the input again.
+  void Unget() { pushedBack_ = true; }
+
+  // Reports "Unexpected <text> at Line <line> Row <row>" at the current place.
+  void ReportError(std::string_view text);
+  // Reports "end of file" at the current place, once per input.
+  void ReportEndOfFile();
+  // Reads the token after an input's last item: true, and nothing pushed
+  // back, when nothing but blanks, line breaks and comments is left.
+  bool AtEndOfItems();
+  // Reads a token and reports it with "<>" and `text` when it is not `text`.
+  void Expect(std::string_view text);
+
+  std::int64_t line() const { return line_; }
+  std::int64_t row() const { return row_; }
+
+ private:
+  bool AtEndOfBytes() const { return position_ >= bytes_.size(); }
+  Token Current() const;
+  void Scan();
+
+  std::string_view bytes_;
+  std::size_t position_ = 0;
+  TranslatorOutput& output_;
+  std::int64_t line_;
+  std::int64_t row_ = 0;
+  std::int32_t resumeState_ = 0;
+  bool pushedBack_ = false;
+  bool endOfFileReported_ = false;
+  // The last token read from the input.
+  std::string text_;
+  TokenKind kind_ = TokenKind::kRejected;
+  std::int64_t tokenLine_ = 0;
+  std::int64_t tokenRow_ = 0;
+  std::string message_;
+};
+
+}  // namespace d2s
