@@ -21,25 +21,40 @@ std::string Usage(const std::string& program) {
 }
 
 // Writes each SQL line to `out` and each error message to `err`, counting
-// the errors.
+// the errors. The lines are gathered in a buffer of their own and written in
+// large pieces.
 class StreamOutput : public TranslatorOutput {
  public:
-  StreamOutput(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  StreamOutput(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
+    buffer_.reserve(kFlushAt + 4096);
+  }
+  ~StreamOutput() override { Flush(); }
+  StreamOutput(const StreamOutput&) = delete;
+  StreamOutput& operator=(const StreamOutput&) = delete;
+
   void AddLine(std::string_view line) override {
-    out_.write(line.data(), static_cast<std::streamsize>(line.size()));
-    out_.put('\n');
+    buffer_ += line;
+    buffer_ += '\n';
+    if (buffer_.size() >= kFlushAt) Flush();
   }
   void ShowError(std::string_view message) override {
+    Flush();
     err_.write(message.data(), static_cast<std::streamsize>(message.size()));
     err_.put('\n');
     err_.flush();
     ++errors_;
   }
+  void Flush() {
+    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
+  }
   int errors() const { return errors_; }
 
  private:
+  static constexpr std::size_t kFlushAt = 1 << 16;
   std::ostream& out_;
   std::ostream& err_;
+  std::string buffer_;
   int errors_ = 0;
 };
 
@@ -124,14 +139,17 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   try {
     Translate(output, arguments.files.schema, arguments.files.rules);
   } catch (const IoError& e) {
+    output.Flush();
     out.flush();
     err << program << ": " << e.fileName() << ": " << e.text() << '\n';
     return kExitFailure;
   } catch (const std::exception& e) {
+    output.Flush();
     out.flush();
     err << program << ": " << e.what() << '\n';
     return kExitFailure;
   }
+  output.Flush();
   out.flush();
   if (!out) {
     err << program << ": the SQL could not be written to standard output\n";

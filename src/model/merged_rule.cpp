@@ -1,18 +1,8 @@
 #include "model/merged_rule.h"
 
+#include <algorithm>
+
 namespace d2s {
-
-namespace {
-
-// The last name given a stamp gets a slot; the tables grow with the names.
-void Fit(std::vector<std::uint32_t>& seen, std::vector<std::int32_t>& index, std::size_t names) {
-  if (seen.size() < names) {
-    seen.resize(names, 0);
-    index.resize(names, -1);
-  }
-}
-
-}  // namespace
 
 void MergedRule::Merge(const Program& program, const Clause& clause) {
   atoms.clear();
@@ -26,8 +16,7 @@ void MergedRule::Merge(const Program& program, const Clause& clause) {
     std::fill(termSeen_.begin(), termSeen_.end(), 0);
     stamp_ = 1;
   }
-  Fit(atomSeen_, atomIndex_, program.names.size());
-  Fit(termSeen_, termIndex_, program.names.size());
+  names_ = program.names.size();
 
   for (const Arg& arg : program.HeadArgsOf(clause))
     TermOf(arg.text).inHead = true;
@@ -76,24 +65,41 @@ void MergedRule::Merge(const Program& program, const Clause& clause) {
   }
 }
 
-MergedAtom& MergedRule::AtomOf(NameId name) {
-  if (atomSeen_[name] != stamp_) {
-    atomSeen_[name] = stamp_;
-    atomIndex_[name] = static_cast<std::int32_t>(atoms.size());
-    atoms.push_back(MergedAtom{name, false, 0, 0});
+template <typename T>
+void MergedRule::Index(const std::vector<T>& list, std::vector<std::uint32_t>& seen,
+                       std::vector<std::int32_t>& index) {
+  if (list.size() <= kScanLimit) return;
+  if (seen.size() < names_) {
+    seen.resize(names_, 0);
+    index.resize(names_, -1);
   }
-  return atoms[static_cast<std::size_t>(atomIndex_[name])];
+  const std::size_t from = list.size() == kScanLimit + 1 ? 0 : list.size() - 1;
+  for (std::size_t i = from; i < list.size(); ++i) {
+    seen[list[i].name] = stamp_;
+    index[list[i].name] = static_cast<std::int32_t>(i);
+  }
+}
+
+MergedAtom& MergedRule::AtomOf(NameId name) {
+  std::int32_t i = AtomIndex(name);
+  if (i < 0) {
+    i = static_cast<std::int32_t>(atoms.size());
+    atoms.push_back(MergedAtom{name, false, 0, 0});
+    Index(atoms, atomSeen_, atomIndex_);
+  }
+  return atoms[static_cast<std::size_t>(i)];
 }
 
 MergedTerm& MergedRule::TermOf(NameId name) {
-  if (termSeen_[name] != stamp_) {
-    termSeen_[name] = stamp_;
-    termIndex_[name] = static_cast<std::int32_t>(terms.size());
+  std::int32_t i = TermIndex(name);
+  if (i < 0) {
+    i = static_cast<std::int32_t>(terms.size());
     MergedTerm term;
     term.name = name;
     terms.push_back(term);
+    Index(terms, termSeen_, termIndex_);
   }
-  return terms[static_cast<std::size_t>(termIndex_[name])];
+  return terms[static_cast<std::size_t>(i)];
 }
 
 // Constants begin with a double quote, a digit, the backquote or a small

@@ -56,14 +56,29 @@ class MergedRule {
     return {columns_.data() + atom.firstColumn, atom.columnCount};
   }
   // The index of the atom or the term of that name, or -1.
-  std::int32_t AtomIndex(NameId name) const { return Lookup(atomSeen_, atomIndex_, name); }
-  std::int32_t TermIndex(NameId name) const { return Lookup(termSeen_, termIndex_, name); }
+  std::int32_t AtomIndex(NameId name) const { return Lookup(atoms, atomSeen_, atomIndex_, name); }
+  std::int32_t TermIndex(NameId name) const { return Lookup(terms, termSeen_, termIndex_, name); }
 
  private:
-  std::int32_t Lookup(const std::vector<std::uint32_t>& seen,
+  // Lists up to this long are searched from the front; longer ones through
+  // tables indexed by name, which a rule stamps as its own.
+  static constexpr std::size_t kScanLimit = 16;
+
+  template <typename T>
+  std::int32_t Lookup(const std::vector<T>& list, const std::vector<std::uint32_t>& seen,
                       const std::vector<std::int32_t>& index, NameId name) const {
+    if (list.size() <= kScanLimit) {
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].name == name) return static_cast<std::int32_t>(i);
+      }
+      return -1;
+    }
     return name < seen.size() && seen[name] == stamp_ ? index[name] : -1;
   }
+  // Files the elements of `list` in the tables once it outgrows a scan.
+  template <typename T>
+  void Index(const std::vector<T>& list, std::vector<std::uint32_t>& seen,
+             std::vector<std::int32_t>& index);
   MergedAtom& AtomOf(NameId name);
   MergedTerm& TermOf(NameId name);
   void ReplayAtom(const Program& program, const Literal& literal);
@@ -80,6 +95,7 @@ class MergedRule {
   std::vector<std::uint32_t> stack_;
 
   std::uint32_t stamp_ = 0;
+  std::size_t names_ = 0;
   std::vector<std::uint32_t> atomSeen_;
   std::vector<std::int32_t> atomIndex_;
   std::vector<std::uint32_t> termSeen_;

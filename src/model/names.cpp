@@ -20,19 +20,19 @@ std::uint32_t HashOf(std::string_view text) {
 
 }  // namespace
 
-NameTable::NameTable() : slots_(64, 0) {
+NameTable::NameTable() : slots_(64) {
   views_.emplace_back();
-  hashes_.push_back(HashOf({}));
-  slots_[hashes_[0] & (slots_.size() - 1)] = 1;
+  const std::uint32_t h = HashOf({});
+  slots_[h & (slots_.size() - 1)] = Slot{h, 1};
 }
 
 std::int64_t NameTable::Find(std::string_view text) const {
   const std::uint32_t h = HashOf(text);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    const std::uint32_t slot = slots_[i];
-    if (slot == 0) return -1;
-    if (hashes_[slot - 1] == h && views_[slot - 1] == text) return slot - 1;
+    const Slot& slot = slots_[i];
+    if (slot.idPlus1 == 0) return -1;
+    if (slot.hash == h && views_[slot.idPlus1 - 1] == text) return slot.idPlus1 - 1;
   }
 }
 
@@ -41,14 +41,13 @@ NameId NameTable::Intern(std::string_view text) {
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = h & mask;
   for (;; i = (i + 1) & mask) {
-    const std::uint32_t slot = slots_[i];
-    if (slot == 0) break;
-    if (hashes_[slot - 1] == h && views_[slot - 1] == text) return slot - 1;
+    const Slot& slot = slots_[i];
+    if (slot.idPlus1 == 0) break;
+    if (slot.hash == h && views_[slot.idPlus1 - 1] == text) return slot.idPlus1 - 1;
   }
   const auto id = static_cast<NameId>(views_.size());
   views_.push_back(Store(text));
-  hashes_.push_back(h);
-  slots_[i] = id + 1;
+  slots_[i] = Slot{h, id + 1};
   if (views_.size() * 2 > slots_.size()) Grow();
   return id;
 }
@@ -74,13 +73,14 @@ std::string_view NameTable::Store(std::string_view text) {
 }
 
 void NameTable::Grow() {
-  std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
+  std::vector<Slot> slots(slots_.size() * 2);
   const std::size_t mask = slots.size() - 1;
-  for (std::uint32_t id = 0; id < views_.size(); ++id) {
-    std::size_t i = hashes_[id] & mask;
-    while (slots[i] != 0)
+  for (const Slot& slot : slots_) {
+    if (slot.idPlus1 == 0) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots[i].idPlus1 != 0)
       i = (i + 1) & mask;
-    slots[i] = id + 1;
+    slots[i] = slot;
   }
   slots_ = std::move(slots);
 }

@@ -33,10 +33,14 @@ class NameTable {
   std::string_view Store(std::string_view text);
   void Grow();
 
+  // Open addressing: each slot holds a name's hash and its number plus 1, or
+  // a number of 0 when it is free.
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t idPlus1 = 0;
+  };
   std::vector<std::string_view> views_;
-  std::vector<std::uint32_t> hashes_;
-  // Open addressing: each slot holds a name's number plus 1, or 0 when free.
-  std::vector<std::uint32_t> slots_;
+  std::vector<Slot> slots_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;
   std::size_t room_ = 0;

@@ -85,7 +85,7 @@ constexpr std::array<unsigned, 256> MakeClasses() {
 
 constexpr std::array<unsigned, 256> kClasses = MakeClasses();
 
-bool Is(unsigned char c, unsigned cls) {
+constexpr bool Is(unsigned char c, unsigned cls) {
   return (kClasses[c] & cls) != 0;
 }
 
@@ -97,7 +97,7 @@ struct KeywordStep {
   std::int32_t next2;
 };
 
-KeywordStep KeywordStepOf(std::int32_t state) {
+constexpr KeywordStep KeywordStepOf(std::int32_t state) {
   switch (state) {
     case 1:
       return {'O', 2, 0, 0};
@@ -147,7 +147,7 @@ KeywordStep KeywordStepOf(std::int32_t state) {
 }
 
 // States in which a line break is dropped and the machine goes on where it was.
-bool BreaksLines(std::int32_t state) {
+constexpr bool BreaksLines(std::int32_t state) {
   switch (state) {
     case kQuoteClosed:
     case kLineComment:
@@ -164,8 +164,8 @@ bool BreaksLines(std::int32_t state) {
   }
 }
 
-char Upper(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+constexpr char Upper(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : static_cast<char>(c);
 }
 
 // What state 0 does with a byte that is neither blank nor line break.
@@ -175,7 +175,7 @@ struct StartMove {
   std::int32_t next;
 };
 
-StartMove StartOf(unsigned char c) {
+constexpr StartMove StartOf(unsigned char c) {
   switch (c) {
     case ' ':
       return {Start::kSkip, kBetween};
@@ -228,7 +228,7 @@ StartMove StartOf(unsigned char c) {
   return {Start::kError, 0};
 }
 
-TokenKind KindOfState(std::int32_t state) {
+constexpr TokenKind KindOfState(std::int32_t state) {
   switch (state) {
     case kInteger:
     case kSign:
@@ -248,6 +248,145 @@ TokenKind KindOfState(std::int32_t state) {
     default:
       return TokenKind::kWord;
   }
+}
+
+
+// What the machine does with one byte in one state.
+enum Op : std::uint8_t {
+  kOpTake,         // the byte belongs to the token; go to `next`
+  kOpSkip,         // the byte is dropped; go to `next`
+  kOpEnd,          // the byte ends the token and is read again next time
+  kOpError,        // the byte is reported and ends the token
+  kOpBreakCR,      // a CR inside a state that drops line breaks
+  kOpBreakLF,      // a lone LF there: a new line, the state goes on
+  kOpNewLine,      // an LF that ends a line; go to `next`
+  kOpResume,       // the LF of a CR LF: a new line, back to the state before
+  kOpComma,        // the comma after an integer: wait for a digit
+  kOpFraction,     // a digit after that comma: the comma and the digit belong
+  kOpGiveBack,     // no digit after that comma: the number ends before it
+  kOpReadAgain,    // a CR not followed by LF in a line comment
+};
+
+struct Action {
+  Op op;
+  std::uint8_t next;
+};
+
+constexpr Action StepOf(std::int32_t state, unsigned char c) {
+  auto to = [](Op op, std::int32_t next) { return Action{op, static_cast<std::uint8_t>(next)}; };
+  if (BreaksLines(state)) {
+    if (c == kCR) return to(kOpBreakCR, kAfterCR);
+    if (c == kLF) return to(kOpBreakLF, state);
+  }
+  const Action end = to(kOpEnd, state);
+  const Action error = to(kOpError, state);
+  switch (state) {
+    case kBetween: {
+      const StartMove move = StartOf(c);
+      if (move.what == Start::kError) return error;
+      return to(move.what == Start::kSkip ? kOpSkip : kOpTake, move.next);
+    }
+    case kKeyword:
+      if (Is(c, kKeywordEnd)) return end;
+      if (Is(c, kNameChar)) return to(kOpTake, kWord);
+      return error;
+    case kWord:
+      if (Is(c, kWordEnd) || c == ':') return end;
+      if (Is(c, kNameChar)) return to(kOpTake, kWord);
+      return error;
+    case kLess:
+    case kEqual:
+      if (c == (state == kLess ? '=' : '>')) return to(kOpTake, kOperator);
+      if (Is(c, kComparisonEnd)) return end;
+      return error;
+    case kColon:
+    case kBackslash:
+      if (c == (state == kColon ? '-' : '+')) return to(kOpTake, kOperator);
+      return error;
+    case kOperator:
+    case kQuoteClosed:
+      return end;
+    case kQuoted:
+      if (c == '"' || c == '`') return to(kOpTake, kQuoteClosed);
+      if (Is(c, kLetter | kDigit) || c == '+' || c == '-' || c == '_') return to(kOpTake, kQuoted);
+      return error;
+    case kSign:
+      if (Is(c, kDigit)) return to(kOpTake, kInteger);
+      return error;
+    case kInteger:
+      if (Is(c, kDigit)) return to(kOpTake, kInteger);
+      if (c == ',') return to(kOpComma, kComma);
+      if (Is(c, kNumberEnd)) return end;
+      return error;
+    case kComma:
+      if (Is(c, kDigit)) return to(kOpFraction, kFraction);
+      if (Is(c, kLetter) || c == ' ' || c == '_') return to(kOpGiveBack, kComma);
+      return error;
+    case kFraction:
+      if (Is(c, kDigit)) return to(kOpTake, kFraction);
+      if (c == ',' || Is(c, kNumberEnd)) return end;
+      return error;
+    case kAfterCR:
+      if (c == kLF) return to(kOpResume, kAfterCR);
+      return error;
+    case kLineComment:
+      if (c == kCR) return to(kOpSkip, kLineCommentCR);
+      if (c == kLF) return to(kOpNewLine, kBetween);
+      return to(kOpSkip, kLineComment);
+    case kLineCommentCR:
+      if (c == kLF) return to(kOpNewLine, kBetween);
+      return to(kOpReadAgain, kLineComment);
+    case kSlash:
+      if (c == '*') return to(kOpSkip, kBlockComment);
+      return error;
+    case kBlockComment:
+    case kBlockCommentCR:
+      if (c == '*') return to(kOpSkip, kBlockStar);
+      if (c == kCR) return to(kOpSkip, kBlockCommentCR);
+      if (c == kLF) return to(kOpNewLine, kBlockComment);
+      return to(kOpSkip, kBlockComment);
+    case kBlockStar:
+      if (c == '/') return to(kOpSkip, kBetween);
+      return error;
+    default: {
+      // States 1 to 21 and 32: the beginning of a keyword.
+      const KeywordStep step = KeywordStepOf(state);
+      const char upper = Upper(c);
+      if (step.letter1 != 0 && upper == step.letter1) return to(kOpTake, step.next1);
+      if (step.letter2 != 0 && upper == step.letter2) return to(kOpTake, step.next2);
+      if (state != kSubtota && Is(c, kWordEnd)) return end;
+      if (Is(c, kNameChar)) return to(kOpTake, kWord);
+      return error;
+    }
+  }
+}
+
+constexpr int kStateCount = kBlockCommentCR + 1;
+using ActionTable = std::array<std::array<Action, 256>, kStateCount>;
+
+constexpr ActionTable MakeActions() {
+  ActionTable table{};
+  for (int state = 0; state < kStateCount; ++state) {
+    for (int c = 0; c < 256; ++c)
+      table[state][c] = StepOf(state, static_cast<unsigned char>(c));
+  }
+  return table;
+}
+
+constexpr ActionTable kActions = MakeActions();
+
+// Moves `position` over the bytes that `op` keeps in `state`, as in the
+// middle of a word or a run of blanks, and gives their number.
+std::int64_t SkipRun(const char* bytes, std::size_t size, std::size_t& position,
+                     std::int32_t state, Op op) {
+  const std::array<Action, 256>& actions = kActions[static_cast<std::size_t>(state)];
+  const std::size_t from = position;
+  while (position < size) {
+    const Action next = actions[static_cast<unsigned char>(bytes[position])];
+    if (next.op != op || next.next != state) break;
+    ++position;
+  }
+  return static_cast<std::int64_t>(position - from);
 }
 
 }  // namespace
@@ -305,251 +444,132 @@ void Tokenizer::Expect(std::string_view text) {
   }
 }
 
+// The token is the bytes from its first to its last byte taken, less any
+// line break dropped between them.
 void Tokenizer::Scan() {
-  std::string& result = text_;
-  result.clear();
+  const char* const bytes = bytes_.data();
+  const std::size_t size = bytes_.size();
+  std::size_t position = position_;
+  std::int64_t row = row_;
   std::int32_t state = kBetween;
-  tokenLine_ = line_;
-  tokenRow_ = row_ + 1;
 
-  // Where the comma of a number stood, for giving it back in state 35.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t first = kNone;  // the first byte taken
+  std::size_t last = 0;       // after the last byte taken
+  bool lineBreakInside = false;
+  // Where the comma of a number stood, for giving it back.
   std::size_t commaPosition = 0;
   std::int64_t commaLine = 0;
   std::int64_t commaRow = 0;
 
-  // Each case either changes `state` and continues with the next byte, or
-  // leaves the loop: `end` pushes the byte back, `error` reports it.
   bool running = true;
-  auto end = [&] {
-    --position_;
-    --row_;
-    running = false;
-  };
-  auto error = [&](unsigned char c) {
-    const char byte = static_cast<char>(c);
-    ReportError(std::string_view(&byte, 1));
-    running = false;
-  };
-  auto newLine = [&] {
-    ++line_;
-    row_ = 0;
-  };
-  auto take = [&](unsigned char c, std::int32_t next) {
-    if (result.empty()) {
-      tokenLine_ = line_;
-      tokenRow_ = row_;
-    }
-    result.push_back(static_cast<char>(c));
-    state = next;
-  };
-
   while (running) {
-    if (AtEndOfBytes()) {
+    if (position >= size) {
       // The end of the file ends every token quietly, and a line comment too;
       // a block comment that is still open is reported.
       if (state == kBlockComment || state == kBlockCommentCR || state == kBlockStar) {
+        position_ = position;
+        row_ = row;
         ReportEndOfFile();
       }
       break;
     }
-    const auto c = static_cast<unsigned char>(bytes_[position_++]);
-    ++row_;
-
-    if (BreaksLines(state)) {
-      if (c == kCR) {
+    const auto c = static_cast<unsigned char>(bytes[position++]);
+    ++row;
+    const Action action = kActions[static_cast<std::size_t>(state)][c];
+    switch (action.op) {
+      case kOpTake:
+        if (first == kNone) {
+          first = position - 1;
+          tokenLine_ = line_;
+          tokenRow_ = row;
+        }
+        state = action.next;
+        row += SkipRun(bytes, size, position, state, kOpTake);
+        last = position;
+        break;
+      case kOpSkip:
+        state = action.next;
+        row += SkipRun(bytes, size, position, state, kOpSkip);
+        break;
+      case kOpEnd:
+        --position;
+        --row;
+        running = false;
+        break;
+      case kOpError: {
+        position_ = position;
+        row_ = row;
+        const char byte = static_cast<char>(c);
+        ReportError(std::string_view(&byte, 1));
+        running = false;
+        break;
+      }
+      case kOpBreakCR:
         resumeState_ = state;
         state = kAfterCR;
-        continue;
-      }
-      if (c == kLF) {
+        lineBreakInside = lineBreakInside || first != kNone;
+        break;
+      case kOpBreakLF:
         resumeState_ = state;
-        newLine();
-        continue;
-      }
-    }
-    switch (state) {
-      case kBetween: {
-        const StartMove move = StartOf(c);
-        if (move.what == Start::kError) {
-          error(c);
-        } else if (move.what == Start::kSkip) {
-          state = move.next;
-        } else {
-          take(c, move.next);
-        }
+        ++line_;
+        row = 0;
+        lineBreakInside = lineBreakInside || first != kNone;
         break;
-      }
-      case kKeyword:
-        if (Is(c, kKeywordEnd)) {
-          end();
-        } else if (Is(c, kNameChar)) {
-          take(c, kWord);
-        } else {
-          error(c);
-        }
+      case kOpNewLine:
+        ++line_;
+        row = 0;
+        state = action.next;
         break;
-      case kWord:
-        if (Is(c, kWordEnd) || c == ':') {
-          end();
-        } else if (Is(c, kNameChar)) {
-          take(c, kWord);
-        } else {
-          error(c);
-        }
+      case kOpResume:
+        ++line_;
+        row = 0;
+        state = resumeState_;
         break;
-      case kLess:
-      case kEqual:
-        if (c == (state == kLess ? '=' : '>')) {
-          take(c, kOperator);
-        } else if (Is(c, kComparisonEnd)) {
-          end();
-        } else {
-          error(c);
-        }
+      case kOpComma:
+        commaPosition = position - 1;
+        commaLine = line_;
+        commaRow = row - 1;
+        state = kComma;
         break;
-      case kColon:
-      case kBackslash:
-        if (c == (state == kColon ? '-' : '+')) {
-          take(c, kOperator);
-        } else {
-          error(c);
-        }
+      case kOpFraction:
+        last = position;
+        state = kFraction;
         break;
-      case kOperator:
-      case kQuoteClosed:
-        end();
+      case kOpGiveBack:
+        // The number ends before its comma, which is the next token; any
+        // line break after the comma is read again and counted once.
+        position = commaPosition;
+        line_ = commaLine;
+        row = commaRow;
+        running = false;
         break;
-      case kQuoted:
-        if (c == '"' || c == '`') {
-          take(c, kQuoteClosed);
-        } else if (Is(c, kLetter | kDigit) || c == '+' || c == '-' || c == '_') {
-          take(c, kQuoted);
-        } else {
-          error(c);
-        }
+      case kOpReadAgain:
+        --position;
+        --row;
+        state = kLineComment;
         break;
-      case kSign:
-        if (Is(c, kDigit)) {
-          take(c, kInteger);
-        } else {
-          error(c);
-        }
-        break;
-      case kInteger:
-        if (Is(c, kDigit)) {
-          take(c, kInteger);
-        } else if (c == ',') {
-          commaPosition = position_ - 1;
-          commaLine = line_;
-          commaRow = row_ - 1;
-          state = kComma;
-        } else if (Is(c, kNumberEnd)) {
-          end();
-        } else {
-          error(c);
-        }
-        break;
-      case kComma:
-        if (Is(c, kDigit)) {
-          result.push_back(',');
-          take(c, kFraction);
-        } else if (Is(c, kLetter) || c == ' ' || c == '_') {
-          // The number ends before its comma, which is the next token; any
-          // line break after the comma is read again and counted once.
-          position_ = commaPosition;
-          line_ = commaLine;
-          row_ = commaRow;
-          running = false;
-        } else {
-          error(c);
-        }
-        break;
-      case kFraction:
-        if (Is(c, kDigit)) {
-          take(c, kFraction);
-        } else if (c == ',' || Is(c, kNumberEnd)) {
-          end();
-        } else {
-          error(c);
-        }
-        break;
-      case kAfterCR:
-        if (c == kLF) {
-          newLine();
-          state = resumeState_;
-        } else {
-          error(c);
-        }
-        break;
-      case kLineComment:
-        if (c == kCR) {
-          state = kLineCommentCR;
-        } else if (c == kLF) {
-          newLine();
-          state = kBetween;
-        }
-        break;
-      case kLineCommentCR:
-        if (c == kLF) {
-          newLine();
-          state = kBetween;
-        } else {
-          --position_;
-          --row_;
-          state = kLineComment;
-        }
-        break;
-      case kSlash:
-        if (c == '*') {
-          state = kBlockComment;
-        } else {
-          error(c);
-        }
-        break;
-      case kBlockComment:
-      case kBlockCommentCR:
-        if (c == '*') {
-          state = kBlockStar;
-        } else if (c == kCR) {
-          state = kBlockCommentCR;
-        } else if (c == kLF) {
-          newLine();
-          state = kBlockComment;
-        } else {
-          state = kBlockComment;
-        }
-        break;
-      case kBlockStar:
-        if (c == '/') {
-          state = kBetween;
-        } else {
-          error(c);
-        }
-        break;
-      default: {
-        // States 1 to 21 and 32: the beginning of a keyword.
-        const KeywordStep step = KeywordStepOf(state);
-        const char upper = Upper(c);
-        if (step.letter1 != 0 && upper == step.letter1) {
-          take(c, step.next1);
-        } else if (step.letter2 != 0 && upper == step.letter2) {
-          take(c, step.next2);
-        } else if (state != kSubtota && Is(c, kWordEnd)) {
-          end();
-        } else if (Is(c, kNameChar)) {
-          take(c, kWord);
-        } else {
-          error(c);
-        }
-        break;
-      }
     }
   }
-  if (result.empty()) {
+  position_ = position;
+  row_ = row;
+
+  if (first == kNone) {
+    text_ = {};
     kind_ = TokenKind::kRejected;
-  } else {
-    kind_ = KindOfState(state == kAfterCR ? resumeState_ : state);
+    return;
   }
+  kind_ = KindOfState(state == kAfterCR ? resumeState_ : state);
+  const std::string_view taken(bytes + first, last - first);
+  if (!lineBreakInside) {
+    text_ = taken;
+    return;
+  }
+  joined_.clear();
+  for (const char b : taken) {
+    if (b != '\r' && b != '\n') joined_.push_back(b);
+  }
+  text_ = joined_;
 }
 
 }  // namespace d2s

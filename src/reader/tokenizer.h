@@ -73,8 +73,10 @@ class Tokenizer {
   std::int32_t resumeState_ = 0;
   bool pushedBack_ = false;
   bool endOfFileReported_ = false;
-  // The last token read from the input.
-  std::string text_;
+  // The last token read from the input: a view of the input, or of
+  // `joined_` when line breaks inside it were dropped.
+  std::string_view text_;
+  std::string joined_;
   TokenKind kind_ = TokenKind::kRejected;
   std::int64_t tokenLine_ = 0;
   std::int64_t tokenRow_ = 0;

@@ -124,37 +124,48 @@ void RuleWriter::TranslateQuery(const Clause& clause) {
 // every atom that holds it; a variable joins its places in different atoms,
 // and its places in one atom where they name different columns.
 void RuleWriter::AddTermConditions() {
-  // Every argument place of the atoms, sorted so that the places of one text
-  // are adjacent and in atom order, then position order.
+  // Every argument place of the atoms, chained by term: the places of one
+  // term in atom order, then position order.
   places_.clear();
+  chainFirst_.assign(rule_.terms.size(), -1);
+  chainLast_.assign(rule_.terms.size(), -1);
+  chainNext_.clear();
   for (std::uint32_t a = 0; a < rule_.atoms.size(); ++a) {
     std::int32_t position = 0;
-    for (const NameId text : rule_.ColumnsOf(rule_.atoms[a]))
+    for (const NameId text : rule_.ColumnsOf(rule_.atoms[a])) {
+      const auto place = static_cast<std::int32_t>(places_.size());
       places_.push_back({text, a, position++});
+      chainNext_.push_back(-1);
+      const auto term = static_cast<std::size_t>(rule_.TermIndex(text));
+      if (chainLast_[term] < 0) {
+        chainFirst_[term] = place;
+      } else {
+        chainNext_[static_cast<std::size_t>(chainLast_[term])] = place;
+      }
+      chainLast_[term] = place;
+    }
   }
-  std::sort(places_.begin(), places_.end(), [](const Place& x, const Place& y) {
-    if (x.text != y.text) return x.text < y.text;
-    return x.atom != y.atom ? x.atom < y.atom : x.position < y.position;
-  });
 
   const std::int64_t anonymous = program_.names.Find("_");
-  for (const MergedTerm& term : rule_.terms) {
+  for (std::size_t t = 0; t < rule_.terms.size(); ++t) {
+    const MergedTerm& term = rule_.terms[t];
     if (static_cast<std::int64_t>(term.name) == anonymous) continue;
-    const auto [first, last] =
-        std::equal_range(places_.begin(), places_.end(), Place{term.name, 0, 0},
-                         [](const Place& x, const Place& y) { return x.text < y.text; });
-    // The places of the term grouped by atom: [begin, end) runs of one atom.
+    // The places of the term grouped by atom: [begin, end) runs of one atom
+    // in `termPlaces_`.
+    termPlaces_.clear();
+    for (std::int32_t p = chainFirst_[t]; p >= 0; p = chainNext_[static_cast<std::size_t>(p)])
+      termPlaces_.push_back(static_cast<std::uint32_t>(p));
     groups_.clear();
-    for (auto it = first; it != last;) {
-      auto run = it;
-      while (run != last && run->atom == it->atom)
+    for (std::uint32_t i = 0; i < termPlaces_.size();) {
+      std::uint32_t run = i;
+      while (run < termPlaces_.size() &&
+             places_[termPlaces_[run]].atom == places_[termPlaces_[i]].atom)
         ++run;
-      groups_.emplace_back(static_cast<std::uint32_t>(it - places_.begin()),
-                           static_cast<std::uint32_t>(run - places_.begin()));
-      it = run;
+      groups_.emplace_back(i, run);
+      i = run;
     }
     auto lastOf = [&](std::size_t group) -> const Place& {
-      return places_[groups_[group].second - 1];
+      return places_[termPlaces_[groups_[group].second - 1]];
     };
 
     if (term.isConst) {
@@ -195,7 +206,7 @@ void RuleWriter::AddTermConditions() {
       const Place* firstNamed = nullptr;
       NameId firstColumn = kEmptyName;
       for (std::uint32_t i = begin; i < end; ++i) {
-        const Place& place = places_[i];
+        const Place& place = places_[termPlaces_[i]];
         const NameId column = ColumnOf(place.atom, place.position);
         if (column == kEmptyName) continue;
         if (firstNamed == nullptr) {

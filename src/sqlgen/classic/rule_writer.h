@@ -76,6 +76,10 @@ class RuleWriter {
   std::vector<std::int32_t> tableOfAtom_;
   std::vector<Condition> conditions_;
   std::vector<Place> places_;
+  std::vector<std::int32_t> chainFirst_;
+  std::vector<std::int32_t> chainLast_;
+  std::vector<std::int32_t> chainNext_;
+  std::vector<std::uint32_t> termPlaces_;
   std::vector<std::pair<std::int32_t, std::uint32_t>> filed_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> groups_;
   std::string line_;
