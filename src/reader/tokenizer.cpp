@@ -250,21 +250,20 @@ constexpr TokenKind KindOfState(std::int32_t state) {
   }
 }
 
-
 // What the machine does with one byte in one state.
 enum Op : std::uint8_t {
-  kOpTake,         // the byte belongs to the token; go to `next`
-  kOpSkip,         // the byte is dropped; go to `next`
-  kOpEnd,          // the byte ends the token and is read again next time
-  kOpError,        // the byte is reported and ends the token
-  kOpBreakCR,      // a CR inside a state that drops line breaks
-  kOpBreakLF,      // a lone LF there: a new line, the state goes on
-  kOpNewLine,      // an LF that ends a line; go to `next`
-  kOpResume,       // the LF of a CR LF: a new line, back to the state before
-  kOpComma,        // the comma after an integer: wait for a digit
-  kOpFraction,     // a digit after that comma: the comma and the digit belong
-  kOpGiveBack,     // no digit after that comma: the number ends before it
-  kOpReadAgain,    // a CR not followed by LF in a line comment
+  kOpTake,       // the byte belongs to the token; go to `next`
+  kOpSkip,       // the byte is dropped; go to `next`
+  kOpEnd,        // the byte ends the token and is read again next time
+  kOpError,      // the byte is reported and ends the token
+  kOpBreakCR,    // a CR inside a state that drops line breaks
+  kOpBreakLF,    // a lone LF there: a new line, the state goes on
+  kOpNewLine,    // an LF that ends a line; go to `next`
+  kOpResume,     // the LF of a CR LF: a new line, back to the state before
+  kOpComma,      // the comma after an integer: wait for a digit
+  kOpFraction,   // a digit after that comma: the comma and the digit belong
+  kOpGiveBack,   // no digit after that comma: the number ends before it
+  kOpReadAgain,  // a CR not followed by LF in a line comment
 };
 
 struct Action {
@@ -377,8 +376,8 @@ constexpr ActionTable kActions = MakeActions();
 
 // Moves `position` over the bytes that `op` keeps in `state`, as in the
 // middle of a word or a run of blanks, and gives their number.
-std::int64_t SkipRun(const char* bytes, std::size_t size, std::size_t& position,
-                     std::int32_t state, Op op) {
+std::int64_t SkipRun(const char* bytes, std::size_t size, std::size_t& position, std::int32_t state,
+                     Op op) {
   const std::array<Action, 256>& actions = kActions[static_cast<std::size_t>(state)];
   const std::size_t from = position;
   while (position < size) {
