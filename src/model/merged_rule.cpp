@@ -105,9 +105,8 @@ MergedTerm& MergedRule::TermOf(NameId name) {
 // Constants begin with a double quote, a digit, the backquote or a small
 // letter; variables with a capital or "_". Anything else keeps the class.
 void MergedRule::Classify(const Program& program, MergedTerm& term, NameId text) {
-  const std::string_view s = program.Text(text);
-  if (s.empty()) return;
-  const auto c = static_cast<unsigned char>(s[0]);
+  if (text == kEmptyName) return;
+  const auto c = static_cast<unsigned char>(program.names.FirstByte(text));
   if (c == '"' || (c >= '0' && c <= '9') || (c >= '`' && c <= 'z')) {
     term.isConst = true;
   } else if ((c >= 'A' && c <= 'Z') || c == '_') {

@@ -9,19 +9,31 @@ namespace {
 constexpr std::size_t kBlockSize = 1 << 16;
 
 std::uint32_t HashOf(std::string_view text) {
-  // FNV-1a: names are short, and this needs no set-up.
-  std::uint32_t h = 2166136261u;
-  for (const char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 16777619u;
+  // Eight bytes at a time, each piece mixed by a multiplication.
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t piece;
+    std::memcpy(&piece, text.data() + i, 8);
+    h = (h ^ piece) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
   }
-  return h;
+  if (i < text.size()) {
+    std::uint64_t piece = 0;
+    for (std::size_t k = 0; i + k < text.size(); ++k)
+      piece |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i + k])) << (8 * k);
+    h = (h ^ piece) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return static_cast<std::uint32_t>(h >> 32);
 }
 
 }  // namespace
 
 NameTable::NameTable() : slots_(64) {
   views_.emplace_back();
+  firstBytes_.push_back('\0');
   const std::uint32_t h = HashOf({});
   slots_[h & (slots_.size() - 1)] = Slot{h, 1};
 }
@@ -47,6 +59,7 @@ NameId NameTable::Intern(std::string_view text) {
   }
   const auto id = static_cast<NameId>(views_.size());
   views_.push_back(Store(text));
+  firstBytes_.push_back(text.empty() ? '\0' : text[0]);
   slots_[i] = Slot{h, id + 1};
   if (views_.size() * 2 > slots_.size()) Grow();
   return id;

@@ -27,6 +27,8 @@ class NameTable {
   // The number of `text` when it has been interned, else -1.
   std::int64_t Find(std::string_view text) const;
   std::string_view View(NameId id) const { return views_[id]; }
+  // The first byte of a name, 0 for the empty name.
+  char FirstByte(NameId id) const { return firstBytes_[id]; }
   std::size_t size() const { return views_.size(); }
 
  private:
@@ -40,6 +42,7 @@ class NameTable {
     std::uint32_t idPlus1 = 0;
   };
   std::vector<std::string_view> views_;
+  std::vector<char> firstBytes_;
   std::vector<Slot> slots_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;

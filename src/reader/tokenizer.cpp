@@ -374,6 +374,19 @@ constexpr ActionTable MakeActions() {
 
 constexpr ActionTable kActions = MakeActions();
 
+// The bytes that start the machine's operator state, which ends at the next
+// byte whatever it is.
+constexpr std::array<bool, 256> MakeOneByteTokens() {
+  std::array<bool, 256> one{};
+  for (int c = 0; c < 256; ++c) {
+    const StartMove move = StartOf(static_cast<unsigned char>(c));
+    one[c] = move.what == Start::kTake && move.next == kOperator;
+  }
+  return one;
+}
+
+constexpr std::array<bool, 256> kOneByteToken = MakeOneByteTokens();
+
 // Moves `position` over the bytes that `op` keeps in `state`, as in the
 // middle of a word or a run of blanks, and gives their number.
 std::int64_t SkipRun(const char* bytes, std::size_t size, std::size_t& position, std::int32_t state,
@@ -460,6 +473,35 @@ void Tokenizer::Scan() {
   std::size_t commaPosition = 0;
   std::int64_t commaLine = 0;
   std::int64_t commaRow = 0;
+
+  // Blanks and line breaks before the token, and the tokens of one byte that
+  // end where they begin, go without the machine: it would do the same.
+  while (position < size) {
+    const char b = bytes[position];
+    if (b == ' ') {
+      ++position;
+      ++row;
+    } else if (b == '\n') {
+      ++position;
+      ++line_;
+      row = 0;
+    } else if (b == '\r' && position + 1 < size && bytes[position + 1] == '\n') {
+      position += 2;
+      ++line_;
+      row = 0;
+    } else {
+      break;
+    }
+  }
+  if (position < size && kOneByteToken[static_cast<unsigned char>(bytes[position])]) {
+    tokenLine_ = line_;
+    tokenRow_ = row + 1;
+    text_ = std::string_view(bytes + position, 1);
+    kind_ = TokenKind::kSymbol;
+    position_ = position + 1;
+    row_ = row + 1;
+    return;
+  }
 
   bool running = true;
   while (running) {

@@ -30,14 +30,31 @@ constexpr std::size_t kLetterAliases = 48 * 26;
 
 }  // namespace
 
+namespace {
+
+// The letter aliases, made once: "A_a", ..., "A_z", "A_aa", ...
+const std::vector<std::string>& LetterAliases() {
+  static const std::vector<std::string> aliases = [] {
+    std::vector<std::string> all(kLetterAliases);
+    for (std::size_t index = 0; index < kLetterAliases; ++index) {
+      all[index] = "A_";
+      all[index].append(index / 26, 'a');
+      all[index].push_back(static_cast<char>('a' + index % 26));
+    }
+    return all;
+  }();
+  return aliases;
+}
+
+}  // namespace
+
 void AppendAlias(std::string& text, std::size_t index) {
-  text += "A_";
-  if (index >= kLetterAliases) {
-    text += std::to_string(index + 1);
+  if (index < kLetterAliases) {
+    text += LetterAliases()[index];
     return;
   }
-  text.append(index / 26, 'a');
-  text.push_back(static_cast<char>('a' + index % 26));
+  text += "A_";
+  text += std::to_string(index + 1);
 }
 
 RuleWriter::Ref RuleWriter::Of(const MergedTerm& term) const {
@@ -146,10 +163,9 @@ void RuleWriter::AddTermConditions() {
     }
   }
 
-  const std::int64_t anonymous = program_.names.Find("_");
   for (std::size_t t = 0; t < rule_.terms.size(); ++t) {
     const MergedTerm& term = rule_.terms[t];
-    if (static_cast<std::int64_t>(term.name) == anonymous) continue;
+    if (static_cast<std::int64_t>(term.name) == anonymous_) continue;
     // The places of the term grouped by atom: [begin, end) runs of one atom
     // in `termPlaces_`.
     termPlaces_.clear();

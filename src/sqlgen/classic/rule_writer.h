@@ -21,7 +21,7 @@ namespace d2s {
 class RuleWriter {
  public:
   RuleWriter(const Program& program, TranslatorOutput& output)
-      : program_(program), output_(output) {}
+      : program_(program), output_(output), anonymous_(program.names.Find("_")) {}
 
   void TranslateQuery(const Clause& clause);
 
@@ -72,6 +72,8 @@ class RuleWriter {
 
   const Program& program_;
   TranslatorOutput& output_;
+  // The name "_", which joins nothing; -1 when the program has none.
+  std::int64_t anonymous_;
   MergedRule rule_;
   std::vector<std::int32_t> tableOfAtom_;
   std::vector<Condition> conditions_;
