@@ -4,20 +4,50 @@
 #include "reader/input_file.h"
 #include "reader/readers.h"
 #include "sqlgen/classic/view_writer.h"
+#include "sqlgen/dialect/script_writer.h"
 
 namespace d2s {
 
+namespace {
+
+// Passes everything on, and remembers whether an error was shown.
+class ErrorWatch : public TranslatorOutput {
+ public:
+  explicit ErrorWatch(TranslatorOutput& output) : output_(output) {}
+  void AddLine(std::string_view line) override { output_.AddLine(line); }
+  void ShowError(std::string_view message) override {
+    any_ = true;
+    output_.ShowError(message);
+  }
+  bool any() const { return any_; }
+
+ private:
+  TranslatorOutput& output_;
+  bool any_ = false;
+};
+
+}  // namespace
+
 void Translate(TranslatorOutput& output, const std::string& schemaFile,
-               const std::string& rulesFile) {
+               const std::string& rulesFile, SqlWriter writer) {
+  ErrorWatch watch(output);
   Program program;
-  ReadDatabase(program, ReadInputFile(schemaFile), output);
+  ReadDatabase(program, ReadInputFile(schemaFile), watch);
   {
     // The program keeps its own copy of every name: the bytes of the rules
     // are given back before the SQL is written.
     const std::string rules = ReadInputFile(rulesFile);
-    ReadQueries(program, rules, output);
+    ReadQueries(program, rules, watch);
   }
-  WriteViews(program, output);
+  if (writer == SqlWriter::kViews) {
+    WriteViews(program, output);
+    return;
+  }
+  // A script that runs but lacks what a message was about would be a
+  // failure reported as success: any message, and there is no script.
+  if (watch.any() || !CheckProgram(program, rulesFile, output)) return;
+  WriteScript(program, writer == SqlWriter::kSqlite ? Dialect::kSqlite : Dialect::kPostgres,
+              output);
 }
 
 }  // namespace d2s

@@ -11,7 +11,7 @@ namespace {
 
 std::string Usage(const std::string& program) {
   return "Usage: " + program +
-         " [--schema PATH] [--rules PATH]\n"
+         " [--dialect sqlite|postgres] [--schema PATH] [--rules PATH]\n"
          "Translates a Datalog program into SQL views.\n"
          "\n" +
          OptionsHelp() +
@@ -61,7 +61,9 @@ class StreamOutput : public TranslatorOutput {
 }  // namespace
 
 std::string OptionsHelp() {
-  return "  --schema PATH  the schema file (default: databazy.txt in the current directory)\n"
+  return "  --dialect D    write a script that runs on D, sqlite or postgres, and gives\n"
+         "                 the program's answers (default: the views of the window)\n"
+         "  --schema PATH  the schema file (default: databazy.txt in the current directory)\n"
          "  --rules PATH   the rules file (default: dotazy.txt in the current directory)\n"
          "  -h, --help     show this help and exit\n"
          "  --version      show the version and exit\n";
@@ -102,19 +104,32 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       name = name.substr(0, eq);
       hasValue = true;
     }
+    std::string dialect;
     if (name == "--schema") {
       target = &result.files.schema;
     } else if (name == "--rules") {
       target = &result.files.rules;
+    } else if (name == "--dialect") {
+      target = &dialect;
     } else {
       return fail("unknown argument '" + arg + "'");
     }
+    const std::string what = target == &dialect ? "sqlite or postgres" : "a PATH";
     if (!hasValue) {
-      if (i + 1 >= args.size()) return fail("'" + std::string(name) + "' needs a PATH");
+      if (i + 1 >= args.size()) return fail("'" + std::string(name) + "' needs " + what);
       value = args[++i];
     }
-    if (value.empty()) return fail("'" + std::string(name) + "' needs a PATH");
+    if (value.empty()) return fail("'" + std::string(name) + "' needs " + what);
     *target = value;
+    if (target == &dialect) {
+      if (dialect == "sqlite") {
+        result.writer = SqlWriter::kSqlite;
+      } else if (dialect == "postgres") {
+        result.writer = SqlWriter::kPostgres;
+      } else {
+        return fail("unknown dialect '" + dialect + "': sqlite or postgres");
+      }
+    }
   }
   return result;
 }
@@ -137,7 +152,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
   StreamOutput output(out, err);
   try {
-    Translate(output, arguments.files.schema, arguments.files.rules);
+    Translate(output, arguments.files.schema, arguments.files.rules, arguments.writer);
   } catch (const IoError& e) {
     output.Flush();
     out.flush();

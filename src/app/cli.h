@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "translator.h"
+
 namespace d2s {
 
 // Exit statuses of the command line.
@@ -25,6 +27,7 @@ enum class Request { kTranslate, kHelp, kVersion, kUsageError };
 struct Arguments {
   Request request = Request::kTranslate;
   InputFiles files;
+  SqlWriter writer = SqlWriter::kViews;
   std::string error;
 };
 

@@ -22,11 +22,13 @@ namespace {
 // per line would make a large program take minutes to show.
 class CollectingOutput : public TranslatorOutput {
  public:
-  explicit CollectingOutput(MessageBoxes& boxes) : boxes_(boxes) {}
+  // The views are text of the input's code page; a dialect's script is UTF-8.
+  CollectingOutput(MessageBoxes& boxes, bool utf8) : boxes_(boxes), utf8_(utf8) {}
 
   void AddLine(std::string_view line) override {
     if (lines_ > 0) text_ += QLatin1Char('\n');
-    text_ += FromWindows1250(line);
+    text_ += utf8_ ? QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()))
+                   : FromWindows1250(line);
     ++lines_;
   }
 
@@ -39,14 +41,16 @@ class CollectingOutput : public TranslatorOutput {
 
  private:
   MessageBoxes& boxes_;
+  bool utf8_;
   QString text_;
   qsizetype lines_ = 0;
 };
 
 }  // namespace
 
-TForm1::TForm1(MessageBoxes& boxes, InputFiles files, std::function<void()> endProgram)
-    : boxes_(boxes), files_(std::move(files)), endProgram_(std::move(endProgram)) {
+TForm1::TForm1(MessageBoxes& boxes, InputFiles files, std::function<void()> endProgram,
+               SqlWriter writer)
+    : boxes_(boxes), files_(std::move(files)), endProgram_(std::move(endProgram)), writer_(writer) {
   if (!endProgram_) endProgram_ = [] { QCoreApplication::exit(0); };
 
   setObjectName(QStringLiteral("Form1"));
@@ -84,9 +88,9 @@ TForm1::~TForm1() = default;
 void TForm1::FormCreate() {
   memo1_->clear();
   SetKeyPreview(true);
-  CollectingOutput output(boxes_);
+  CollectingOutput output(boxes_, writer_ != SqlWriter::kViews);
   try {
-    Translate(output, files_.schema, files_.rules);
+    Translate(output, files_.schema, files_.rules, writer_);
   } catch (const IoError& error) {
     boxes_.ShowError(QString::fromLatin1(kErrorCaption), QString::fromLocal8Bit(error.fileName()) +
                                                              QStringLiteral(": ") +

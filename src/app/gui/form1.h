@@ -30,7 +30,9 @@ class TForm1 : public QWidget {
 
   // `endProgram` is what Escape does; by default it makes the running event
   // loop return 0 at once, without a close request to the window.
-  TForm1(MessageBoxes& boxes, InputFiles files, std::function<void()> endProgram = {});
+  // `writer` chooses the SQL: the views (the default) or a dialect's script.
+  TForm1(MessageBoxes& boxes, InputFiles files, std::function<void()> endProgram = {},
+         SqlWriter writer = SqlWriter::kViews);
   ~TForm1() override;
 
   QPlainTextEdit* Memo1() const { return memo1_; }
@@ -55,6 +57,7 @@ class TForm1 : public QWidget {
   MessageBoxes& boxes_;
   InputFiles files_;
   std::function<void()> endProgram_;
+  SqlWriter writer_;
   QPlainTextEdit* memo1_ = nullptr;
   // The lines of the translation until the window is first shown.
   QString pendingLines_;

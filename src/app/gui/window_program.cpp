@@ -16,7 +16,7 @@ namespace {
 
 std::string Usage() {
   return std::string("Usage: ") + kProgramName +
-         " [--schema PATH] [--rules PATH]\n"
+         " [--dialect sqlite|postgres] [--schema PATH] [--rules PATH]\n"
          "Translates a Datalog program into SQL views and shows the SQL in a window.\n"
          "\n" +
          OptionsHelp() +
@@ -64,7 +64,7 @@ int RunWindowProgram(int& argc, char** argv, const std::function<void(TForm1&)>&
 
   QApplication application(argc, argv);
   ModalMessageBoxes boxes;
-  TForm1 form(boxes, arguments.files);
+  TForm1 form(boxes, arguments.files, {}, arguments.writer);
   form.show();
   if (whenShown) whenShown(form);
   return QApplication::exec();

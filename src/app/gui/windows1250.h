@@ -10,7 +10,4 @@ namespace d2s::gui {
 // that the code page leaves undefined become U+FFFD.
 QString FromWindows1250(std::string_view bytes);
 
-// The character that the byte `byte` stands for.
-char16_t Windows1250ToUnicode(unsigned char byte);
-
 }  // namespace d2s::gui

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace d2s {
+
+// The Windows-1250 code page, the code page of the input files. The bytes
+// 0x00-0x7F are ASCII; the five byte values that the code page leaves
+// undefined stand for U+FFFD.
+char16_t Windows1250ToUnicode(unsigned char byte);
+
+// Appends `bytes`, read as Windows-1250, to `out` in UTF-8.
+void AppendUtf8FromWindows1250(std::string& out, std::string_view bytes);
+
+}  // namespace d2s

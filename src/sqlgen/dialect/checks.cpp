@@ -1,0 +1,298 @@
+// The checks that a program must pass before it is written as SQL.
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "sqlgen/dialect/analysis.h"
+#include "sqlgen/dialect/script_writer.h"
+
+namespace d2s {
+
+namespace {
+
+bool IsVariable(const Program& program, const Arg& arg) {
+  return KindOf(program.Text(arg.text)) == ArgKind::kVariable;
+}
+
+bool IsAnonymous(const Program& program, const Arg& arg) {
+  return KindOf(program.Text(arg.text)) == ArgKind::kAnonymous;
+}
+
+bool IsComparisonOperator(std::string_view op) {
+  return op == "<" || op == "<=" || op == "=" || op == "=>" || op == ">";
+}
+
+struct Problem {
+  std::uint32_t line;
+  std::uint32_t row;
+  std::string text;
+};
+
+class Checker {
+ public:
+  Checker(const Program& program, const Predicates& predicates)
+      : program_(program), predicates_(predicates) {}
+
+  void CheckClause(const Clause& clause);
+  void CheckCycles();
+  std::vector<Problem>& problems() { return problems_; }
+
+ private:
+  std::string Name(NameId id) const { return "'" + std::string(program_.Text(id)) + "'"; }
+  void Report(const Arg& at, std::string text) {
+    problems_.push_back({at.line, at.row, std::move(text)});
+  }
+  void CheckAtom(const Literal& literal);
+  void CheckVariables(const Clause& clause);
+
+  const Program& program_;
+  const Predicates& predicates_;
+  std::vector<Problem> problems_;
+};
+
+void Checker::CheckAtom(const Literal& literal) {
+  const Predicate* p = predicates_.Find(literal.head.text);
+  if (p == nullptr) {
+    Report(literal.head, "unknown predicate " + Name(literal.head.text) +
+                             ": neither a table of the schema nor defined by a rule or fact");
+    return;
+  }
+  if (literal.count != p->arity) {
+    Report(literal.head, Name(literal.head.text) + " is used with " +
+                             std::to_string(literal.count) + " arguments but has " +
+                             std::to_string(p->arity));
+  }
+}
+
+void Checker::CheckClause(const Clause& clause) {
+  const Predicate* head = predicates_.Find(clause.head.text);
+  const std::string name = Name(clause.head.text);
+  if (clause.kind == ClauseKind::kHeadOnly) {
+    Report(clause.head, "the head " + name + " is followed by neither '.' nor ':-'");
+    return;
+  }
+  if (head->schema && clause.kind == ClauseKind::kRule) {
+    Report(clause.head,
+           "the head " + name + " is a table of the schema: rules may only define new predicates");
+  }
+  if (clause.headArgCount != head->arity) {
+    Report(clause.head, name + " has " + std::to_string(clause.headArgCount) +
+                            " arguments here but " + std::to_string(head->arity) +
+                            (head->schema ? " in the schema" : " in its first clause"));
+  }
+  if (clause.kind == ClauseKind::kFact) {
+    for (const Arg& arg : program_.HeadArgsOf(clause)) {
+      if (IsVariable(program_, arg) || IsAnonymous(program_, arg)) {
+        Report(arg, "a fact cannot hold the variable " + Name(arg.text));
+      }
+    }
+    return;
+  }
+  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd; ++i) {
+    const Literal& literal = program_.literals[i];
+    switch (literal.kind) {
+      case LiteralKind::kAtom:
+      case LiteralKind::kNegatedAtom:
+        CheckAtom(literal);
+        break;
+      case LiteralKind::kComparison:
+      case LiteralKind::kNegatedComparison:
+        if (!IsComparisonOperator(program_.Text(literal.head.text))) {
+          Report(literal.head,
+                 Name(literal.head.text) + " is no comparison operator (< <= = => >)");
+        }
+        break;
+      case LiteralKind::kSubtotal: {
+        const Literal& inner = program_.literals[i + 1];
+        if (inner.kind != LiteralKind::kAtom) {
+          Report(literal.head, "the literal inside SUBTOTAL must be an atom");
+        }
+        break;
+      }
+    }
+  }
+  CheckVariables(clause);
+}
+
+// The scopes of a rule: the head, each literal of the body, and the inside of
+// each SUBTOTAL. A variable bound inside a SUBTOTAL is seen outside only as a
+// group item or an aggregate's target.
+void Checker::CheckVariables(const Clause& clause) {
+  struct Use {
+    const Arg* at;
+    std::int32_t
+        scope;      // the literal (or -1 for the head); a SUBTOTAL's inside is its inner literal
+    bool positive;  // bound by a plain atom, a group item or a target
+    bool negated;   // inside a negated atom
+    bool local;     // inside a SUBTOTAL's literal
+  };
+  std::unordered_map<NameId, std::vector<Use>> uses;
+  std::vector<NameId> order;
+  auto use = [&](const Arg& arg, std::int32_t scope, bool positive, bool negated, bool local) {
+    if (!IsVariable(program_, arg)) return;
+    auto& list = uses[arg.text];
+    if (list.empty()) order.push_back(arg.text);
+    list.push_back({&arg, scope, positive, negated, local});
+  };
+
+  for (const Arg& arg : program_.HeadArgsOf(clause)) {
+    if (IsAnonymous(program_, arg)) {
+      Report(arg, "'_' in the head is bound by nothing");
+      continue;
+    }
+    use(arg, -1, false, false, false);
+  }
+  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
+    const Literal& literal = program_.literals[i];
+    const auto scope = static_cast<std::int32_t>(i);
+    switch (literal.kind) {
+      case LiteralKind::kAtom:
+      case LiteralKind::kNegatedAtom:
+        for (const Arg& arg : program_.ArgsOf(literal))
+          use(arg, scope, literal.kind == LiteralKind::kAtom,
+              literal.kind == LiteralKind::kNegatedAtom, false);
+        break;
+      case LiteralKind::kComparison:
+      case LiteralKind::kNegatedComparison:
+        for (const Arg& arg : program_.ArgsOf(literal)) {
+          if (IsAnonymous(program_, arg)) Report(arg, "'_' in a comparison is bound by nothing");
+          use(arg, scope, false, false, false);
+        }
+        break;
+      case LiteralKind::kSubtotal: {
+        const Literal& inner = program_.literals[i + 1];
+        std::vector<NameId> inside;
+        if (inner.kind == LiteralKind::kAtom) {
+          for (const Arg& arg : program_.ArgsOf(inner)) {
+            use(arg, scope + 1, true, false, true);
+            if (IsVariable(program_, arg)) inside.push_back(arg.text);
+          }
+        }
+        auto isInside = [&](NameId name) {
+          return std::find(inside.begin(), inside.end(), name) != inside.end();
+        };
+        std::vector<NameId> outputs;
+        for (const SubtotalItem& item : program_.ItemsOf(literal)) {
+          const auto args = program_.ArgsOf(item);
+          if (item.function == 0) {
+            for (const Arg& arg : args) {
+              if (!IsVariable(program_, arg) || !isInside(arg.text)) {
+                Report(arg, "the group item " + Name(arg.text) +
+                                " is no variable of the literal inside SUBTOTAL");
+              } else {
+                use(arg, scope, true, false, false);
+                outputs.push_back(arg.text);
+              }
+            }
+            continue;
+          }
+          const Arg& source = args[0];
+          const Arg& target = args[1];
+          if (!IsVariable(program_, source) || !isInside(source.text)) {
+            Report(source, "the aggregated " + Name(source.text) +
+                               " is no variable of the literal inside SUBTOTAL");
+          }
+          const bool taken =
+              std::find(outputs.begin(), outputs.end(), target.text) != outputs.end();
+          if (!IsVariable(program_, target) || isInside(target.text) || taken) {
+            Report(target,
+                   "the result " + Name(target.text) + " of an aggregate must be a new variable");
+          } else {
+            use(target, scope, true, false, false);
+            outputs.push_back(target.text);
+          }
+        }
+        break;
+      }
+    }
+    i = literal.kind == LiteralKind::kSubtotal ? literal.end : i + 1;
+  }
+
+  for (const NameId name : order) {
+    const std::vector<Use>& list = uses[name];
+    // A variable of the literal inside a SUBTOTAL that is no group item of
+    // that SUBTOTAL belongs to the inside: it may stand nowhere else.
+    bool reported = false;
+    for (const Use& u : list) {
+      if (!u.local || reported) continue;
+      const bool groupItem = std::any_of(list.begin(), list.end(), [&](const Use& other) {
+        return other.scope == u.scope - 1 && !other.local;
+      });
+      if (groupItem) continue;
+      for (const Use& other : list) {
+        if (other.scope != u.scope) {
+          Report(*other.at, "the variable " + Name(name) +
+                                " of the literal inside SUBTOTAL (line " +
+                                std::to_string(u.at->line) + ") is used outside it");
+          reported = true;
+          break;
+        }
+      }
+    }
+    if (reported) continue;
+    if (std::all_of(list.begin(), list.end(), [](const Use& u) { return u.local; })) continue;
+    const bool bound =
+        std::any_of(list.begin(), list.end(), [](const Use& u) { return u.positive && !u.local; });
+    if (bound) continue;
+    std::vector<std::int32_t> negatedScopes;
+    for (const Use& u : list) {
+      if (u.local) continue;
+      if (u.negated) {
+        if (std::find(negatedScopes.begin(), negatedScopes.end(), u.scope) == negatedScopes.end()) {
+          negatedScopes.push_back(u.scope);
+          if (negatedScopes.size() == 2) {
+            Report(*u.at, "the variable " + Name(name) +
+                              " stands only in negated literals, in more than one");
+          }
+        }
+      } else {
+        Report(*u.at, "the variable " + Name(name) + " is bound by no positive literal");
+      }
+    }
+  }
+}
+
+void Checker::CheckCycles() {
+  std::vector<std::vector<std::uint32_t>> cycles;
+  predicates_.Order(program_, &cycles);
+  for (const auto& cycle : cycles) {
+    std::string names;
+    for (const std::uint32_t p : cycle) {
+      if (!names.empty()) names += ", ";
+      names += Name(predicates_.all()[p].name);
+    }
+    const Predicate& first = predicates_.all()[cycle.front()];
+    const Clause& clause = program_.clauses[static_cast<std::size_t>(first.firstClause)];
+    Report(clause.head, "recursion through " + names + " is not supported");
+  }
+}
+
+}  // namespace
+
+bool CheckProgram(const Program& program, std::string_view rulesFile, TranslatorOutput& output) {
+  const Predicates predicates(program);
+  Checker checker(program, predicates);
+  for (const Clause& clause : program.clauses)
+    checker.CheckClause(clause);
+  checker.CheckCycles();
+  auto& problems = checker.problems();
+  std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) {
+    return a.line != b.line ? a.line < b.line : a.row < b.row;
+  });
+  std::string message;
+  for (const Problem& problem : problems) {
+    message = rulesFile;
+    message += ':';
+    message += std::to_string(problem.line);
+    message += ':';
+    message += std::to_string(problem.row);
+    message += ": ";
+    message += problem.text;
+    output.ShowError(message);
+  }
+  return problems.empty();
+}
+
+}  // namespace d2s

@@ -1,0 +1,313 @@
+#include "sqlgen/dialect/sql_text.h"
+
+#include <algorithm>
+#include <array>
+
+#include "model/windows1250.h"
+
+namespace d2s {
+
+namespace {
+
+// The keywords of SQLite and the reserved words of PostgreSQL (with those
+// that cannot name a column), in lower case and sorted.
+constexpr std::array<std::string_view, 229> kKeywords = {
+    "abort",
+    "action",
+    "add",
+    "after",
+    "all",
+    "alter",
+    "always",
+    "analyse",
+    "analyze",
+    "and",
+    "any",
+    "array",
+    "as",
+    "asc",
+    "asymmetric",
+    "attach",
+    "authorization",
+    "autoincrement",
+    "before",
+    "begin",
+    "between",
+    "bigint",
+    "binary",
+    "bit",
+    "boolean",
+    "both",
+    "by",
+    "cascade",
+    "case",
+    "cast",
+    "char",
+    "character",
+    "check",
+    "coalesce",
+    "collate",
+    "collation",
+    "column",
+    "commit",
+    "concurrently",
+    "conflict",
+    "constraint",
+    "create",
+    "cross",
+    "current",
+    "current_catalog",
+    "current_date",
+    "current_role",
+    "current_schema",
+    "current_time",
+    "current_timestamp",
+    "current_user",
+    "database",
+    "dec",
+    "decimal",
+    "default",
+    "deferrable",
+    "deferred",
+    "delete",
+    "desc",
+    "detach",
+    "distinct",
+    "do",
+    "drop",
+    "each",
+    "else",
+    "end",
+    "escape",
+    "except",
+    "exclude",
+    "exclusive",
+    "exists",
+    "explain",
+    "extract",
+    "fail",
+    "false",
+    "fetch",
+    "filter",
+    "first",
+    "float",
+    "following",
+    "for",
+    "foreign",
+    "freeze",
+    "from",
+    "full",
+    "generated",
+    "glob",
+    "grant",
+    "greatest",
+    "group",
+    "grouping",
+    "groups",
+    "having",
+    "if",
+    "ignore",
+    "ilike",
+    "immediate",
+    "in",
+    "index",
+    "indexed",
+    "initially",
+    "inner",
+    "inout",
+    "insert",
+    "instead",
+    "int",
+    "integer",
+    "intersect",
+    "interval",
+    "into",
+    "is",
+    "isnull",
+    "join",
+    "key",
+    "last",
+    "lateral",
+    "leading",
+    "least",
+    "left",
+    "like",
+    "limit",
+    "localtime",
+    "localtimestamp",
+    "match",
+    "materialized",
+    "national",
+    "natural",
+    "nchar",
+    "no",
+    "none",
+    "normalize",
+    "not",
+    "nothing",
+    "notnull",
+    "null",
+    "nullif",
+    "nulls",
+    "numeric",
+    "of",
+    "offset",
+    "on",
+    "only",
+    "or",
+    "order",
+    "others",
+    "out",
+    "outer",
+    "over",
+    "overlaps",
+    "overlay",
+    "partition",
+    "placing",
+    "plan",
+    "position",
+    "pragma",
+    "preceding",
+    "precision",
+    "primary",
+    "query",
+    "raise",
+    "range",
+    "real",
+    "recursive",
+    "references",
+    "regexp",
+    "reindex",
+    "release",
+    "rename",
+    "replace",
+    "restrict",
+    "returning",
+    "right",
+    "rollback",
+    "row",
+    "rows",
+    "savepoint",
+    "select",
+    "session_user",
+    "set",
+    "setof",
+    "similar",
+    "smallint",
+    "some",
+    "substring",
+    "symmetric",
+    "table",
+    "tablesample",
+    "temp",
+    "temporary",
+    "then",
+    "ties",
+    "time",
+    "timestamp",
+    "to",
+    "trailing",
+    "transaction",
+    "treat",
+    "trigger",
+    "trim",
+    "true",
+    "unbounded",
+    "union",
+    "unique",
+    "update",
+    "user",
+    "using",
+    "vacuum",
+    "values",
+    "varchar",
+    "variadic",
+    "verbose",
+    "view",
+    "virtual",
+    "when",
+    "where",
+    "window",
+    "with",
+    "without",
+    "xmlattributes",
+    "xmlconcat",
+    "xmlelement",
+    "xmlexists",
+    "xmlforest",
+    "xmlnamespaces",
+    "xmlparse",
+    "xmlpi",
+    "xmlroot",
+    "xmlserialize",
+    "xmltable",
+};
+
+bool IsKeyword(std::string_view name) {
+  return std::binary_search(kKeywords.begin(), kKeywords.end(), name);
+}
+
+bool IsPlainLowerCase(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+void AppendQuoted(std::string& sql, std::string_view text, char quote) {
+  sql += quote;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == quote) {
+      AppendUtf8FromWindows1250(sql, text.substr(start, i - start));
+      if (i < text.size()) {
+        sql += quote;
+        sql += quote;
+      }
+      start = i + 1;
+    }
+  }
+  sql += quote;
+}
+
+}  // namespace
+
+bool IsPlainIdentifier(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+void AppendIdentifier(std::string& sql, std::string_view name) {
+  if (IsPlainLowerCase(name) && !IsKeyword(name)) {
+    sql += name;
+  } else {
+    AppendQuoted(sql, name, '"');
+  }
+}
+
+void AppendConstant(std::string& sql, std::string_view text, ArgKind kind) {
+  switch (kind) {
+    case ArgKind::kInteger:
+    case ArgKind::kDecimal: {
+      std::size_t i = 0;
+      if (text[0] == '-') sql += '-';
+      if (text[0] == '-' || text[0] == '+') i = 1;
+      while (i + 1 < text.size() && text[i] == '0' && text[i + 1] != ',')
+        ++i;
+      for (; i < text.size(); ++i)
+        sql += text[i] == ',' ? '.' : text[i];
+      return;
+    }
+    case ArgKind::kQuoted:
+      AppendQuoted(sql, text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view(),
+                   '\'');
+      return;
+    default:
+      AppendQuoted(sql, text, '\'');
+      return;
+  }
+}
+
+}  // namespace d2s
