@@ -33,16 +33,48 @@ std::vector<fs::path> ExampleFolders() {
 
 class Golden : public ::testing::TestWithParam<fs::path> {};
 
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    text += line + "\n";
+  return text;
+}
+
 TEST_P(Golden, OutputAndMessagesMatch) {
   const fs::path folder = GetParam();
   testing::RecordingOutput output;
   Translate(output, (folder / "databazy.txt").string(), (folder / "dotazy.txt").string());
   EXPECT_EQ(output.Text(), ReadFile(folder / "expected.txt"));
-  std::string errors;
-  for (const std::string& e : output.errors)
-    errors += e + "\n";
   const fs::path expectedErrors = folder / "expected-errors.txt";
-  EXPECT_EQ(errors, fs::exists(expectedErrors) ? ReadFile(expectedErrors) : "");
+  EXPECT_EQ(Joined(output.errors), fs::exists(expectedErrors) ? ReadFile(expectedErrors) : "");
+}
+
+// A dialect's script, or the messages that stop it (the same for both
+// dialects), with no script at all.
+TEST_P(Golden, ScriptsOrTheirMessagesMatch) {
+  const fs::path folder = GetParam();
+  const fs::path expectedErrors = folder / "expected-dialect-errors.txt";
+  const struct {
+    SqlWriter writer;
+    const char* expected;
+  } dialects[] = {{SqlWriter::kSqlite, "expected-sqlite.sql"},
+                  {SqlWriter::kPostgres, "expected-postgres.sql"}};
+  for (const auto& dialect : dialects) {
+    testing::RecordingOutput output;
+    // The messages name the rules file as the command line does when run in
+    // the folder.
+    const fs::path here = fs::current_path();
+    fs::current_path(folder);
+    Translate(output, "databazy.txt", "dotazy.txt", dialect.writer);
+    fs::current_path(here);
+    if (fs::exists(expectedErrors)) {
+      EXPECT_EQ(Joined(output.errors), ReadFile(expectedErrors)) << dialect.expected;
+      EXPECT_TRUE(output.lines.empty()) << dialect.expected;
+    } else {
+      EXPECT_TRUE(output.errors.empty()) << dialect.expected << ": " << Joined(output.errors);
+      EXPECT_EQ(output.Text(), ReadFile(folder / dialect.expected));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, Golden, ::testing::ValuesIn(ExampleFolders()),

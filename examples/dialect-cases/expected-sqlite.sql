@@ -1,0 +1,70 @@
+INSERT INTO emp (name, dept, salary) VALUES ('ann', 'board', 9000);
+INSERT INTO emp (name, dept, salary) VALUES ('bob', 'it', 100);
+INSERT INTO emp (name, dept, salary) VALUES ('cid', 'it', 300);
+INSERT INTO dept (dname, boss) VALUES ('board', 'ann');
+INSERT INTO "order" (id, "Item", amount) VALUES (1, 'book', 12.5);
+
+CREATE VIEW colleague (c1, c2) AS
+SELECT DISTINCT +t1.name, +t2.name
+FROM emp AS t1, emp AS t2
+WHERE t2.dept = t1.dept
+  AND NOT (t1.name = t2.name);
+
+CREATE VIEW bossless (name) AS
+SELECT DISTINCT +t1.name
+FROM emp AS t1
+WHERE NOT EXISTS (SELECT 1 FROM dept AS n1 WHERE n1.dname = t1.dept);
+
+CREATE VIEW pick (name, c2, c3, c4, c5, c6, c7) AS
+SELECT DISTINCT +t1.name, 7, -5, 3.14, 'q', 'r', 'board'
+FROM emp AS t1
+WHERE t1.salary >= 100
+  AND t1.salary <= 9000
+  AND t1.salary < 10000
+  AND t1.salary > 0
+  AND t1.salary = 100
+UNION
+SELECT 'zed', 1, 2, 3, 'q', 'r', 'it';
+
+CREATE VIEW total (dept, c2) AS
+SELECT DISTINCT +t1.g1, +t1.a1
+FROM (SELECT d.v2 AS g1, SUM(d.v3) AS a1 FROM (SELECT DISTINCT s.name AS v1, s.dept AS v2, s.salary AS v3 FROM emp AS s) AS d GROUP BY d.v2) AS t1;
+
+CREATE VIEW spread (dept, c2, c3, c4, c5, c6) AS
+SELECT DISTINCT +t1.g1, +t1.a1, +t1.a2, +t1.a3, +t1.a4, +t1.a5
+FROM (SELECT d.v2 AS g1, MIN(d.v3) AS a1, MAX(d.v3) AS a2, AVG(d.v3) AS a3, sqrt((SUM(d.v3 * d.v3) - 1.0 * SUM(d.v3) * SUM(d.v3) / COUNT(d.v3)) / (COUNT(d.v3) - 1)) AS a4, COUNT(d.v1) AS a5 FROM (SELECT DISTINCT s.name AS v1, s.dept AS v2, s.salary AS v3 FROM emp AS s) AS d GROUP BY d.v2) AS t1;
+
+CREATE VIEW people (c1) AS
+SELECT DISTINCT +t1.a1
+FROM (SELECT COUNT(d.v1) AS a1 FROM (SELECT DISTINCT s.name AS v1, s.dept AS v2, s.salary AS v3 FROM emp AS s) AS d HAVING COUNT(*) > 0) AS t1;
+
+CREATE VIEW anyrich (holds) AS
+SELECT DISTINCT 1
+FROM emp AS t1
+WHERE t1.salary > 5000;
+
+CREATE VIEW quiet (name) AS
+SELECT DISTINCT +t1.name
+FROM emp AS t1, anyrich AS t2
+WHERE NOT EXISTS (SELECT 1 FROM bossless AS n1 WHERE n1.name = t1.name);
+
+CREATE VIEW big (id, amount) AS
+SELECT DISTINCT +t1.id, +t1.amount
+FROM "order" AS t1
+WHERE t1.amount > 10;
+
+CREATE VIEW "černý" (name) AS
+SELECT DISTINCT +t1.name
+FROM emp AS t1
+WHERE t1.dept = 'it';
+
+SELECT * FROM colleague;
+SELECT * FROM bossless;
+SELECT * FROM pick;
+SELECT * FROM total;
+SELECT * FROM spread;
+SELECT * FROM people;
+SELECT * FROM anyrich;
+SELECT * FROM quiet;
+SELECT * FROM big;
+SELECT * FROM "černý";

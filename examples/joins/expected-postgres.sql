@@ -1,0 +1,28 @@
+CREATE VIEW same (name) AS
+SELECT DISTINCT t1.name
+FROM emp AS t1, dept AS t2, proj AS t3
+WHERE t2.dname = t1.dept
+  AND t3.pname = t1.dept;
+
+CREATE VIEW nob (name) AS
+SELECT DISTINCT t1.name
+FROM emp AS t1
+WHERE NOT EXISTS (SELECT 1 FROM dept AS n1 WHERE n1.dname = t1.dept)
+  AND NOT EXISTS (SELECT 1 FROM proj AS n2 WHERE n2.pname = t1.dept);
+
+CREATE VIEW twice (name) AS
+SELECT DISTINCT t1.name
+FROM emp AS t1
+WHERE t1.dept = t1.name;
+
+CREATE VIEW boardboss (name) AS
+SELECT DISTINCT t1.name
+FROM emp AS t1, dept AS t2
+WHERE t1.dept = 'board'
+  AND t2.dname = 'board'
+  AND t2.boss = t1.name;
+
+SELECT * FROM same;
+SELECT * FROM nob;
+SELECT * FROM twice;
+SELECT * FROM boardboss;

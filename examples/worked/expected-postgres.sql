@@ -1,0 +1,23 @@
+CREATE VIEW bossof (name, boss) AS
+SELECT DISTINCT t1.name, t2.boss
+FROM emp AS t1, dept AS t2
+WHERE t2.dname = t1.dept;
+
+CREATE VIEW rich (name) AS
+SELECT DISTINCT t1.name
+FROM emp AS t1
+WHERE t1.salary > 5000
+UNION
+SELECT DISTINCT t1.name
+FROM bossof AS t1, emp AS t2
+WHERE t2.name = t1.boss
+  AND t2.dept = 'board';
+
+CREATE VIEW lonely (name) AS
+SELECT DISTINCT t1.name
+FROM emp AS t1
+WHERE NOT EXISTS (SELECT 1 FROM dept AS n1 WHERE n1.dname = t1.dept);
+
+SELECT * FROM bossof;
+SELECT * FROM rich;
+SELECT * FROM lonely;
