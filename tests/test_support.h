@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/output.h"
-#include "model/tparser.h"
+#include "model/program.h"
+#include "reader/readers.h"
+#include "sqlgen/classic/view_writer.h"
 
 namespace d2s::testing {
 
@@ -26,11 +31,24 @@ class RecordingOutput : public TranslatorOutput {
   std::vector<std::string> errors;
 };
 
-// A parser whose input is a text in memory.
-struct ParserOn {
-  explicit ParserOn(std::string bytes) : parser(output) { parser.src.OpenBytes(std::move(bytes)); }
+// A program read from a schema text and a rules text in memory, with the
+// messages of both readers in `output`.
+struct ProgramOf {
+  explicit ProgramOf(std::string_view schema, std::string_view rules = {}) {
+    ReadDatabase(program, schema, output);
+    ReadQueries(program, rules, output);
+  }
+
+  // The SQL of the program, line by line.
+  std::vector<std::string> Sql() const {
+    RecordingOutput sql;
+    WriteViews(program, sql);
+    return sql.lines;
+  }
+  std::string_view Text(NameId id) const { return program.Text(id); }
+
   RecordingOutput output;
-  Tparser parser;
+  Program program;
 };
 
 // Turns "a\nb" into "a\r\nb": the line ends of the examples in the docs.
@@ -42,14 +60,6 @@ inline std::string Crlf(std::string_view text) {
   }
   return out;
 }
-
-}  // namespace d2s::testing
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-namespace d2s::testing {
 
 // A fresh directory for input files, removed with everything in it.
 class TempDir {

@@ -144,25 +144,26 @@ void RuleParser::NameHeadColumns(const Clause& clause) {
   const std::int32_t index = program_.TableOf(clause.head.text);
   if (index < 0 || program_.tables[static_cast<std::size_t>(index)].named) return;
   merged_.Merge(program_, clause);
-  const auto first = Size32(program_.columns.size());
+  // Each name is the table's column as soon as it is made: a later head
+  // argument bound to this very predicate sees the columns named so far.
+  const auto table = static_cast<std::size_t>(index);
+  program_.tables[table].firstColumn = Size32(program_.columns.size());
+  program_.tables[table].columnCount = 0;
   std::string name;
   for (const MergedTerm& term : merged_.terms) {
     if (!term.inHead) continue;
-    const NameId column = program_.ColumnName(term.table, term.column);
+    NameId column = program_.ColumnName(term.table, term.column);
     if (term.isAggregate) {
       name = AggregateNames[term.function - 1];
       name += '(';
       name += program_.Text(column);
       name += ')';
-      program_.columns.push_back(program_.names.Intern(name));
-    } else {
-      program_.columns.push_back(column);
+      column = program_.names.Intern(name);
     }
+    program_.columns.push_back(column);
+    ++program_.tables[table].columnCount;
   }
-  Table& table = program_.tables[static_cast<std::size_t>(index)];
-  table.firstColumn = first;
-  table.columnCount = Size32(program_.columns.size() - first);
-  table.named = true;
+  program_.tables[table].named = true;
 }
 
 void RuleParser::ParseLiteral() {

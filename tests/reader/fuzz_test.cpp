@@ -22,23 +22,18 @@ class Random {
 };
 
 void TranslateRules(const std::string& rules) {
-  testing::RecordingOutput output;
-  Tparser parser(output);
-  Ttable emp;
-  emp.name = "emp";
-  for (const char* column : {"name", "dept", "salary"})
-    emp.AddColumn(column);
-  parser.AddTable(emp);
-  parser.src.OpenBytes(rules);
-  parser.ParseProgram();
+  testing::ProgramOf read("emp(name, dept, salary)", rules);
   // Every byte is read a bounded number of times, so neither the messages
   // nor the SQL can grow beyond a multiple of the input.
   const std::size_t n = rules.size() + 1;
-  EXPECT_LE(output.errors.size(), 4 * n);
+  EXPECT_LE(read.output.errors.size(), 4 * n);
+  const std::vector<std::string> lines = read.Sql();
   std::size_t bytes = 0;
-  for (const std::string& line : output.lines)
+  for (const std::string& line : lines)
     bytes += line.size() + 1;
   EXPECT_LE(bytes, 2000 * n * n) << rules;
+  // Writing only reads the program: a second time gives the same lines.
+  EXPECT_EQ(read.Sql(), lines) << rules;
 }
 
 const char* const kProgram =

@@ -1,139 +1,245 @@
-// The parsed model of rules files: rules, atoms, terms, conditions, and the
-// column names of derived predicates.
+// The rules file as read: clauses of each kind, their literals as written
+// with their arguments and places, the column names of derived predicates,
+// and the messages.
 
 #include <gtest/gtest.h>
 
+#include "model/merged_rule.h"
 #include "test_support.h"
 
 namespace d2s {
 namespace {
 
-using testing::RecordingOutput;
 using Strings = std::vector<std::string>;
 
 const char* const kSchema = "emp(name, dept, salary) boss(name)";
 
-// Reads `schema` and then parses `rules` clause by clause, without writing SQL.
 struct Parsed {
-  Parsed(const std::string& rules, const std::string& schema = kSchema) : parser(output) {
-    testing::TempDir dir;
-    parser.ReadDatabase(dir.Write("databazy.txt", schema));
-    parser.src.OpenBytes(rules);
-    parser.ResetLexer();
-    parser.ParseClauses();
+  explicit Parsed(const std::string& rules, const std::string& schema = kSchema)
+      : read(schema, rules) {}
+
+  const Program& program() const { return read.program; }
+  const Clause& clause(std::size_t i) const { return program().clauses.at(i); }
+  const Strings& errors() const { return read.output.errors; }
+  std::string Text(NameId id) const { return std::string(read.Text(id)); }
+
+  std::string Join(std::span<const Arg> args, const char* separator) const {
+    std::string s;
+    for (std::size_t i = 0; i < args.size(); ++i)
+      s += (i ? separator : "") + Text(args[i].text);
+    return s;
   }
 
-  const Tquery& Rule(std::size_t i = 0) const { return parser.queries.at(i); }
-
-  // "name(columns)" and "~" before a negated atom.
-  Strings Atoms(std::size_t rule = 0) const {
+  // Each body literal of a clause as written, nested ones included:
+  // "emp(X,D,S)", "~boss(N)", "S > 1000", "~(D = sales)", and for a
+  // SUBTOTAL "SUBTOTAL/n" with n the number of literals nested in it, then
+  // its items as "[function: arguments]".
+  Strings Literals(std::size_t i = 0) const {
+    const Clause& c = clause(i);
     Strings out;
-    for (const Ttable& a : Rule(rule).atoms)
-      out.push_back((a.negated ? "~" : "") + Describe(a));
-    return out;
-  }
-  // "name@table.column" then H (selected), C (constant), G (group by),
-  // and the function of an aggregate result.
-  Strings Terms(std::size_t rule = 0) const {
-    Strings out;
-    for (const Tterm& t : Rule(rule).terms) {
-      std::string s = t.name.str() + "@" + t.table.str() + "." + std::to_string(t.column);
-      if (t.inHead) s += " H";
-      if (t.isConst) s += " C";
-      if (t.groupBy) s += " G";
-      if (t.isAggregate) s += " " + t.func.str();
-      out.push_back(s);
+    for (std::uint32_t l = c.firstLiteral; l < c.literalEnd; ++l) {
+      const Literal& literal = program().literals[l];
+      EXPECT_GT(literal.end, l);
+      EXPECT_LE(literal.end, c.literalEnd);
+      const auto args = program().ArgsOf(literal);
+      const std::string head = Text(literal.head.text);
+      switch (literal.kind) {
+        case LiteralKind::kAtom:
+        case LiteralKind::kNegatedAtom:
+          out.push_back((literal.kind == LiteralKind::kNegatedAtom ? "~" : "") + head + "(" +
+                        Join(args, ",") + ")");
+          break;
+        case LiteralKind::kComparison:
+        case LiteralKind::kNegatedComparison: {
+          EXPECT_EQ(args.size(), 2u);
+          const std::string s = Text(args[0].text) + " " + head + " " + Text(args[1].text);
+          out.push_back(literal.kind == LiteralKind::kComparison ? s : "~(" + s + ")");
+          break;
+        }
+        case LiteralKind::kSubtotal: {
+          std::string s = head + "/" + std::to_string(literal.end - l - 1);
+          for (const SubtotalItem& item : program().ItemsOf(literal)) {
+            s += " [" + std::to_string(item.function) + ": " + Join(program().ArgsOf(item), " ") +
+                 "]";
+          }
+          out.push_back(s);
+          break;
+        }
+      }
+      if (literal.kind != LiteralKind::kSubtotal) {
+        EXPECT_EQ(literal.end, l + 1);
+      }
     }
     return out;
   }
-  Strings Wheres(std::size_t rule = 0) const {
-    Strings out;
-    for (const Twhere& w : Rule(rule).wheres) {
-      out.push_back(w.left + " " + w.op + " " + w.right + (w.negated ? " negated" : ""));
-    }
-    return out;
-  }
-  // Every table: "name(columns)", then " new" while its `done` is 0.
+
+  // Every table: "name(columns)", then " new" while its columns are unnamed.
   Strings Tables() const {
     Strings out;
-    for (const Ttable& t : parser.tables)
-      out.push_back(Describe(t) + (t.done ? "" : " new"));
+    for (const Table& t : program().tables) {
+      std::string s = Text(t.name) + "(";
+      bool first = true;
+      for (const NameId column : program().ColumnsOf(t)) {
+        s += (first ? "" : ",") + Text(column);
+        first = false;
+      }
+      out.push_back(s + ")" + (t.named ? "" : " new"));
+    }
     return out;
   }
 
-  static std::string Describe(const Ttable& t) {
-    std::string s = t.name.str() + "(";
-    for (std::size_t i = 0; i < t.columns.size(); ++i)
-      s += (i ? "," : "") + t.columns[i].str();
-    return s + ")";
+  // Each clause: its kind, head and head arguments.
+  Strings Clauses() const {
+    Strings out;
+    for (const Clause& c : program().clauses) {
+      const char* kind = c.kind == ClauseKind::kFact   ? "fact "
+                         : c.kind == ClauseKind::kRule ? "rule "
+                                                       : "head-only ";
+      out.push_back(kind + Text(c.head.text) + "(" + Join(program().HeadArgsOf(c), ",") + ")");
+    }
+    return out;
   }
 
-  RecordingOutput output;
-  Tparser parser;
+  testing::ProgramOf read;
 };
 
-TEST(RuleParser, NegationComparisonAndBinding) {
-  Parsed p("q(N) :- emp(N, D, S), not boss(N), S > 1000, not(D = sales).");
-  EXPECT_EQ(p.Atoms(), (Strings{"emp(N,D,S)", "~boss(N)"}));
-  // N stays bound where it can be selected: to emp, not to the negated boss.
-  EXPECT_EQ(p.Terms(), (Strings{"N@emp.0 H", "D@emp.1", "S@emp.2"}));
-  EXPECT_EQ(p.Wheres(), (Strings{"S > 1000", "D = sales negated"}));
-  EXPECT_TRUE(p.output.errors.empty());
-}
-
-TEST(RuleParser, NegatedLiteralBindsOnlyWhatNoPlainAtomBinds) {
-  Parsed p("u(E, B) :- not boss(E, B), emp(E, D, S), not emp2(E, B2), not boss(B).");
-  EXPECT_EQ(p.Terms(), (Strings{"E@emp.0 H", "B@boss.0 H", "D@emp.1", "S@emp.2", "B2@emp2.1"}));
-}
-
-TEST(RuleParser, APredicateTwiceIsOneAtom) {
-  Parsed p("q(X) :- emp(X, D, S), emp(Y, D, T).");
-  EXPECT_EQ(p.Atoms(), (Strings{"emp(X,D,S,Y,D,T)"}));
-  EXPECT_EQ(p.Terms(), (Strings{"X@emp.0 H", "D@emp.1", "S@emp.2", "Y@emp.0", "T@emp.2"}));
-
-  Parsed negatedLater("q(X) :- emp(X, D, S), \\+ emp(X, sales, S).");
-  EXPECT_EQ(negatedLater.Atoms(), (Strings{"~emp(X,D,S,X,sales,S)"}));
-  EXPECT_EQ(negatedLater.Terms()[2], "S@emp.2");
-  EXPECT_EQ(negatedLater.Terms()[3], "sales@emp.1 C");
-
-  Parsed plainLater("q(X) :- not emp(X, D, S), emp(X, D, S).");
-  EXPECT_EQ(plainLater.Atoms(), (Strings{"emp(X,D,S,X,D,S)"}));
+TEST(RuleParser, LiteralsAsWritten) {
+  struct Case {
+    const char* rule;
+    Strings literals;
+  };
+  const Case cases[] = {
+      {"q(N) :- emp(N, D, S), not boss(N), S > 1000, not(D = sales).",
+       {"emp(N,D,S)", "~boss(N)", "S > 1000", "~(D = sales)"}},
+      // A plain and a negated literal of one predicate stay two literals.
+      {"q(X) :- emp(X, D, S), \\+ emp(X, sales, S).", {"emp(X,D,S)", "~emp(X,sales,S)"}},
+      {"q(X) :- a(x y), b(x,), c(x,,y), d().", {"a(x,y)", "b(x)", "c(x,,,y)", "d()"}},
+      {"q(X) :- X <= 5, 3,5 => Y, A = B.", {"X <= 5", "3,5 => Y", "A = B"}},
+      // SUBTOTAL: its inner literal right after it, then its items.
+      {"t(D, S) :- SUBTOTAL(emp(N, D, Sal), [D, N], [sum(Sal, S)]), boss(N).",
+       {"SUBTOTAL/1 [0: D N] [1: Sal S]", "emp(N,D,Sal)", "boss(N)"}},
+      {"t(A) :- subtotal(emp(N, D, S), [sum(S, A)] [Min(S, B)] [MAX(S, C)] [avg(S, E)] "
+       "[stdev(S, F)] [Count(N, G)] [AVERAGE(S, H)]).",
+       {"subtotal/1 [1: S A] [2: S B] [3: S C] [4: S E] [5: S F] [6: N G] [0: AVERAGE ( S H )]",
+        "emp(N,D,S)"}},
+      {"t(C) :- SUBTOTAL(SUBTOTAL(not emp(N, D, S), [D]), [count(N, C)]), S > 2.",
+       {"SUBTOTAL/2 [6: N C]", "SUBTOTAL/1 [0: D]", "~emp(N,D,S)", "S > 2"}},
+      {"t(S) :- SUBTOTAL(S > 5, ).", {"SUBTOTAL/1", "S > 5"}},
+  };
+  for (const Case& c : cases) {
+    Parsed p(c.rule);
+    EXPECT_EQ(p.Literals(), c.literals) << c.rule;
+    EXPECT_TRUE(p.errors().empty()) << c.rule;
+  }
 }
 
 TEST(RuleParser, EverySpellingOfNegation) {
   for (const char* negation : {"not ", "NOT ", "Not ", "\\+ ", "\xAC "}) {
-    Parsed p(std::string("q(X) :- emp(X, D, S), ") + negation + "boss(X).");
-    EXPECT_EQ(p.Atoms(), (Strings{"emp(X,D,S)", "~boss(X)"})) << negation;
-    Parsed comparison(std::string("q(X) :- emp(X, D, S), ") + negation + "(S <= 5).");
-    EXPECT_EQ(comparison.Wheres(), (Strings{"S <= 5 negated"})) << negation;
+    Parsed p(std::string("q(X) :- emp(X, D, S), ") + negation + "boss(X), " + negation +
+             "(S <= 5).");
+    EXPECT_EQ(p.Literals(), (Strings{"emp(X,D,S)", "~boss(X)", "~(S <= 5)"})) << negation;
   }
 }
 
-TEST(RuleParser, LastOccurrenceBinds) {
-  Parsed p("q(X) :- emp(A, X, S), boss(X), S > X.");
-  EXPECT_EQ(p.Terms()[0], "X@boss.0 H");
+// One predicate twice in a body is two literals as written, and one atom
+// with both argument lists once the rule is merged.
+TEST(RuleParser, SelfJoinIsTwoLiteralsAndOneMergedAtom) {
+  Parsed p("q(X) :- emp(X, D, S), emp(Y, D, T).");
+  EXPECT_EQ(p.Literals(), (Strings{"emp(X,D,S)", "emp(Y,D,T)"}));
+  MergedRule merged;
+  merged.Merge(p.program(), p.clause(0));
+  ASSERT_EQ(merged.atoms.size(), 1u);
+  Strings columns;
+  for (const NameId column : merged.ColumnsOf(merged.atoms[0]))
+    columns.push_back(p.Text(column));
+  EXPECT_EQ(columns, (Strings{"X", "D", "S", "Y", "D", "T"}));
 }
 
-TEST(RuleParser, ConstantsAndVariablesByFirstByte) {
+const char* KindName(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::kVariable:
+      return "variable";
+    case ArgKind::kAnonymous:
+      return "anonymous";
+    case ArgKind::kInteger:
+      return "integer";
+    case ArgKind::kDecimal:
+      return "decimal";
+    case ArgKind::kQuoted:
+      return "quoted";
+    case ArgKind::kConstant:
+      return "constant";
+  }
+  return "?";
+}
+
+// Every argument keeps its text and the line and row of its first byte
+// (lines from 1, rows from 1).
+TEST(RuleParser, ArgumentsKeepTheirPlace) {
   Parsed p(
-      "q(X) :- emp(tom, 42, \"q\"), boss(`b\"), e(Tom, _X, -5, \xC8"
-      "a).");
-  EXPECT_EQ(p.Terms(), (Strings{"X@.0 H", "tom@emp.0 C", "42@emp.1 C", "\"q\"@emp.2 C",
-                                "`b\"@boss.0 C", "Tom@e.0", "_X@e.1", "-5@e.2",
-                                "\xC8"
-                                "a@e.3"}));
+      "p(X, _) :-\r\n"
+      "  e(_Y, 42, -7, 3,14, \"q\", `r`, tom, \xC8"
+      "a),\r\n"
+      "  X < 5.");
+  ASSERT_TRUE(p.errors().empty());
+  Strings seen;
+  auto add = [&](const Arg& arg) {
+    seen.push_back(p.Text(arg.text) + " " + KindName(KindOf(p.Text(arg.text))) + " " +
+                   std::to_string(arg.line) + ":" + std::to_string(arg.row));
+  };
+  const Clause& c = p.clause(0);
+  add(c.head);
+  for (const Arg& arg : p.program().HeadArgsOf(c))
+    add(arg);
+  for (std::uint32_t l = c.firstLiteral; l < c.literalEnd; ++l) {
+    const Literal& literal = p.program().literals[l];
+    add(literal.head);
+    for (const Arg& arg : p.program().ArgsOf(literal))
+      add(arg);
+  }
+  const std::string letters =
+      "\xC8"
+      "a";
+  EXPECT_EQ(seen, (Strings{"p constant 1:1", "X variable 1:3", "_ anonymous 1:6", "e constant 2:3",
+                           "_Y variable 2:5", "42 integer 2:9", "-7 integer 2:13",
+                           "3,14 decimal 2:17", "\"q\" quoted 2:23", "`r` quoted 2:28",
+                           "tom constant 2:33", letters + " constant 2:38", "< constant 3:5",
+                           "X variable 3:3", "5 integer 3:7"}));
 }
 
-TEST(RuleParser, ArgumentLists) {
-  Parsed p("q(X) :- a(x y), b(x,), c(x,,y), d().");
-  EXPECT_EQ(p.Atoms(), (Strings{"a(x,y)", "b(x)", "c(x,,,y)", "d()"}));
-  EXPECT_EQ(p.Terms()[3], ",@c.1");
+TEST(RuleParser, ArgumentsOfSubtotalItemsKeepTheirPlace) {
+  Parsed p("t(D) :- SUBTOTAL(emp(N, D, S),\r\n [D] [sum(S, T)]).");
+  const Literal& subtotal = p.program().literals.at(0);
+  Strings seen;
+  for (const SubtotalItem& item : p.program().ItemsOf(subtotal)) {
+    for (const Arg& arg : p.program().ArgsOf(item))
+      seen.push_back(p.Text(arg.text) + " " + std::to_string(arg.line) + ":" +
+                     std::to_string(arg.row));
+  }
+  EXPECT_EQ(seen, (Strings{"D 2:3", "S 2:11", "T 2:14"}));
+  EXPECT_EQ(subtotal.head.row, 9u);
 }
 
-TEST(RuleParser, FactsAreDroppedAndTheirTableKept) {
-  Parsed p("boss(ann). chief(ann).\r\n");
-  EXPECT_TRUE(p.parser.queries.empty());
+TEST(RuleParser, FactsAreClausesThatTheSqlLeavesOut) {
+  Parsed p("boss(ann). chief(ann, \"b\").\r\n");
+  EXPECT_EQ(p.Clauses(), (Strings{"fact boss(ann)", "fact chief(ann,\"b\")"}));
+  EXPECT_EQ(p.clause(1).firstLiteral, p.clause(1).literalEnd);
   EXPECT_EQ(p.Tables(), (Strings{"emp(name,dept,salary)", "boss(name)", "chief() new"}));
+  EXPECT_TRUE(p.read.Sql().empty());
+
+  Parsed mixed("p(a).\r\np(X) :- boss(X).\r\np(b).\r\n");
+  EXPECT_EQ(mixed.Clauses(), (Strings{"fact p(a)", "rule p(X)", "fact p(b)"}));
+  EXPECT_EQ(mixed.read.Sql(), (Strings{"CREATE VIEW p AS (", "Select    A_a.name  FROM   boss A_a;",
+                                       ")", "", "SELECT * FROM p ;", "", "", ""}));
+}
+
+TEST(RuleParser, HeadFollowedByAnotherTokenIsARuleWithoutBody) {
+  Parsed p("p(X) q.");
+  // "q" ends the first clause; "." is then a head of its own.
+  EXPECT_EQ(p.Clauses(), (Strings{"head-only p(X)", "fact .()"}));
+  EXPECT_TRUE(p.Literals(0).empty());
+  EXPECT_TRUE(p.errors().empty());
+  EXPECT_EQ(p.read.Sql().at(1), "Select    X  FROM  ;");
 }
 
 TEST(RuleParser, FirstRuleOfAHeadNamesItsColumns) {
@@ -145,8 +251,9 @@ TEST(RuleParser, FirstRuleOfAHeadNamesItsColumns) {
       "emp(N) :- boss(N).\r\n");
   EXPECT_EQ(p.Tables(),
             (Strings{"emp(name,dept,salary)", "boss(name)", "rich(name)", "big()", "p(name,,)"}));
-  EXPECT_EQ(p.Terms(2), (Strings{"X@emp.0 H", "5@.0 H", "Z@.0 H", "D@emp.1", "S@emp.2"}));
-  EXPECT_EQ(p.parser.queries.size(), 5u);
+  EXPECT_EQ(p.program().clauses.size(), 5u);
+  EXPECT_TRUE(p.program().tables[2].derived);
+  EXPECT_FALSE(p.program().tables[0].derived);
 }
 
 TEST(RuleParser, ColumnsGoToTheHeadsOwnTable) {
@@ -160,76 +267,49 @@ TEST(RuleParser, ColumnsGoToTheHeadsOwnTable) {
             (Strings{"emp(name,dept,salary)", "boss(name)", "p(name)", "r() new"}));
   Parsed factThenItsRule("p(a).\r\np(Y) :- emp(N, Y, S).\r\n");
   EXPECT_EQ(factThenItsRule.Tables(), (Strings{"emp(name,dept,salary)", "boss(name)", "p(dept)"}));
+  // A head-only clause names nothing.
+  Parsed headOnlyFirst("p(X) x \r\np(Y) :- emp(N, Y, S).\r\n");
+  EXPECT_EQ(headOnlyFirst.Tables().back(), "p(dept)");
+  // A head argument bound to the predicate itself sees the columns named
+  // before it in the same head.
+  Parsed selfReference("r(A, B, C) :- emp(A, D, S), r(B, C).\r\n");
+  EXPECT_EQ(selfReference.Tables().back(), "r(name,name,name)");
 }
 
-TEST(RuleParser, ClauseEndedByAnotherToken) {
-  Parsed p("p(X) q.");
-  ASSERT_EQ(p.parser.queries.size(), 1u);
-  EXPECT_EQ(p.Rule().head.view(), "p");
-  EXPECT_EQ(p.Terms(), (Strings{"X@.0 H"}));
-  EXPECT_TRUE(p.Atoms().empty());
-  EXPECT_TRUE(p.output.errors.empty());
+TEST(RuleParser, SubtotalNamesColumnsAfterItsFunctions) {
+  for (const char* items : {"[D], [sum(Sal, S)]", "[D] [Sum(Sal, S)]", "[D][SUM(Sal,S)],"}) {
+    Parsed p(std::string("total(D, S) :- SUBTOTAL(emp(N, D, Sal), ") + items + ").");
+    EXPECT_EQ(p.Tables().back(), "total(dept,SUM(salary))") << items;
+    EXPECT_TRUE(p.errors().empty()) << items;
+  }
+  Parsed every(
+      "t(A, B, C, D, E, F) :- SUBTOTAL(emp(N, X, S), [sum(S, A)], [min(S, B)], [Max(S, C)], "
+      "[avg(S, D)], [stdev(S, E)], [count(N, F)]).");
+  EXPECT_EQ(every.Tables().back(),
+            "t(SUM(salary),MIN(salary),MAX(salary),AVG(salary),STDEV(salary),COUNT(name))");
+  // A source found nowhere gives the function of nothing.
+  Parsed loose("t(D, M) :- SUBTOTAL(emp(N, D, S), [D], [sum(S, T)], [max(Q, M)]), boss(T).");
+  EXPECT_EQ(loose.Tables().back(), "t(dept,MAX())");
 }
 
 TEST(RuleParser, MissingFullStopIsReportedWithoutResynchronising) {
   Parsed p("p(X) :- emp(X, D, S)\r\nr(Y) :- emp(N, Y, S).\r\n");
-  EXPECT_EQ(p.output.errors, (Strings{"Unexpected r<>. at Line 2 Row 1"}));
-  ASSERT_EQ(p.parser.queries.size(), 3u);
-  EXPECT_EQ(p.Rule(1).head.view(), "(");
-  EXPECT_EQ(p.Rule(2).head.view(), ")");
-  EXPECT_EQ(p.Atoms(2), (Strings{"emp(N,Y,S)"}));
+  EXPECT_EQ(p.errors(), Strings{"Unexpected r<>. at Line 2 Row 1"});
+  EXPECT_EQ(p.Clauses(), (Strings{"rule p(X)", "head-only (()", "rule )()"}));
+  EXPECT_EQ(p.Literals(2), Strings{"emp(N,Y,S)"});
 }
 
 TEST(RuleParser, AtomWithoutArgumentList) {
   Parsed p("q(X) :- emp(X, D, S), boss, emp(X, D, S).");
-  EXPECT_EQ(p.output.errors, (Strings{"Unexpected ,<>( at Line 1 Row 27"}));
-  EXPECT_EQ(p.Atoms(), (Strings{"emp(X,D,S)", "boss(emp,(,X,D,S)"}));
+  EXPECT_EQ(p.errors(), Strings{"Unexpected ,<>( at Line 1 Row 27"});
+  EXPECT_EQ(p.Literals(), (Strings{"emp(X,D,S)", "boss(emp,(,X,D,S)"}));
 }
 
-TEST(Subtotal, GroupAndAggregate) {
-  for (const char* items : {"[D], [sum(Sal, S)]", "[D] [Sum(Sal, S)]", "[D][SUM(Sal,S)],"}) {
-    Parsed p(std::string("total(D, S) :- SUBTOTAL(emp(N, D, Sal), ") + items + ").");
-    EXPECT_EQ(p.Terms(), (Strings{"D@emp.1 H G", "S@emp.2 H SUM", "N@emp.0", "Sal@emp.2"}))
-        << items;
-    EXPECT_EQ(p.Tables().back(), "total(dept,SUM(salary))") << items;
-    EXPECT_TRUE(p.output.errors.empty()) << items;
-  }
-}
-
-TEST(Subtotal, EveryFunctionInAnyCase) {
-  Parsed p(
-      "t(A, B, C, D, E, F) :- SUBTOTAL(emp(N, X, S), [sum(S, A)], [min(S, B)], [Max(S, C)], "
-      "[avg(S, D)], [stdev(S, E)], [count(N, F)]).");
-  EXPECT_EQ(p.Tables().back(),
-            "t(SUM(salary),MIN(salary),MAX(salary),AVG(salary),STDEV(salary),COUNT(name))");
-}
-
-TEST(Subtotal, OtherWordsMakeGroupByItems) {
-  Parsed p("t(D) :- SUBTOTAL(emp(N, D, S), [AVERAGE(S, A)], [D, N]).");
-  EXPECT_EQ(p.Terms(), (Strings{"D@emp.1 H G", "N@emp.0 G", "S@emp.2 G", "AVERAGE@.0 G", "(@.0 G",
-                                "A@.0 G", ")@.0 G"}));
-  EXPECT_TRUE(p.output.errors.empty());
-}
-
-TEST(Subtotal, TwoFunctionsInOneItem) {
+TEST(RuleParser, TwoFunctionsInOneItem) {
   Parsed p("t(A, B) :- SUBTOTAL(emp(N, D, S), [MAX(S, A), MIN(S, B)]).");
-  EXPECT_EQ(p.output.errors,
+  EXPECT_EQ(p.errors(),
             (Strings{"Unexpected ,<>] at Line 1 Row 45", "Unexpected MIN<>[ at Line 1 Row 49"}));
-  EXPECT_EQ(p.Terms(), (Strings{"A@emp.2 H MAX", "B@.0 H G", "N@emp.0", "D@emp.1", "S@emp.2 G",
-                                "(@.0 G", ")@.0 G"}));
-}
-
-TEST(Subtotal, EmptyItemListAndLooseTargets) {
-  Parsed empty("t(D) :- SUBTOTAL(emp(N, D, S), ).");
-  EXPECT_EQ(empty.Terms(), (Strings{"D@emp.1 H", "N@emp.0", "S@emp.2"}));
-  EXPECT_TRUE(empty.output.errors.empty());
-
-  // A target outside the head adds no column; a later atom rebinds the
-  // target; a source found nowhere leaves the target unbound.
-  Parsed p("t(D, M) :- SUBTOTAL(emp(N, D, S), [D], [sum(S, T)], [max(Q, M)]), boss(T).");
-  EXPECT_EQ(p.Terms(),
-            (Strings{"D@emp.1 H G", "M@.0 H MAX", "N@emp.0", "S@emp.2", "T@boss.0 SUM", "Q@.0"}));
-  EXPECT_EQ(p.Tables().back(), "t(dept,MAX())");
+  EXPECT_EQ(p.Literals(), (Strings{"SUBTOTAL/1 [3: S A] [0: ( S B )]", "emp(N,D,S)"}));
 }
 
 // The end of the file inside a clause ends every loop, with one message;
@@ -261,8 +341,8 @@ TEST(RuleParser, EndOfFileInsideAClause) {
   };
   for (const Case& c : cases) {
     Parsed p(c.rules);
-    EXPECT_EQ(p.output.errors, c.errors) << c.rules;
-    EXPECT_FALSE(p.parser.queries.empty()) << c.rules;
+    EXPECT_EQ(p.errors(), c.errors) << c.rules;
+    EXPECT_FALSE(p.program().clauses.empty()) << c.rules;
   }
 }
 
@@ -270,8 +350,8 @@ TEST(RuleParser, BlankAndCommentOnlyFiles) {
   for (const char* rules :
        {"", "  \r\n", "% note\r\n", "/* a */ % b", "p(X) :- emp(X, D, S).\r\n"}) {
     Parsed p(rules);
-    EXPECT_TRUE(p.output.errors.empty()) << rules;
-    EXPECT_LE(p.parser.queries.size(), 1u);
+    EXPECT_TRUE(p.errors().empty()) << rules;
+    EXPECT_LE(p.program().clauses.size(), 1u) << rules;
   }
 }
 

@@ -1,3 +1,8 @@
+// The tokenizer on its own: token texts, kinds and positions, the messages
+// about bad bytes, and push-back.
+
+#include "reader/tokenizer.h"
+
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -5,23 +10,23 @@
 namespace d2s {
 namespace {
 
-using testing::ParserOn;
+using testing::RecordingOutput;
+using Strings = std::vector<std::string>;
 
-// Reads every token of `input` as the rules file would be read (lines from
-// 1). Tokens and error messages come in the order they happened; a message
-// is written as "!" followed by its text.
-std::vector<std::string> Lex(const std::string& input) {
-  ParserOn p(input);
-  p.parser.ResetLexer();
-  std::vector<std::string> seen;
+// Reads every token of `input` as the rules file is read (lines from 1).
+// Tokens and error messages come in the order they happened; a message is
+// written as "!" followed by its text.
+Strings Lex(const std::string& input) {
+  RecordingOutput output;
+  Tokenizer lex(input, output, 1);
+  Strings seen;
   for (int guard = 0; guard < 1000; ++guard) {
-    const std::size_t errorsBefore = p.output.errors.size();
-    const std::string token = p.parser.NextToken();
-    for (std::size_t i = errorsBefore; i < p.output.errors.size(); ++i) {
-      seen.push_back("!" + p.output.errors[i]);
-    }
-    if (token.empty() && p.parser.src.AtEnd()) break;
-    seen.push_back(token);
+    const std::size_t errorsBefore = output.errors.size();
+    const Token token = lex.Next();
+    for (std::size_t i = errorsBefore; i < output.errors.size(); ++i)
+      seen.push_back("!" + output.errors[i]);
+    if (token.AtEnd()) break;
+    seen.emplace_back(token.text);
   }
   return seen;
 }
@@ -29,7 +34,7 @@ std::vector<std::string> Lex(const std::string& input) {
 struct LexCase {
   const char* name;
   std::string input;
-  std::vector<std::string> expected;
+  Strings expected;
 };
 
 class TokenizerTable : public ::testing::TestWithParam<LexCase> {};
@@ -116,76 +121,162 @@ const LexCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, TokenizerTable, ::testing::ValuesIn(kCases));
 
+const char* KindName(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::kWord:
+      return "word";
+    case TokenKind::kInteger:
+      return "integer";
+    case TokenKind::kDecimal:
+      return "decimal";
+    case TokenKind::kQuoted:
+      return "quoted";
+    case TokenKind::kSymbol:
+      return "symbol";
+    case TokenKind::kRejected:
+      return "rejected";
+    case TokenKind::kEnd:
+      return "end";
+  }
+  return "?";
+}
+
+// Every token of `input` up to the end as "kind text line:row" (a token
+// without text as its kind alone), and the end itself as "end".
+Strings Kinds(const std::string& input, std::int64_t firstLine = 1) {
+  RecordingOutput output;
+  Tokenizer lex(input, output, firstLine);
+  Strings seen;
+  for (int guard = 0; guard < 1000; ++guard) {
+    const Token token = lex.Next();
+    std::string s = KindName(token.kind);
+    if (!token.text.empty()) {
+      s += " " + std::string(token.text) + " " + std::to_string(token.line) + ":" +
+           std::to_string(token.row);
+    }
+    seen.push_back(s);
+    if (token.AtEnd()) {
+      // Once ended, the input stays ended.
+      EXPECT_TRUE(lex.Next().AtEnd()) << input;
+      EXPECT_TRUE(token.text.empty()) << input;
+      break;
+    }
+  }
+  return seen;
+}
+
+TEST(Tokenizer, KindsAndPositions) {
+  struct Case {
+    std::string input;
+    Strings expected;
+  };
+  const Case cases[] = {
+      {"q(X) :- p(X).",
+       {"word q 1:1", "symbol ( 1:2", "word X 1:3", "symbol ) 1:4", "symbol :- 1:6", "word p 1:9",
+        "symbol ( 1:10", "word X 1:11", "symbol ) 1:12", "symbol . 1:13", "end"}},
+      {"5 -7 +3 3,14 (2,5)",
+       {"integer 5 1:1", "integer -7 1:3", "integer +3 1:6", "decimal 3,14 1:9", "symbol ( 1:14",
+        "decimal 2,5 1:15", "symbol ) 1:18", "end"}},
+      {"\"abc\" `x-1\" _ _Y a-b SUBTOTAL count",
+       {"quoted \"abc\" 1:1", "quoted `x-1\" 1:7", "word _ 1:13", "word _Y 1:15", "word a-b 1:18",
+        "word SUBTOTAL 1:22", "word count 1:31", "end"}},
+      {"<= => < = > [ ] \\+ \xAC ,",
+       {"symbol <= 1:1", "symbol => 1:4", "symbol < 1:7", "symbol = 1:9", "symbol > 1:11",
+        "symbol [ 1:13", "symbol ] 1:15", "symbol \\+ 1:17", "symbol \xAC 1:20", "symbol , 1:22",
+        "end"}},
+      // The row starts again on each line; a token that a line break cuts is
+      // one token, at the place of its first byte.
+      {"a\r\n  bc\n\n d", {"word a 1:1", "word bc 2:3", "word d 4:2", "end"}},
+      {"x ab\r\ncd", {"word x 1:1", "word abcd 1:3", "end"}},
+      {"/* x */p % c\r\n q", {"word p 1:8", "word q 2:2", "end"}},
+      // A number before a comma that is no decimal comma gives the comma
+      // back, also across a line break.
+      {"3,a", {"integer 3 1:1", "symbol , 1:2", "word a 1:3", "end"}},
+      {"5000,\r\n not", {"integer 5000 1:1", "symbol , 1:5", "word not 2:2", "end"}},
+      // A bad byte where a token would begin gives a token without text.
+      {"a \tb", {"word a 1:1", "rejected", "word b 1:4", "end"}},
+      // Blanks, comments and bad bytes before the end are the end.
+      {"a   ", {"word a 1:1", "end"}},
+      {"p /* open", {"word p 1:1", "end"}},
+      {"\t", {"end"}},
+      {"", {"end"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Kinds(c.input), c.expected) << c.input;
+}
+
+TEST(Tokenizer, LinesCountFromTheFirstLineGiven) {
+  EXPECT_EQ(Kinds("a \r\nb", 0), (Strings{"word a 0:1", "word b 1:1", "end"}));
+  RecordingOutput output;
+  Tokenizer lex("\t", output, 0);
+  EXPECT_TRUE(lex.Next().AtEnd());
+  EXPECT_EQ(output.errors, Strings{"Unexpected \t at Line 0 Row 1"});
+}
+
 TEST(Tokenizer, RowIsTheColumnOfTheLastByteRead) {
-  ParserOn p("ab c");
-  p.parser.ResetLexer();
-  EXPECT_EQ(p.parser.NextToken(), "ab");
-  EXPECT_EQ(p.parser.lex.row, 2);
-  EXPECT_EQ(p.parser.NextToken(), "c");
-  EXPECT_EQ(p.parser.lex.row, 4);
+  RecordingOutput output;
+  Tokenizer lex("ab c", output, 1);
+  EXPECT_EQ(lex.Next().text, "ab");
+  EXPECT_EQ(lex.row(), 2);
+  EXPECT_EQ(lex.Next().text, "c");
+  EXPECT_EQ(lex.row(), 4);
+  EXPECT_EQ(lex.line(), 1);
 }
 
-TEST(Tokenizer, SchemaLinesCountFromZero) {
-  ParserOn p("\t");
-  p.parser.NextToken();
-  EXPECT_EQ(p.output.errors, std::vector<std::string>{"Unexpected \t at Line 0 Row 1"});
+TEST(Tokenizer, PushBackGivesTheLastTokenReadFromTheInput) {
+  RecordingOutput output;
+  Tokenizer lex("a b", output, 1);
+  EXPECT_EQ(lex.Next().text, "a");
+  lex.Unget();
+  EXPECT_EQ(lex.Next().text, "a");
+  EXPECT_EQ(lex.Next().text, "b");
+  EXPECT_TRUE(lex.Next().AtEnd());  // nothing is read at the end
+  lex.Unget();
+  lex.Unget();  // a flag, not a stack
+  const Token again = lex.Next();
+  EXPECT_EQ(again.text, "b");
+  EXPECT_EQ(again.kind, TokenKind::kWord);
+  EXPECT_EQ(again.row, 3);
+  EXPECT_TRUE(lex.Next().AtEnd());
 }
 
-TEST(Tokenizer, PushBackGivesTheLastTokenReadFromTheFile) {
-  ParserOn p("a b");
-  p.parser.ResetLexer();
-  EXPECT_EQ(p.parser.NextToken(), "a");
-  EXPECT_EQ(p.parser.NextToken(), "b");
-  EXPECT_EQ(p.parser.NextToken(), "");  // at the end: `token` stays "b"
-  EXPECT_EQ(p.parser.lex.token, "b");
-  p.parser.UngetToken();
-  p.parser.UngetToken();  // a flag, not a stack
-  EXPECT_EQ(p.parser.NextToken(), "b");
-  EXPECT_EQ(p.parser.NextToken(), "");
+TEST(Tokenizer, BlanksBeforeTheEndGiveTheEndAgainAfterPushBack) {
+  RecordingOutput output;
+  Tokenizer lex("a   ", output, 1);
+  EXPECT_EQ(lex.Next().text, "a");
+  EXPECT_TRUE(lex.Next().AtEnd());
+  lex.Unget();
+  EXPECT_TRUE(lex.Next().AtEnd());
+  EXPECT_TRUE(output.errors.empty());
 }
 
-TEST(Tokenizer, BlanksBeforeTheEndGiveAnEmptyToken) {
-  ParserOn p("a   ");
-  p.parser.ResetLexer();
-  EXPECT_EQ(p.parser.NextToken(), "a");
-  EXPECT_EQ(p.parser.NextToken(), "");
-  EXPECT_EQ(p.parser.lex.token, "");
-}
-
-TEST(Tokenizer, ResetLexer) {
-  ParserOn p("x");
-  p.parser.lex = {true, "tok", 7, 9, 24};
-  p.parser.ResetLexer();
-  EXPECT_FALSE(p.parser.lex.pushedBack);
-  EXPECT_EQ(p.parser.lex.token, "");
-  EXPECT_EQ(p.parser.lex.line, 1);
-  EXPECT_EQ(p.parser.lex.row, 0);
-  EXPECT_EQ(p.parser.lex.resumeState, 0);
-}
-
-TEST(Tokenizer, UnknownStateIsReported) {
-  ParserOn p("x");
-  p.parser.ResetLexer();
-  std::string result = "junk";
-  p.parser.LexState(40, result);
-  EXPECT_EQ(result, "");
-  EXPECT_EQ(p.output.errors,
-            std::vector<std::string>{"Unexpected wrong Lexer state 40 at Line 1 Row 0"});
+TEST(Tokenizer, ReportingHelpers) {
+  RecordingOutput output;
+  Tokenizer lex("x(y) ", output, 1);
+  lex.Expect("x");
+  lex.Expect("[");
+  EXPECT_FALSE(lex.AtEndOfItems());
+  EXPECT_EQ(lex.Next().text, "y");  // AtEndOfItems pushed it back
+  lex.Expect(")");
+  EXPECT_TRUE(lex.AtEndOfItems());
+  lex.ReportEndOfFile();
+  lex.ReportEndOfFile();  // once per input
+  lex.ReportError("thing");
+  EXPECT_EQ(output.errors,
+            (Strings{"Unexpected (<>[ at Line 1 Row 2", "Unexpected end of file at Line 1 Row 5",
+                     "Unexpected thing at Line 1 Row 5"}));
 }
 
 // Tokens, comments and blanks of any length are read in one pass, without
 // recursion.
 TEST(Tokenizer, HugeTokensCommentsAndBlanks) {
   const std::size_t size = 10u << 20;
-  EXPECT_EQ(Lex(std::string(size, 'w')), std::vector<std::string>{std::string(size, 'w')});
-  EXPECT_EQ(Lex("/*" + std::string(size, 'c') + "*/p"), std::vector<std::string>{"p"});
-  EXPECT_EQ(Lex("%" + std::string(size, 'c') + "\r\np"), std::vector<std::string>{"p"});
-  EXPECT_EQ(Lex(std::string(size, ' ') + "p"), std::vector<std::string>{"p"});
-  ParserOn p(std::string(size, '\n') + "\t");
-  p.parser.ResetLexer();
-  p.parser.NextToken();
-  EXPECT_EQ(p.output.errors, std::vector<std::string>{"Unexpected \t at Line " +
-                                                      std::to_string(size + 1) + " Row 1"});
+  EXPECT_EQ(Lex(std::string(size, 'w')), Strings{std::string(size, 'w')});
+  EXPECT_EQ(Lex("/*" + std::string(size, 'c') + "*/p"), Strings{"p"});
+  EXPECT_EQ(Lex("%" + std::string(size, 'c') + "\r\np"), Strings{"p"});
+  EXPECT_EQ(Lex(std::string(size, ' ') + "p"), Strings{"p"});
+  EXPECT_EQ(Lex(std::string(size, '\n') + "\t"),
+            Strings{"!Unexpected \t at Line " + std::to_string(size + 1) + " Row 1"});
 }
 
 }  // namespace

@@ -115,9 +115,12 @@ void ProgramTest::answersArgumentsWithoutWindow_data() {
   QTest::addColumn<QByteArray>("errStart");
   QTest::addColumn<QByteArray>("outHas");
 
-  QTest::newRow("--help") << QStringList{"--help"} << 0
-                          << QByteArray("Usage: datalog2sql-gui [--schema PATH] [--rules PATH]\n")
-                          << QByteArray() << QByteArray("shows the SQL in a window");
+  QTest::newRow("--help")
+      << QStringList{"--help"} << 0
+      << QByteArray(
+             "Usage: datalog2sql-gui [--dialect sqlite|postgres] [--schema PATH] "
+             "[--rules PATH]\n")
+      << QByteArray() << QByteArray("shows the SQL in a window");
   QTest::newRow("-h after an option")
       << QStringList{"--rules", "r.txt", "-h"} << 0 << QByteArray("Usage: datalog2sql-gui ")
       << QByteArray() << QByteArray("--schema PATH");

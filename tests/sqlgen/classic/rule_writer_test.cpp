@@ -1,28 +1,56 @@
-// Translation details that the example folders do not show.
+// One rule's SQL: aliases, conditions, and what the example folders do not
+// show.
+
+#include "sqlgen/classic/rule_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "test_support.h"
-#include "translator.h"
 
 namespace d2s {
 namespace {
 
+using Strings = std::vector<std::string>;
+
 // The SQL lines of the one rule in `rules` (the lines between the view's
 // first line and its ")"), on a schema of emp, dept and proj.
-std::vector<std::string> SelectLines(const std::string& rules) {
-  testing::TempDir dir;
-  testing::RecordingOutput output;
-  Translate(
-      output,
-      dir.Write("databazy.txt", "emp(name, dept, salary) dept(dname, boss) proj(pname, lead)"),
-      dir.Write("dotazy.txt", rules));
-  EXPECT_TRUE(output.errors.empty()) << output.errors.front();
-  if (output.lines.size() < 7) return output.lines;
-  return {output.lines.begin() + 1, output.lines.end() - 6};
+Strings SelectLines(
+    const std::string& rules,
+    const std::string& schema = "emp(name, dept, salary) dept(dname, boss) proj(pname, lead)") {
+  testing::ProgramOf read(schema, rules);
+  EXPECT_TRUE(read.output.errors.empty()) << read.output.errors.front();
+  const Strings lines = read.Sql();
+  if (lines.size() < 7) return lines;
+  return {lines.begin() + 1, lines.end() - 6};
 }
 
-TEST(Translate, AliasesRunPastTheAlphabet) {
+TEST(AppendAlias, LettersWhileAtMostFiftyBytesThenNumbers) {
+  struct Case {
+    std::size_t index;
+    std::string alias;
+  };
+  const Case cases[] = {
+      {0, "A_a"},
+      {25, "A_z"},
+      {26, "A_aa"},
+      {51, "A_az"},
+      {52, "A_aaa"},
+      {1246, "A_" + std::string(47, 'a') + "y"},
+      {1247, "A_" + std::string(47, 'a') + "z"},
+      {1248, "A_1249"},
+      {1999, "A_2000"},
+      {123456, "A_123457"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "x ";
+    AppendAlias(text, c.index);
+    EXPECT_EQ(text, "x " + c.alias) << c.index;
+  }
+}
+
+TEST(RuleWriter, AliasesRunPastTheAlphabet) {
   std::string body;
   for (int i = 1; i <= 53; ++i)
     body += (i > 1 ? ", t" : "t") + std::to_string(i) + "(X)";
@@ -35,7 +63,58 @@ TEST(Translate, AliasesRunPastTheAlphabet) {
   EXPECT_NE(line.find(" A_a. = A_aaa. ;"), std::string::npos);
 }
 
-TEST(Translate, Conditions) {
+// A rule of 2,000 atoms: every atom of the FROM list has an alias of its
+// own, and the joins and the NOT EXISTS use the same aliases.
+TEST(RuleWriter, TwoThousandAtomsHaveDistinctAliases) {
+  constexpr int kAtoms = 2000;
+  std::string schema;
+  std::string body;
+  for (int i = 1; i <= kAtoms + 1; ++i) {
+    const std::string table = "t" + std::to_string(i);
+    schema += table + "(c" + std::to_string(i) + ") ";
+    if (i <= kAtoms) body += table + "(X), ";
+  }
+  body += "not t" + std::to_string(kAtoms + 1) + "(X)";
+  const Strings lines = SelectLines("p(X) :- " + body + ".", schema);
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string& line = lines[0];
+
+  const std::size_t from = line.find("  FROM  ");
+  const std::size_t where = line.find(" WHERE ");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(where, std::string::npos);
+  Strings aliases;
+  std::size_t at = from + 8;
+  while (at < where) {
+    // Each item is " <table> <alias>", items separated by " , ".
+    std::size_t end = line.find(" , ", at);
+    if (end == std::string::npos || end > where) end = where;
+    const std::string item = line.substr(at, end - at);
+    const std::size_t blank = item.rfind(' ');
+    EXPECT_EQ(item.substr(0, blank), " t" + std::to_string(aliases.size() + 1));
+    aliases.push_back(item.substr(blank + 1));
+    at = end + 3;
+  }
+  ASSERT_EQ(aliases.size(), static_cast<std::size_t>(kAtoms));
+  EXPECT_EQ(std::set<std::string>(aliases.begin(), aliases.end()).size(), aliases.size());
+  for (std::size_t i = 0; i < aliases.size(); ++i) {
+    std::string expected;
+    AppendAlias(expected, i);
+    ASSERT_EQ(aliases[i], expected) << i;
+    if (i >= 1248) {
+      ASSERT_EQ(aliases[i], "A_" + std::to_string(i + 1));
+    }
+    ASSERT_LE(aliases[i].size(), 50u) << i;
+  }
+  EXPECT_EQ(aliases[1247], "A_" + std::string(47, 'a') + "z");
+  EXPECT_EQ(aliases[1248], "A_1249");
+  EXPECT_NE(line.find(" A_a.c1 = A_1249.c1249 "), std::string::npos);
+  EXPECT_NE(line.find(" A_a.c1 = A_2000.c2000 "), std::string::npos);
+  EXPECT_NE(line.find(" NOT EXISTS( SELECT * FROM t2001 A_2001 WHERE A_a.c1 = A_2001.c2001  )"),
+            std::string::npos);
+}
+
+TEST(RuleWriter, Conditions) {
   struct Case {
     const char* rule;
     const char* line;
@@ -62,48 +141,8 @@ TEST(Translate, Conditions) {
       {"p(X) :- nowhere(X, Y).", "Select    A_a.  FROM   nowhere A_a;"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SelectLines(c.rule), std::vector<std::string>{c.line}) << c.rule;
+    EXPECT_EQ(SelectLines(c.rule), Strings{c.line}) << c.rule;
   }
-}
-
-TEST(Translate, RulesOfOneHeadShareAView) {
-  testing::TempDir dir;
-  testing::RecordingOutput output;
-  Translate(output, dir.Write("databazy.txt", "e(a)"),
-            dir.Write("dotazy.txt",
-                      "p(X) :- e(X). q(X) :- e(X). P(X) :- e(X). p(Y) :- e(Y). "
-                      "p(Z) :- e(Z). q(a). r(a)."));
-  std::vector<std::string> creates;
-  int unions = 0;
-  for (const std::string& line : output.lines) {
-    if (line.starts_with("CREATE VIEW")) creates.push_back(line);
-    if (line == "UNION") ++unions;
-  }
-  EXPECT_EQ(creates, (std::vector<std::string>{"CREATE VIEW p AS (", "CREATE VIEW q AS (",
-                                               "CREATE VIEW P AS ("}));
-  EXPECT_EQ(unions, 2);
-  EXPECT_EQ(output.lines.size(), 3u * 7 + 5 + 2);
-}
-
-TEST(Translate, NoRulesNoLines) {
-  for (const char* rules : {"", "boss(ann). boss(bob).", "% only a comment\r\n"}) {
-    testing::TempDir dir;
-    testing::RecordingOutput output;
-    Translate(output, dir.Write("databazy.txt", "e(a)"), dir.Write("dotazy.txt", rules));
-    EXPECT_TRUE(output.lines.empty()) << rules;
-  }
-}
-
-TEST(Translate, LongHeadsAreWrittenAsStored) {
-  const std::string head(50, 'h');
-  const auto lines = SelectLines(head + "x(X) :- emp(X, D, S).");
-  testing::TempDir dir;
-  testing::RecordingOutput output;
-  Translate(output, dir.Write("databazy.txt", "emp(name)"),
-            dir.Write("dotazy.txt", head + "(X) :- emp(X)."));
-  EXPECT_EQ(output.lines.at(0), "CREATE VIEW " + head + " AS (");
-  EXPECT_EQ(output.lines.at(4), "SELECT * FROM " + head + " ;");
-  EXPECT_EQ(lines.size(), 1u);
 }
 
 }  // namespace
