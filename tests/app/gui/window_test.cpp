@@ -141,6 +141,7 @@ class WindowTest : public QObject {
   void translatesBeforeTheWindowIsShown();
   void showsTheWorkedExample();
   void showsWindows1250Letters();
+  void showsADialectsScript();
   void decodesEveryByteLikeIconv();
   void escapeEndsTheProgramBeforeTheTextAreaSeesIt();
   void otherKeysReachTheTextArea_data();
@@ -262,6 +263,28 @@ void WindowTest::showsTheWorkedExample() {
   // The first line is at the top of the text area, with the cursor on it.
   QCOMPARE(form.Memo1()->textCursor().position(), 0);
   QCOMPARE(form.Memo1()->cursorForPosition(QPoint(0, 0)).blockNumber(), 0);
+}
+
+// With a dialect the window shows its script, which is UTF-8.
+void WindowTest::showsADialectsScript() {
+  const QDir example(QStringLiteral(D2S_EXAMPLES "/dialect-cases"));
+  if (!example.exists("expected-sqlite.sql")) QSKIP("examples/dialect-cases is not there");
+  QFile expectedFile(example.filePath("expected-sqlite.sql"));
+  QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+  QString expected = QString::fromUtf8(expectedFile.readAll());
+  expected.chop(1);
+  QVERIFY(expected.contains(QStringLiteral("CREATE VIEW \"\u010Dern\u00FD\" (name) AS")));
+
+  RecordingBoxes boxes;
+  TForm1 form(
+      boxes,
+      {example.filePath("databazy.txt").toStdString(),
+       example.filePath("dotazy.txt").toStdString()},
+      [] {}, d2s::SqlWriter::kSqlite);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QVERIFY(boxes.boxes.empty());
+  QCOMPARE(form.Memo1()->toPlainText(), expected);
 }
 
 void WindowTest::showsWindows1250Letters() {
