@@ -20,6 +20,31 @@ std::string Usage(const std::string& program) {
          "Exit status: 0 no error, 1 syntax errors reported, 2 input/output or usage error.\n";
 }
 
+// A message as one line: its control bytes (below 0x20, and 0x7F) written as
+// \n, \r, \t or \xNN.
+std::string OneLine(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string line;
+  line.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      line += c;
+    } else if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else {
+      line += "\\x";
+      line += kHex[byte >> 4];
+      line += kHex[byte & 15];
+    }
+  }
+  return line;
+}
+
 // Writes each SQL line to `out` and each error message to `err`, counting
 // the errors. The lines are gathered in a buffer of their own and written in
 // large pieces.
@@ -39,7 +64,8 @@ class StreamOutput : public TranslatorOutput {
   }
   void ShowError(std::string_view message) override {
     Flush();
-    err_.write(message.data(), static_cast<std::streamsize>(message.size()));
+    const std::string line = OneLine(message);
+    err_.write(line.data(), static_cast<std::streamsize>(line.size()));
     err_.put('\n');
     err_.flush();
     ++errors_;
@@ -156,12 +182,12 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   } catch (const IoError& e) {
     output.Flush();
     out.flush();
-    err << program << ": " << e.fileName() << ": " << e.text() << '\n';
+    err << program << ": " << OneLine(e.fileName()) << ": " << OneLine(e.text()) << '\n';
     return kExitFailure;
   } catch (const std::exception& e) {
     output.Flush();
     out.flush();
-    err << program << ": " << e.what() << '\n';
+    err << program << ": " << OneLine(e.what()) << '\n';
     return kExitFailure;
   }
   output.Flush();

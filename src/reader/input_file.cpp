@@ -1,11 +1,11 @@
 #include "reader/input_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "model/io_error.h"
 
@@ -28,29 +28,43 @@ std::string ErrorText(int error) {
   }
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+// Closes a file descriptor on every way out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
 };
 
 }  // namespace
 
 std::string ReadInputFile(const std::string& fileName) {
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
-  if (!file) throw IoError(fileName, ErrorText(errno));
-  std::string bytes;
+  // Opened without waiting, so that a FIFO without a writer is found out
+  // rather than waited for; only a regular file is read.
+  const Descriptor file(open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) throw IoError(fileName, ErrorText(errno));
   struct stat status {};
-  if (fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode)) {
-    bytes.reserve(static_cast<std::size_t>(status.st_size));
-  }
+  if (fstat(file.get(), &status) != 0) throw IoError(fileName, ErrorText(errno));
+  if (S_ISDIR(status.st_mode)) throw IoError(fileName, ErrorText(EISDIR));
+  if (!S_ISREG(status.st_mode)) throw IoError(fileName, "Not a regular file");
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(status.st_size));
   char buffer[1 << 16];
   for (;;) {
-    std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    bytes.append(buffer, n);
-    if (n < sizeof buffer) {
-      if (std::ferror(file.get())) throw IoError(fileName, ErrorText(errno));
-      break;
+    const ssize_t n = read(file.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw IoError(fileName, ErrorText(errno));
     }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
   return bytes;
 }

@@ -75,10 +75,26 @@ class RuleParser {
   void ParseAggregates();
   void NameHeadColumns(const Clause& clause);
 
+  // Gives up the clause at a SUBTOTAL nested deeper than kMaxDepth: reports
+  // it and reads on after the clause's ".". The parse functions then return
+  // at once until the clause is done.
+  void Abandon(const Token& at);
+
+  static constexpr int kMaxDepth = 1000;
+
   Program& program_;
   Tokenizer lex_;
   MergedRule merged_;
+  int depth_ = 0;
+  bool abandoned_ = false;
 };
+
+void RuleParser::Abandon(const Token& at) {
+  lex_.ReportError(at.text);
+  abandoned_ = true;
+  for (Token token = lex_.Next(); !token.AtEnd() && token.text != "."; token = lex_.Next()) {
+  }
+}
 
 void RuleParser::ParseClause() {
   Clause clause;
@@ -90,7 +106,8 @@ void RuleParser::ParseClause() {
   } else if (token.text == ":-") {
     clause.kind = ClauseKind::kRule;
     ParseBody(clause);
-    lex_.Expect(".");
+    if (!abandoned_) lex_.Expect(".");
+    abandoned_ = false;
   } else {
     clause.kind = ClauseKind::kHeadOnly;
   }
@@ -127,12 +144,14 @@ void RuleParser::ParseHead(Clause& clause) {
 
 void RuleParser::ParseBody(Clause& clause) {
   ParseLiteral();
-  Token token = lex_.Next();
-  while (token.text == ",") {
-    ParseLiteral();
-    token = lex_.Next();
+  if (!abandoned_) {
+    Token token = lex_.Next();
+    while (token.text == "," && !abandoned_) {
+      ParseLiteral();
+      if (!abandoned_) token = lex_.Next();
+    }
+    if (!abandoned_) lex_.Unget();
   }
-  lex_.Unget();
   clause.literalEnd = Size32(program_.literals.size());
   NameHeadColumns(clause);
 }
@@ -193,6 +212,8 @@ void RuleParser::ParseLiteral() {
       lex_.Expect("(");
       ParseArguments(index);
     }
+  } else if (EqualsUpper(first.text, "SUBTOTAL") && depth_ >= kMaxDepth) {
+    Abandon(first);
   } else if (EqualsUpper(first.text, "SUBTOTAL")) {
     Literal& literal = program_.literals[index];
     literal.kind = LiteralKind::kSubtotal;
@@ -240,11 +261,14 @@ void RuleParser::ParseArguments(std::uint32_t literal) {
 // SUBTOTAL(literal, [group, names] [FUNC(Source, Target)] ...)
 void RuleParser::ParseSubtotal(std::uint32_t literal) {
   lex_.Expect("(");
+  ++depth_;
   ParseLiteral();
-  lex_.Expect(",");
+  --depth_;
   const auto first = Size32(program_.items.size());
-  ParseAggregates();
   program_.literals[literal].first = first;
+  if (abandoned_) return;
+  lex_.Expect(",");
+  ParseAggregates();
   program_.literals[literal].count = Size32(program_.items.size() - first);
   lex_.Expect(")");
 }

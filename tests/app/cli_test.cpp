@@ -64,8 +64,22 @@ TEST(CommandLine, SyntaxErrorsGoToStderrInOrderAndExit1) {
   EXPECT_EQ(run.status, kExitSyntaxErrors);
   EXPECT_EQ(run.err.str(),
             "Unexpected a<>( at Line 1 Row 3\n"
-            "Unexpected \t at Line 2 Row 3\n");
+            "Unexpected \\t at Line 2 Row 3\n");
   EXPECT_NE(run.out.str().find("CREATE VIEW p AS ("), std::string::npos);
+}
+
+// Each message is one line: its control bytes are written as escapes.
+TEST(CommandLine, MessagesHoldNoControlBytes) {
+  TempDir dir;
+  dir.Write("databazy.txt", "emp(name)");
+  dir.Write("dotazy.txt", std::string("/\n p\x01 q\x7f r\r\x1b", 12));
+  CliRun run(dir, {});
+  EXPECT_EQ(run.status, kExitSyntaxErrors);
+  EXPECT_EQ(run.err.str(),
+            "Unexpected \\n at Line 1 Row 2\n"
+            "Unexpected \\x01 at Line 1 Row 5\n"
+            "Unexpected \\x7F at Line 1 Row 8\n"
+            "Unexpected \\x1B at Line 1 Row 12\n");
 }
 
 TEST(CommandLine, MissingFilesExit2) {
@@ -79,7 +93,7 @@ TEST(CommandLine, MissingFilesExit2) {
   CliRun noRules(dir, {});
   EXPECT_EQ(noRules.status, kExitFailure);
   EXPECT_EQ(noRules.err.str(),
-            "Unexpected \t at Line 1 Row 5\n"
+            "Unexpected \\t at Line 1 Row 5\n"
             "datalog2sql: dotazy.txt: File not found\n");
   EXPECT_EQ(noRules.out.str(), "");
 }

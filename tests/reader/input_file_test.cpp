@@ -42,6 +42,17 @@ TEST(InputFile, ErrorsNameTheFile) {
   EXPECT_EQ(ErrorOf(dir.Path("sub")), "Is a directory");
 }
 
+// Reading a FIFO would wait for a writer for ever, and a device like
+// /dev/zero never ends: only regular files are read.
+TEST(InputFile, OnlyRegularFilesAreRead) {
+  TempDir dir;
+  const std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ErrorOf(fifo), "Not a regular file");
+  EXPECT_EQ(ErrorOf("/dev/zero"), "Not a regular file");
+  EXPECT_EQ(ErrorOf("/dev/null"), "Not a regular file");
+}
+
 TEST(InputFile, UnreadableFileIsAccessDenied) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;

@@ -346,6 +346,29 @@ TEST(RuleParser, EndOfFileInsideAClause) {
   }
 }
 
+// SUBTOTAL nested beyond 1,000 levels is reported once, at the word, and
+// reading goes on after the clause's ".": no input may exhaust the stack.
+TEST(RuleParser, DeepSubtotalIsReportedAndTheClauseLeft) {
+  std::string deep = "p(X) :- ";
+  for (int i = 0; i < 1000000; ++i)
+    deep += "SUBTOTAL(";
+  Parsed tooDeep(deep + "emp(X, D, S). q(N) :- emp(N, D, S).");
+  EXPECT_EQ(tooDeep.errors(), (Strings{"Unexpected SUBTOTAL at Line 1 Row 9016"}));
+  ASSERT_EQ(tooDeep.program().clauses.size(), 2u);
+  EXPECT_EQ(tooDeep.Text(tooDeep.clause(1).head.text), "q");
+  EXPECT_EQ(tooDeep.read.Sql().size(), 16u);
+
+  std::string deepest = "p(X) :- ";
+  std::string items;
+  for (int i = 0; i < 1000; ++i) {
+    deepest += "SUBTOTAL(";
+    items += ", [X], [count(S, T)])";
+  }
+  Parsed allowed(deepest + "emp(X, D, S)" + items + ".");
+  EXPECT_TRUE(allowed.errors().empty());
+  EXPECT_EQ(allowed.Literals().size(), 1001u);
+}
+
 TEST(RuleParser, BlankAndCommentOnlyFiles) {
   for (const char* rules :
        {"", "  \r\n", "% note\r\n", "/* a */ % b", "p(X) :- emp(X, D, S).\r\n"}) {
