@@ -28,6 +28,23 @@ class ErrorWatch : public TranslatorOutput {
 
 }  // namespace
 
+namespace {
+
+void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
+           std::string_view rulesFile, SqlWriter writer) {
+  if (writer == SqlWriter::kViews) {
+    WriteViews(program, output);
+    return;
+  }
+  // A script that runs but lacks what a message was about would be a
+  // failure reported as success: any message, and there is no script.
+  if (watch.any() || !CheckProgram(program, rulesFile, output)) return;
+  WriteScript(program, writer == SqlWriter::kSqlite ? Dialect::kSqlite : Dialect::kPostgres,
+              output);
+}
+
+}  // namespace
+
 void Translate(TranslatorOutput& output, const std::string& schemaFile,
                const std::string& rulesFile, SqlWriter writer) {
   ErrorWatch watch(output);
@@ -39,15 +56,16 @@ void Translate(TranslatorOutput& output, const std::string& schemaFile,
     const std::string rules = ReadInputFile(rulesFile);
     ReadQueries(program, rules, watch);
   }
-  if (writer == SqlWriter::kViews) {
-    WriteViews(program, output);
-    return;
-  }
-  // A script that runs but lacks what a message was about would be a
-  // failure reported as success: any message, and there is no script.
-  if (watch.any() || !CheckProgram(program, rulesFile, output)) return;
-  WriteScript(program, writer == SqlWriter::kSqlite ? Dialect::kSqlite : Dialect::kPostgres,
-              output);
+  Write(program, watch, output, rulesFile, writer);
+}
+
+void TranslateText(TranslatorOutput& output, std::string_view schema, std::string_view rules,
+                   SqlWriter writer, std::string_view rulesFile) {
+  ErrorWatch watch(output);
+  Program program;
+  ReadDatabase(program, schema, watch);
+  ReadQueries(program, rules, watch);
+  Write(program, watch, output, rulesFile, writer);
 }
 
 }  // namespace d2s

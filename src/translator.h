@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "model/io_error.h"
 #include "model/output.h"
@@ -23,5 +24,11 @@ enum class SqlWriter { kViews, kSqlite, kPostgres };
 void Translate(TranslatorOutput& output, const std::string& schemaFile = kDefaultSchemaFile,
                const std::string& rulesFile = kDefaultRulesFile,
                SqlWriter writer = SqlWriter::kViews);
+
+// The same from the two files' bytes; `rulesFile` names the rules file in
+// the checks' messages.
+void TranslateText(TranslatorOutput& output, std::string_view schema, std::string_view rules,
+                   SqlWriter writer = SqlWriter::kViews,
+                   std::string_view rulesFile = kDefaultRulesFile);
 
 }  // namespace d2s

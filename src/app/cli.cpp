@@ -20,8 +20,8 @@ std::string Usage(const std::string& program) {
          "Exit status: 0 no error, 1 syntax errors reported, 2 input/output or usage error.\n";
 }
 
-// A message as one line: its control bytes (below 0x20, and 0x7F) written as
-// \n, \r, \t or \xNN.
+}  // namespace
+
 std::string OneLine(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string line;
@@ -44,6 +44,8 @@ std::string OneLine(std::string_view text) {
   }
   return line;
 }
+
+namespace {
 
 // Writes each SQL line to `out` and each error message to `err`, counting
 // the errors. The lines are gathered in a buffer of their own and written in

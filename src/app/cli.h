@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "translator.h"
@@ -37,6 +38,10 @@ Arguments ParseArguments(const std::vector<std::string>& args);
 std::string OptionsHelp();
 std::string VersionText(const std::string& program);
 std::string UsageErrorText(const std::string& program, const std::string& error);
+
+// A message as one line: its control bytes (below 0x20, and 0x7F) written as
+// \n, \r, \t or \xNN.
+std::string OneLine(std::string_view text);
 
 // The command-line front end: SQL lines on `out`, messages on `err`.
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

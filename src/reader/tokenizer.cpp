@@ -372,7 +372,9 @@ constexpr ActionTable MakeActions() {
   return table;
 }
 
-constexpr ActionTable kActions = MakeActions();
+// Made when the program starts: too many steps for some compilers to make at
+// compile time.
+const ActionTable kActions = MakeActions();
 
 // The bytes that start the machine's operator state, which ends at the next
 // byte whatever it is.

@@ -1,0 +1,52 @@
+// libFuzzer target over the whole translation. The input is a writer byte
+// (views, SQLite or PostgreSQL), then the schema file's bytes, a zero byte,
+// and the rules file's bytes. Whatever the bytes, the translation must end
+// without a crash; no output line may hold a line break; a message becomes
+// one line on the command line; and the output is bounded by the input.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "app/cli.h"
+#include "translator.h"
+
+namespace {
+
+class CheckingOutput : public d2s::TranslatorOutput {
+ public:
+  void AddLine(std::string_view line) override {
+    if (line.find_first_of("\r\n") != std::string_view::npos) std::abort();
+    bytes += line.size() + 1;
+  }
+  void ShowError(std::string_view message) override {
+    const std::string line = d2s::OneLine(message);
+    for (const char c : line) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
+    }
+    bytes += line.size() + 1;
+  }
+  std::size_t bytes = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const d2s::SqlWriter writers[] = {d2s::SqlWriter::kViews, d2s::SqlWriter::kSqlite,
+                                    d2s::SqlWriter::kPostgres};
+  const d2s::SqlWriter writer = writers[data[0] % 3];
+  const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::size_t zero = input.find('\0');
+  const std::string_view schema = zero == std::string_view::npos ? "" : input.substr(0, zero);
+  const std::string_view rules = zero == std::string_view::npos ? input : input.substr(zero + 1);
+  CheckingOutput output;
+  d2s::TranslateText(output, schema, rules, writer);
+  // A name can be used once per few bytes of input, and each use writes it
+  // again: the output grows at most with the square of the input.
+  const std::size_t n = size + 16;
+  if (output.bytes > 64 * n * n) std::abort();
+  return 0;
+}

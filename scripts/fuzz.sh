@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target with clang (AddressSanitizer and UBSan) and runs
+# it for SECONDS (default 60) on a corpus seeded from examples/. A crash, a
+# line break in an output line or message, or output beyond its bound ends
+# the run with a non-zero status and the input that did it in build/fuzz/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+dir=build/fuzz
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DDATALOG2SQL_FUZZ=ON \
+  -DDATALOG2SQL_TESTS=OFF -DDATALOG2SQL_GUI=OFF -DDATALOG2SQL_BENCH=OFF >/dev/null
+cmake --build "$dir" --target translate_fuzzer
+corpus=$dir/corpus
+mkdir -p "$corpus"
+for folder in examples/*/; do
+  name=$(basename "$folder")
+  for writer in 0 1 2; do
+    { printf "\\$(printf '%03o' "$writer")"; cat "$folder/databazy.txt"; printf '\0'; cat "$folder/dotazy.txt"; } \
+      >"$corpus/$name-$writer"
+  done
+done
+(cd "$dir" && ./bin/translate_fuzzer -max_total_time="$seconds" -max_len=16384 -timeout=10 \
+  -rss_limit_mb=2048 -print_final_stats=1 corpus)
