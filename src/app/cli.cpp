@@ -53,37 +53,42 @@ namespace {
 class StreamOutput : public TranslatorOutput {
  public:
   StreamOutput(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
-    buffer_.reserve(kFlushAt + 4096);
+    lines_.reserve(kFlushAt + 4096);
   }
   ~StreamOutput() override { Flush(); }
   StreamOutput(const StreamOutput&) = delete;
   StreamOutput& operator=(const StreamOutput&) = delete;
 
   void AddLine(std::string_view line) override {
-    buffer_ += line;
-    buffer_ += '\n';
-    if (buffer_.size() >= kFlushAt) Flush();
+    lines_ += line;
+    lines_ += '\n';
+    if (lines_.size() >= kFlushAt) Flush();
   }
   void ShowError(std::string_view message) override {
-    Flush();
-    const std::string line = OneLine(message);
-    err_.write(line.data(), static_cast<std::streamsize>(line.size()));
-    err_.put('\n');
-    err_.flush();
+    messages_ += OneLine(message);
+    messages_ += '\n';
     ++errors_;
+    if (messages_.size() >= kFlushAt) Flush();
   }
+  // Writes what is gathered: the messages first, which came first.
   void Flush() {
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.clear();
+    if (!messages_.empty()) {
+      err_.write(messages_.data(), static_cast<std::streamsize>(messages_.size()));
+      err_.flush();
+      messages_.clear();
+    }
+    out_.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
+    lines_.clear();
   }
-  int errors() const { return errors_; }
+  std::uint64_t errors() const { return errors_; }
 
  private:
   static constexpr std::size_t kFlushAt = 1 << 16;
   std::ostream& out_;
   std::ostream& err_;
-  std::string buffer_;
-  int errors_ = 0;
+  std::string lines_;
+  std::string messages_;
+  std::uint64_t errors_ = 0;
 };
 
 }  // namespace
