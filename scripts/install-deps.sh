@@ -10,6 +10,10 @@ packages=(
   qt6-base-dev                 # the window program datalog2sql-gui (Qt 6 Widgets, QtTest)
   xvfb xdotool x11-utils       # end-to-end test of the window in a real X server
   imagemagick                  # ... which checks what the window shows, and the screenshot
+  python3                      # the differential test of the SQL scripts
+  gringo                       # ... clingo, the reference meaning of Datalog there
+  postgresql                   # ... PostgreSQL 15, a throwaway server per test run
+  clang libclang-rt-14-dev     # the libFuzzer target (scripts/fuzz.sh)
 )
 missing=()
 for p in "${packages[@]}"; do

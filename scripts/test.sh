@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test twice: once in a plain build, once
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer (there without the
+# differential test of the SQL scripts, whose time is spent in the engines);
+# then the fuzz target for FUZZ_SECONDS (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 echo "== formatting"
-files=$(git ls-files '*.cpp' '*.h' 2>/dev/null || find src tests bench -name '*.cpp' -o -name '*.h')
+files=$(git ls-files '*.cpp' '*.h' 2>/dev/null || find src tests bench fuzz -name '*.cpp' -o -name '*.h')
 clang-format --dry-run --Werror $files
 
 for variant in release asan; do
   dir=build/$variant
   flags=()
-  [ "$variant" = asan ] && flags+=(-DDATALOG2SQL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DDATALOG2SQL_BENCH=OFF)
+  skip=()
+  if [ "$variant" = asan ]; then
+    flags+=(-DDATALOG2SQL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DDATALOG2SQL_BENCH=OFF)
+    skip+=(-LE differential)
+  fi
   echo "== $variant build"
   cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== $variant tests"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${skip[@]}"
 done
+
+echo "== fuzzing"
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
