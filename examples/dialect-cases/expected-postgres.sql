@@ -3,6 +3,8 @@ INSERT INTO emp (name, dept, salary) VALUES ('bob', 'it', 100);
 INSERT INTO emp (name, dept, salary) VALUES ('cid', 'it', 300);
 INSERT INTO dept (dname, boss) VALUES ('board', 'ann');
 INSERT INTO "order" (id, "Item", amount) VALUES (1, 'book', 12.5);
+INSERT INTO price (item, amount) VALUES ('tea', 0.1);
+INSERT INTO price (item, amount) VALUES ('jam', 0.2);
 
 CREATE VIEW colleague (c1, c2) AS
 SELECT DISTINCT t1.name, t2.name
@@ -58,6 +60,16 @@ SELECT DISTINCT t1.name
 FROM emp AS t1
 WHERE t1.dept = 'it';
 
+CREATE VIEW exact (holds) AS
+SELECT DISTINCT 1
+FROM (SELECT SUM(d.v2) AS a1 FROM (SELECT DISTINCT s.item AS v1, s.amount AS v2 FROM price AS s) AS d HAVING COUNT(*) > 0) AS t1
+WHERE t1.a1 = 0.3;
+
+CREATE VIEW uniform (c1) AS
+SELECT DISTINCT t1.a1
+FROM (SELECT MAX(d.v2) AS a1, MIN(d.v2) AS a2 FROM (SELECT DISTINCT s.item AS v1, s.amount AS v2 FROM price AS s) AS d HAVING COUNT(*) > 0) AS t1
+WHERE t1.a2 = t1.a1;
+
 SELECT * FROM colleague;
 SELECT * FROM bossless;
 SELECT * FROM pick;
@@ -68,3 +80,5 @@ SELECT * FROM anyrich;
 SELECT * FROM quiet;
 SELECT * FROM big;
 SELECT * FROM "černý";
+SELECT * FROM exact;
+SELECT * FROM uniform;

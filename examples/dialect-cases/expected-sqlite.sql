@@ -3,6 +3,8 @@ INSERT INTO emp (name, dept, salary) VALUES ('bob', 'it', 100);
 INSERT INTO emp (name, dept, salary) VALUES ('cid', 'it', 300);
 INSERT INTO dept (dname, boss) VALUES ('board', 'ann');
 INSERT INTO "order" (id, "Item", amount) VALUES (1, 'book', 12.5);
+INSERT INTO price (item, amount) VALUES ('tea', 0.1);
+INSERT INTO price (item, amount) VALUES ('jam', 0.2);
 
 CREATE VIEW colleague (c1, c2) AS
 SELECT DISTINCT +t1.name, +t2.name
@@ -28,11 +30,11 @@ SELECT 'zed', 1, 2, 3, 'q', 'r', 'it';
 
 CREATE VIEW total (dept, c2) AS
 SELECT DISTINCT +t1.g1, +t1.a1
-FROM (SELECT d.v2 AS g1, SUM(d.v3) AS a1 FROM (SELECT DISTINCT s.name AS v1, s.dept AS v2, s.salary AS v3 FROM emp AS s) AS d GROUP BY d.v2) AS t1;
+FROM (SELECT d.v2 AS g1, CASE WHEN typeof(SUM(d.v3)) = 'real' THEN round(SUM(d.v3), 12) ELSE SUM(d.v3) END AS a1 FROM (SELECT DISTINCT s.name AS v1, s.dept AS v2, s.salary AS v3 FROM emp AS s) AS d GROUP BY d.v2) AS t1;
 
 CREATE VIEW spread (dept, c2, c3, c4, c5, c6) AS
 SELECT DISTINCT +t1.g1, +t1.a1, +t1.a2, +t1.a3, +t1.a4, +t1.a5
-FROM (SELECT d.v2 AS g1, MIN(d.v3) AS a1, MAX(d.v3) AS a2, AVG(d.v3) AS a3, sqrt((SUM(d.v3 * d.v3) - 1.0 * SUM(d.v3) * SUM(d.v3) / COUNT(d.v3)) / (COUNT(d.v3) - 1)) AS a4, COUNT(d.v1) AS a5 FROM (SELECT DISTINCT s.name AS v1, s.dept AS v2, s.salary AS v3 FROM emp AS s) AS d GROUP BY d.v2) AS t1;
+FROM (SELECT d.v2 AS g1, MIN(d.v3) AS a1, MAX(d.v3) AS a2, CASE WHEN typeof(AVG(d.v3)) = 'real' THEN round(AVG(d.v3), 12) ELSE AVG(d.v3) END AS a3, sqrt((SUM(d.v3 * d.v3) - 1.0 * SUM(d.v3) * SUM(d.v3) / COUNT(d.v3)) / (COUNT(d.v3) - 1)) AS a4, COUNT(d.v1) AS a5 FROM (SELECT DISTINCT s.name AS v1, s.dept AS v2, s.salary AS v3 FROM emp AS s) AS d GROUP BY d.v2) AS t1;
 
 CREATE VIEW people (c1) AS
 SELECT DISTINCT +t1.a1
@@ -58,6 +60,16 @@ SELECT DISTINCT +t1.name
 FROM emp AS t1
 WHERE t1.dept = 'it';
 
+CREATE VIEW exact (holds) AS
+SELECT DISTINCT 1
+FROM (SELECT CASE WHEN typeof(SUM(d.v2)) = 'real' THEN round(SUM(d.v2), 12) ELSE SUM(d.v2) END AS a1 FROM (SELECT DISTINCT s.item AS v1, s.amount AS v2 FROM price AS s) AS d HAVING COUNT(*) > 0) AS t1
+WHERE t1.a1 = 0.3;
+
+CREATE VIEW uniform (c1) AS
+SELECT DISTINCT +t1.a1
+FROM (SELECT MAX(d.v2) AS a1, MIN(d.v2) AS a2 FROM (SELECT DISTINCT s.item AS v1, s.amount AS v2 FROM price AS s) AS d HAVING COUNT(*) > 0) AS t1
+WHERE t1.a2 = t1.a1;
+
 SELECT * FROM colleague;
 SELECT * FROM bossless;
 SELECT * FROM pick;
@@ -68,3 +80,5 @@ SELECT * FROM anyrich;
 SELECT * FROM quiet;
 SELECT * FROM big;
 SELECT * FROM "černý";
+SELECT * FROM exact;
+SELECT * FROM uniform;

@@ -6,7 +6,7 @@ WHERE t2.lead = t1.name
 
 CREATE VIEW total (dept, c2) AS
 SELECT DISTINCT +t1.g1, +t1.a1
-FROM (SELECT d.v2 AS g1, SUM(d.v3) AS a1 FROM (SELECT DISTINCT s.name AS v1, s.dept AS v2, s.salary AS v3 FROM emp AS s) AS d GROUP BY d.v2) AS t1;
+FROM (SELECT d.v2 AS g1, CASE WHEN typeof(SUM(d.v3)) = 'real' THEN round(SUM(d.v3), 12) ELSE SUM(d.v3) END AS a1 FROM (SELECT DISTINCT s.name AS v1, s.dept AS v2, s.salary AS v3 FROM emp AS s) AS d GROUP BY d.v2) AS t1;
 
 CREATE VIEW anyrich (holds) AS
 SELECT DISTINCT 1

@@ -173,7 +173,6 @@ void Checker::CheckVariables(const Clause& clause) {
         auto isInside = [&](NameId name) {
           return std::find(inside.begin(), inside.end(), name) != inside.end();
         };
-        std::vector<NameId> outputs;
         for (const SubtotalItem& item : program_.ItemsOf(literal)) {
           const auto args = program_.ArgsOf(item);
           if (item.function == 0) {
@@ -183,7 +182,6 @@ void Checker::CheckVariables(const Clause& clause) {
                                 " is no variable of the literal inside SUBTOTAL");
               } else {
                 use(arg, scope, true, false, false);
-                outputs.push_back(arg.text);
               }
             }
             continue;
@@ -194,14 +192,12 @@ void Checker::CheckVariables(const Clause& clause) {
             Report(source, "the aggregated " + Name(source.text) +
                                " is no variable of the literal inside SUBTOTAL");
           }
-          const bool taken =
-              std::find(outputs.begin(), outputs.end(), target.text) != outputs.end();
-          if (!IsVariable(program_, target) || isInside(target.text) || taken) {
-            Report(target,
-                   "the result " + Name(target.text) + " of an aggregate must be a new variable");
+          // A result named twice, or bound elsewhere too, is an equality.
+          if (!IsVariable(program_, target) || isInside(target.text)) {
+            Report(target, "the result " + Name(target.text) +
+                               " of an aggregate must be a variable that is not in its literal");
           } else {
             use(target, scope, true, false, false);
-            outputs.push_back(target.text);
           }
         }
         break;

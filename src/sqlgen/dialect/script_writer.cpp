@@ -160,7 +160,14 @@ std::string ScriptWriter::Aggregate(std::uint8_t function, const std::string& va
     return "sqrt((SUM(" + value + " * " + value + ") - 1.0 * SUM(" + value + ") * SUM(" + value +
            ") / COUNT(" + value + ")) / (COUNT(" + value + ") - 1))";
   }
-  return std::string(AggregateNames[function - 1]) + "(" + value + ")";
+  std::string call = std::string(AggregateNames[function - 1]) + "(" + value + ")";
+  if (dialect_ == Dialect::kSqlite && (function == 1 || function == 4)) {
+    // SQLite adds decimals as binary fractions: 0.1 + 0.2 would not equal
+    // 0.3. A sum or mean that is no integer is rounded to 12 places.
+    call = "CASE WHEN typeof(" + call + ") = 'real' THEN round(" + call + ", 12) ELSE " + call +
+           " END";
+  }
+  return call;
 }
 
 // SUBTOTAL(p(...), [G...], [F(S, T)...]): the bindings of the literal made a
