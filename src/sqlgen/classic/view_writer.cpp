@@ -46,6 +46,15 @@ void WriteViews(const Program& program, TranslatorOutput& output) {
     output.AddLine(line);
     for (std::size_t rule = i; rule != none; rule = nextOfHead[rule]) {
       if (rule != i) output.AddLine("UNION");
+      // The rules of one head lie anywhere in a large program: ask for the
+      // next rule's record, and for the words of the one after it, early.
+      const std::size_t next = nextOfHead[rule];
+      if (next != none) {
+        const Clause& later = program.clauses[next];
+        __builtin_prefetch(program.args.data() + later.firstHeadArg);
+        __builtin_prefetch(program.literals.data() + later.firstLiteral);
+        if (nextOfHead[next] != none) __builtin_prefetch(&program.clauses[nextOfHead[next]]);
+      }
       writer.TranslateQuery(program.clauses[rule]);
       if (table < 0) break;
     }
