@@ -8,6 +8,8 @@ packages=(
   hyperfine                    # timing whole runs (bench/, README)
   clang-format                 # formatting check
   qt6-base-dev                 # the window program datalog2sql-gui (Qt 6 Widgets, QtTest)
+  libxcb1-dev                  # ... which asks the X server whether it answers before Qt starts
+  man-db groff-base            # the test that formats the installed manual pages
   xvfb xdotool x11-utils       # end-to-end test of the window in a real X server
   imagemagick                  # ... which checks what the window shows, and the screenshot
   python3                      # the differential test of the SQL scripts

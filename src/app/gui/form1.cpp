@@ -17,13 +17,13 @@ namespace d2s::gui {
 
 namespace {
 
-// Collects the translator's lines and hands its errors to the message
-// boxes. The lines go into the text area in one piece later: a widget update
-// per line would make a large program take minutes to show.
+// Collects the translator's lines and hands its errors to the error boxes.
+// The lines go into the text area in one piece later: a widget update per
+// line would make a large program take minutes to show.
 class CollectingOutput : public TranslatorOutput {
  public:
   // The views are text of the input's code page; a dialect's script is UTF-8.
-  CollectingOutput(MessageBoxes& boxes, bool utf8) : boxes_(boxes), utf8_(utf8) {}
+  CollectingOutput(ErrorBoxes& errors, bool utf8) : errors_(errors), utf8_(utf8) {}
 
   void AddLine(std::string_view line) override {
     if (lines_ > 0) text_ += QLatin1Char('\n');
@@ -32,15 +32,13 @@ class CollectingOutput : public TranslatorOutput {
     ++lines_;
   }
 
-  void ShowError(std::string_view message) override {
-    boxes_.ShowError(QString::fromLatin1(TForm1::kErrorCaption), FromWindows1250(message));
-  }
+  void ShowError(std::string_view message) override { errors_.Report(FromWindows1250(message)); }
 
   // The lines so far, joined by line breaks.
   QString TakeText() { return std::exchange(text_, QString()); }
 
  private:
-  MessageBoxes& boxes_;
+  ErrorBoxes& errors_;
   bool utf8_;
   QString text_;
   qsizetype lines_ = 0;
@@ -88,16 +86,17 @@ TForm1::~TForm1() = default;
 void TForm1::FormCreate() {
   memo1_->clear();
   SetKeyPreview(true);
-  CollectingOutput output(boxes_, writer_ != SqlWriter::kViews);
+  ErrorBoxes errors(boxes_, QString::fromLatin1(kErrorCaption));
+  CollectingOutput output(errors, writer_ != SqlWriter::kViews);
   try {
     Translate(output, files_.schema, files_.rules, writer_);
   } catch (const IoError& error) {
-    boxes_.ShowError(QString::fromLatin1(kErrorCaption), QString::fromLocal8Bit(error.fileName()) +
-                                                             QStringLiteral(": ") +
-                                                             QString::fromLocal8Bit(error.text()));
+    errors.Report(QString::fromLocal8Bit(error.fileName()) + QStringLiteral(": ") +
+                  QString::fromLocal8Bit(error.text()));
   } catch (const std::exception& error) {
-    boxes_.ShowError(QString::fromLatin1(kErrorCaption), QString::fromLocal8Bit(error.what()));
+    errors.Report(QString::fromLocal8Bit(error.what()));
   }
+  errors.Finish();
   pendingLines_ = output.TakeText();
 }
 

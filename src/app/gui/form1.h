@@ -14,8 +14,10 @@ namespace d2s::gui {
 
 // The program's one window. Constructing it builds the window and its text
 // area from the design values below and then runs FormCreate, which does the
-// whole translation: every error goes to `boxes`, in order, while the window
-// is not yet shown; the SQL lines are in Memo1 once it is.
+// whole translation: the errors go to `boxes`, in order, while the window is
+// not yet shown (the first ErrorBoxes::kMaxShown of them, then one box that
+// counts the rest; none after a box that the user skipped); the SQL lines
+// are in Memo1 once it is.
 class TForm1 : public QWidget {
   Q_OBJECT
 

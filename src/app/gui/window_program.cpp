@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/cli.h"
+#include "app/gui/display_check.h"
 #include "app/gui/form1.h"
 #include "app/gui/message_boxes.h"
 
@@ -21,9 +23,11 @@ std::string Usage() {
          "\n" +
          OptionsHelp() +
          "\n"
-         "Syntax errors are shown one by one in message boxes before the window opens.\n"
-         "Escape or closing the window ends the program. To get the SQL without a\n"
-         "window, use the command-line tool datalog2sql.\n";
+         "Syntax errors are shown one by one in message boxes before the window opens:\n"
+         "the first 100, then the number of the others. Escape or closing a box skips\n"
+         "the boxes that remain. Escape or closing the window ends the program. To get\n"
+         "the SQL and every message without a window, use the command-line tool\n"
+         "datalog2sql.\n";
 }
 
 bool IsSet(const char* name) {
@@ -35,6 +39,9 @@ bool IsSet(const char* name) {
 bool HasDisplay() {
   return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
 }
+
+const char* const kUseTheCommandLine =
+    "; use the command-line tool datalog2sql to get the SQL without a window\n";
 
 }  // namespace
 
@@ -57,8 +64,14 @@ int RunWindowProgram(int& argc, char** argv, const std::function<void(TForm1&)>&
   if (!HasDisplay()) {
     std::cerr << kProgramName
               << ": no display to open the window on (none of DISPLAY, WAYLAND_DISPLAY, "
-                 "QT_QPA_PLATFORM is set); use the command-line tool datalog2sql to get the "
-                 "SQL without a window\n";
+                 "QT_QPA_PLATFORM is set)"
+              << kUseTheCommandLine;
+    return kExitFailure;
+  }
+  // A display that is named but does not answer would make Qt abort.
+  const Environment environment = [](const char* name) { return std::getenv(name); };
+  if (const std::optional<std::string> why = WhyNoDisplay(environment)) {
+    std::cerr << kProgramName << ": no window can be opened: " << *why << kUseTheCommandLine;
     return kExitFailure;
   }
 

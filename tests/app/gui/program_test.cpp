@@ -48,6 +48,16 @@ Run RunProgram(const QString& program, const QStringList& args, const QString& d
   return run;
 }
 
+// An X display number that no server on this machine has taken.
+int FreeDisplayNumber() {
+  for (int number = 99; number < 1000; ++number) {
+    if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) &&
+        !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+      return number;
+  }
+  return -1;
+}
+
 const QList<std::pair<QString, QString>> kNoDisplay = {
     {"DISPLAY", QString()}, {"WAYLAND_DISPLAY", QString()}, {"QT_QPA_PLATFORM", QString()}};
 const QList<std::pair<QString, QString>> kOffscreen = {{"QT_QPA_PLATFORM", "offscreen"}};
@@ -61,6 +71,8 @@ class ProgramTest : public QObject {
   void leavingEndsWithStatus0_data();
   void leavingEndsWithStatus0();
   void withoutDisplaySaysSoAndExits2();
+  void unreachableDisplaySaysSoAndExits2_data();
+  void unreachableDisplaySaysSoAndExits2();
   void answersArgumentsWithoutWindow_data();
   void answersArgumentsWithoutWindow();
 };
@@ -106,6 +118,54 @@ void ProgramTest::withoutDisplaySaysSoAndExits2() {
   QVERIFY2(run.err.endsWith('\n') && run.err.count('\n') == 1, run.err.constData());
   QVERIFY2(run.err.startsWith("datalog2sql-gui: no display"), run.err.constData());
   QVERIFY2(run.err.contains("command-line tool datalog2sql "), run.err.constData());
+}
+
+void ProgramTest::unreachableDisplaySaysSoAndExits2_data() {
+  // {display} is an X display without a server, {dir} an empty folder.
+  QTest::addColumn<QStringList>("environment");
+  QTest::addColumn<QString>("why");
+
+  QTest::newRow("DISPLAY without an X server")
+      << QStringList{"DISPLAY=:{display}"}
+      << QStringLiteral("cannot connect to the X display ':{display}'");
+  QTest::newRow("xcb chosen, DISPLAY without an X server")
+      << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=:{display}"}
+      << QStringLiteral("cannot connect to the X display ':{display}'");
+  QTest::newRow("WAYLAND_DISPLAY without a compositor")
+      << QStringList{"WAYLAND_DISPLAY=nothing", "XDG_RUNTIME_DIR={dir}"}
+      << QStringLiteral("cannot connect to the Wayland display 'nothing' and DISPLAY is not set");
+  QTest::newRow("neither answers")
+      << QStringList{"WAYLAND_DISPLAY=nothing", "XDG_RUNTIME_DIR={dir}", "DISPLAY=:{display}"}
+      << QStringLiteral(
+             "cannot connect to the Wayland display 'nothing' and cannot connect to the X "
+             "display ':{display}'");
+}
+
+// Qt would abort (status 134) with its own messages; the program says why in
+// one line instead, before Qt is started.
+void ProgramTest::unreachableDisplaySaysSoAndExits2() {
+  QFETCH(QStringList, environment);
+  QFETCH(QString, why);
+  const int display = FreeDisplayNumber();
+  QVERIFY(display > 0);
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const auto filled = [&](QString text) {
+    return text.replace("{display}", QString::number(display)).replace("{dir}", dir.path());
+  };
+  QList<std::pair<QString, QString>> set = kNoDisplay;
+  set.append({"XDG_SESSION_TYPE", QString()});
+  for (const QString& entry : environment) {
+    const qsizetype eq = entry.indexOf('=');
+    set.append({entry.left(eq), filled(entry.mid(eq + 1))});
+  }
+
+  const Run run = RunProgram(D2S_GUI_PROGRAM, {}, dir.path(), set);
+  QCOMPARE(run.exitCode, 2);
+  QCOMPARE(run.out, QByteArray());
+  QCOMPARE(QString::fromLocal8Bit(run.err),
+           "datalog2sql-gui: no window can be opened: " + filled(why) +
+               "; use the command-line tool datalog2sql to get the SQL without a window\n");
 }
 
 void ProgramTest::answersArgumentsWithoutWindow_data() {

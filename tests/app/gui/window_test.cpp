@@ -14,13 +14,16 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/gui/form1.h"
 #include "app/gui/message_boxes.h"
 #include "app/gui/windows1250.h"
+#include "model/io_error.h"
 #include "model/output.h"
 #include "translator.h"
 
@@ -35,16 +38,23 @@ struct ShownBox {
 };
 
 // Keeps every message instead of showing it, with whether any window was
-// on the screen at the time.
+// on the screen at the time. Answers OK, or kSkipRest for the box number
+// `skipAt` (from 1).
 class RecordingBoxes : public d2s::gui::MessageBoxes {
  public:
-  void ShowError(const QString& caption, const QString& text) override {
+  explicit RecordingBoxes(int skipAt = 0) : skipAt_(skipAt) {}
+  d2s::gui::BoxAnswer ShowError(const QString& caption, const QString& text) override {
     bool visible = false;
     for (const QWidget* widget : QApplication::topLevelWidgets())
       visible |= widget->isVisible();
     boxes.push_back({caption, text, visible});
+    return static_cast<int>(boxes.size()) == skipAt_ ? d2s::gui::BoxAnswer::kSkipRest
+                                                     : d2s::gui::BoxAnswer::kOk;
   }
   std::vector<ShownBox> boxes;
+
+ private:
+  int skipAt_;
 };
 
 // Counts the keys that get through to the watched object.
@@ -126,6 +136,47 @@ std::optional<char16_t> DecodeWithIconv(unsigned char byte) {
   return static_cast<char16_t>(out[0] | (out[1] << 8));
 }
 
+// Every message that the translation of `schema` and `rules` gives, as the
+// command line lists them.
+QStringList AllMessages(const std::string& schema, const std::string& rules) {
+  struct Recorder : d2s::TranslatorOutput {
+    void AddLine(std::string_view) override {}
+    void ShowError(std::string_view text) override { errors << d2s::gui::FromWindows1250(text); }
+    QStringList errors;
+  } recorder;
+  try {
+    d2s::Translate(recorder, schema, rules);
+  } catch (const d2s::IoError& error) {
+    recorder.errors << QString::fromStdString(error.fileName() + ": " + error.text());
+  }
+  return recorder.errors;
+}
+
+// Answers the next modal box with `answer` once it is shown; closes any box
+// left after 10 seconds, so that a failing test does not hang.
+class ModalBoxAnswerer {
+ public:
+  explicit ModalBoxAnswerer(std::function<void(QMessageBox&)> answer) : answer_(std::move(answer)) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      poll_.stop();
+      answered_ = true;
+      answer_(*box);
+    });
+    poll_.start(20);
+    QTimer::singleShot(10000, &poll_, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+  }
+  bool answered() const { return answered_; }
+
+ private:
+  std::function<void(QMessageBox&)> answer_;
+  QTimer poll_;
+  bool answered_ = false;
+};
+
 const QString kCaption = QStringLiteral("Error!");
 const QByteArray kSchema = "emp(name, dept, salary)\r\n";
 const QByteArray kRichRule = "rich(N) :- emp(N, D, S), S > 5000.\r\n";
@@ -147,7 +198,11 @@ class WindowTest : public QObject {
   void otherKeysReachTheTextArea_data();
   void otherKeysReachTheTextArea();
   void undoStopsAtTheTranslation();
+  void errorBoxesStopAtTheLimitOrWhenSkipped_data();
+  void errorBoxesStopAtTheLimitOrWhenSkipped();
   void modalBoxHasOneOkButtonAndPlainText();
+  void modalBoxTellsHowItWasLeft_data();
+  void modalBoxTellsHowItWasLeft();
 };
 
 void WindowTest::hasTheDesignedLook() {
@@ -432,6 +487,81 @@ void WindowTest::undoStopsAtTheTranslation() {
   QCOMPARE(memo->toPlainText(), translation);
 }
 
+void WindowTest::errorBoxesStopAtTheLimitOrWhenSkipped_data() {
+  // A null byte array stands for a missing file; each @ in the rules is one
+  // syntax error, "Unexpected @ at Line 2 Row n".
+  QTest::addColumn<QByteArray>("schema");
+  QTest::addColumn<QByteArray>("rules");
+  QTest::addColumn<int>("skipAt");
+  QTest::addColumn<int>("boxes");
+  QTest::addColumn<QString>("lastBox");
+
+  const auto errors = [](int count) { return kRichRule + QByteArray(count, '@'); };
+  const QString more = QStringLiteral(" more errors; the command line datalog2sql lists them all");
+
+  QTest::newRow("3 errors answered by OK")
+      << kSchema << errors(3) << 0 << 3 << QStringLiteral("Unexpected @ at Line 2 Row 3");
+  QTest::newRow("100 errors: every one, no count")
+      << kSchema << errors(100) << 0 << 100 << QStringLiteral("Unexpected @ at Line 2 Row 100");
+  QTest::newRow("101 errors: 100 and the count")
+      << kSchema << errors(101) << 0 << 101
+      << QStringLiteral("... and 1 more error; the command line datalog2sql lists it");
+  QTest::newRow("1,100 errors") << kSchema << errors(1100) << 0 << 101
+                                << QStringLiteral("... and 1,000") + more;
+  QTest::newRow("360,014 errors") << kSchema << errors(360014) << 0 << 101
+                                  << QStringLiteral("... and 359,914") + more;
+  QTest::newRow("skipped at the first of 1,000")
+      << kSchema << errors(1000) << 1 << 1 << QStringLiteral("Unexpected @ at Line 2 Row 1");
+  QTest::newRow("skipped at the 50th")
+      << kSchema << errors(1000) << 50 << 50 << QStringLiteral("Unexpected @ at Line 2 Row 50");
+  QTest::newRow("skipped at the 100th: no count")
+      << kSchema << errors(1000) << 100 << 100 << QStringLiteral("Unexpected @ at Line 2 Row 100");
+  // 152 syntax errors in the schema, then the missing rules file.
+  QTest::newRow("a missing file is one of the errors counted")
+      << kSchema + QByteArray(150, '@') << QByteArray() << 0 << 101
+      << QStringLiteral("... and 53") + more;
+  QTest::newRow("skipped before a missing file: it is not shown")
+      << kSchema + QByteArray(3, '@') << QByteArray() << 1 << 1
+      << QStringLiteral("Unexpected @ at Line 1 Row 1");
+}
+
+void WindowTest::errorBoxesStopAtTheLimitOrWhenSkipped() {
+  QFETCH(QByteArray, schema);
+  QFETCH(QByteArray, rules);
+  QFETCH(int, skipAt);
+  QFETCH(int, boxes);
+  QFETCH(QString, lastBox);
+  InputFolder folder;
+  folder.Write("databazy.txt", schema);
+  folder.Write("dotazy.txt", rules);
+
+  RecordingBoxes recording(skipAt);
+  TForm1 form(recording, {"databazy.txt", "dotazy.txt"}, [] {});
+  QCOMPARE(static_cast<int>(recording.boxes.size()), boxes);
+  QCOMPARE(recording.boxes.back().text, lastBox);
+  // Every box but one that counts the rest shows the next message.
+  const QStringList all = AllMessages("databazy.txt", "dotazy.txt");
+  const int messages = lastBox.startsWith(QStringLiteral("... and ")) ? boxes - 1 : boxes;
+  QVERIFY(all.size() >= messages);
+  for (int i = 0; i < boxes; ++i) {
+    QCOMPARE(recording.boxes[i].caption, kCaption);
+    QVERIFY(!recording.boxes[i].aWindowWasVisible);
+    if (i < messages) QCOMPARE(recording.boxes[i].text, all[i]);
+  }
+
+  // The window opens with the SQL all the same.
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QCOMPARE(static_cast<int>(recording.boxes.size()), boxes);
+  const QStringList lines = LinesOf(*form.Memo1());
+  if (rules.isNull()) {
+    QVERIFY(lines.isEmpty());
+  } else {
+    QVERIFY(lines.size() > 4);
+    QCOMPARE(lines[0], QStringLiteral("CREATE VIEW rich AS ("));
+  }
+}
+
 void WindowTest::modalBoxHasOneOkButtonAndPlainText() {
   // Text that would read as markup.
   const QString text = QStringLiteral("Unexpected <b>x</b><> at Line 1 Row 2");
@@ -462,8 +592,41 @@ void WindowTest::modalBoxHasOneOkButtonAndPlainText() {
   inspector.start(50);
 
   d2s::gui::ModalMessageBoxes boxes;
-  boxes.ShowError(kCaption, text);
+  QCOMPARE(boxes.ShowError(kCaption, text), d2s::gui::BoxAnswer::kOk);
   QVERIFY(inspected);
+}
+
+void WindowTest::modalBoxTellsHowItWasLeft_data() {
+  QTest::addColumn<QString>("leaveBy");
+  QTest::addColumn<bool>("skipsRest");
+  QTest::newRow("Return") << "Return" << false;
+  QTest::newRow("Space on OK") << "Space" << false;
+  QTest::newRow("a click on OK") << "click" << false;
+  QTest::newRow("Escape") << "Escape" << true;
+  QTest::newRow("the window system's close") << "close request" << true;
+  QTest::newRow("closing the widget") << "close" << true;
+}
+
+void WindowTest::modalBoxTellsHowItWasLeft() {
+  QFETCH(QString, leaveBy);
+  QFETCH(bool, skipsRest);
+  const ModalBoxAnswerer answerer([&leaveBy](QMessageBox& box) {
+    QAbstractButton* ok = box.buttons().first();
+    // Keys go through the window, as the keyboard's do: to the focused OK
+    // button first.
+    if (leaveBy == "Return") QTest::keyClick(box.windowHandle(), Qt::Key_Return);
+    if (leaveBy == "Space") QTest::keyClick(box.windowHandle(), Qt::Key_Space);
+    if (leaveBy == "click") QTest::mouseClick(ok, Qt::LeftButton);
+    if (leaveBy == "Escape") QTest::keyClick(box.windowHandle(), Qt::Key_Escape);
+    // As the platform reports the window manager's close button.
+    if (leaveBy == "close request") box.windowHandle()->close();
+    if (leaveBy == "close") box.close();
+  });
+
+  d2s::gui::ModalMessageBoxes boxes;
+  const d2s::gui::BoxAnswer answer = boxes.ShowError(kCaption, QStringLiteral("a message"));
+  QVERIFY(answerer.answered());
+  QCOMPARE(answer, skipsRest ? d2s::gui::BoxAnswer::kSkipRest : d2s::gui::BoxAnswer::kOk);
 }
 
 QTEST_MAIN(WindowTest)

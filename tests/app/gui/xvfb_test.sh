@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Runs datalog2sql-gui on a virtual X display of its own and plays the user
-# with xdotool: answers the "Error!" box with Return, checks the window that
+# with xdotool: answers the "Error!" boxes with Return, with Escape or with
+# the window manager's close request, counts them, checks the window that
 # follows and leaves it with Escape, which must end the program with status 0.
 #
-# Usage: xvfb_test.sh PROGRAM EXAMPLE_DIR
-# EXAMPLE_DIR holds databazy.txt and dotazy.txt of a program without errors.
+# Usage: xvfb_test.sh PROGRAM EXAMPLE_DIR CLOSE_REQUEST
+# EXAMPLE_DIR holds databazy.txt and dotazy.txt of a program without errors;
+# CLOSE_REQUEST is the tool that asks a window to close (close_request.cpp).
 # Every wait has a time limit; Xvfb and the program are ended on every way
 # out.
 set -euo pipefail
 
 program=$(realpath "$1")
 example=$(realpath "$2")
+close_request=$(realpath "$3")
 limit=30  # seconds for any one step
 
 work=$(mktemp -d)
@@ -90,6 +93,35 @@ wait_for_exit() {
   fail "the program did not end within $limit s"
 }
 
+# Answers every "Error!" box with the key $1 (or, for "close", with a close
+# request) until the window titled $title is shown, and fails on a box after
+# the first $2; sets `boxes` to the number of boxes answered. A box is told
+# from the one answered before it by its window id: each message has a
+# window of its own.
+answer_boxes() {
+  local last=none id=
+  boxes=0
+  while :; do
+    id=
+    for ((i = 0; i < limit * 20; i++)); do
+      [ -n "$(visible "$title")" ] && return 0
+      id=$(visible 'Error!' | grep -vx "$last" | head -n 1 || true)
+      [ -n "$id" ] && break
+      kill -0 "$app_pid" 2>/dev/null || fail "the program ended after $boxes boxes"
+      sleep 0.05
+    done
+    [ -n "$id" ] || fail "neither a box nor the window within $limit s, after $boxes boxes"
+    [ "$boxes" -lt "$2" ] || fail "more than $2 boxes"
+    if [ "$1" = close ]; then
+      "$close_request" "$id" || fail "no close request could be sent to box $id"
+    else
+      press "$id" "$1"
+    fi
+    boxes=$((boxes + 1))
+    last=$id
+  done
+}
+
 # Starts the program in the folder $1.
 start() {
   (cd "$1" && exec "$program") >"$work/program.log" 2>&1 &
@@ -167,6 +199,36 @@ press "$box" Return
 window=$(wait_for_window "$title")
 [ -z "$(visible 'Error!')" ] || fail "a second error box"
 check_text_area "$window" empty
+press "$window" Escape
+wait_for_exit
+[ "$status" = 0 ] || fail "Escape ended the program with status $status"
+
+# 1 MB of random bytes gives some 360,000 syntax errors.
+mkdir "$work/random"
+cp "$example/databazy.txt" "$example/dotazy.txt" "$work/random/"
+head -c 1048576 /dev/urandom >>"$work/random/dotazy.txt"
+for answer in Escape close; do
+  echo "== 1 MB of random bytes: $answer on the first box skips the others"
+  start "$work/random"
+  answer_boxes "$answer" 1
+  [ "$boxes" = 1 ] || fail "$boxes boxes after $answer"
+  window=$(wait_for_window "$title")
+  [ -z "$(visible 'Error!')" ] || fail "a box after the window"
+  check_text_area "$window" text
+  press "$window" Escape
+  wait_for_exit
+  [ "$status" = 0 ] || fail "Escape ended the program with status $status"
+done
+
+echo "== 130 syntax errors answered by Return: 100 boxes, one with the count, then the window"
+mkdir "$work/many"
+cp "$example/databazy.txt" "$example/dotazy.txt" "$work/many/"
+printf '@%.0s' {1..130} >>"$work/many/dotazy.txt"
+start "$work/many"
+answer_boxes Return 101
+[ "$boxes" = 101 ] || fail "$boxes boxes, not 101"
+window=$(wait_for_window "$title")
+check_text_area "$window" text
 press "$window" Escape
 wait_for_exit
 [ "$status" = 0 ] || fail "Escape ended the program with status $status"
