@@ -71,6 +71,7 @@ class RuleParser {
   void ParseBody(Clause& clause);
   void ParseLiteral();
   void ParseArguments(std::uint32_t literal);
+  void ReadArgs(Token token, std::string_view close);
   void ParseSubtotal(std::uint32_t literal);
   void ParseAggregates();
   void NameHeadColumns(const Clause& clause);
@@ -124,16 +125,7 @@ void RuleParser::ParseHead(Clause& clause) {
   }
   clause.firstHeadArg = Size32(program_.args.size());
   if (lex_.Next().text == "(") {
-    Token token = lex_.Next();
-    while (token.text != ")") {
-      if (token.AtEnd()) {
-        lex_.ReportEndOfFile();
-        break;
-      }
-      program_.args.push_back(ArgOf(token));
-      token = lex_.Next();
-      if (token.text == ",") token = lex_.Next();
-    }
+    ReadArgs(lex_.Next(), ")");
     lex_.Unget();
     lex_.Expect(")");
   } else {
@@ -244,18 +236,24 @@ void RuleParser::ParseLiteral() {
 
 void RuleParser::ParseArguments(std::uint32_t literal) {
   const auto first = Size32(program_.args.size());
-  Token token = lex_.Next();
-  while (token.text != ")") {
+  ReadArgs(lex_.Next(), ")");
+  program_.literals[literal].first = first;
+  program_.literals[literal].count = Size32(program_.args.size() - first);
+}
+
+// Keeps `token` and the tokens after it as arguments up to `close`, which is
+// read but not kept. A "," right after an argument separates; any other ","
+// is an argument. The end of the input ends the list too, reported.
+void RuleParser::ReadArgs(Token token, std::string_view close) {
+  while (token.text != close) {
     if (token.AtEnd()) {
       lex_.ReportEndOfFile();
-      break;
+      return;
     }
     program_.args.push_back(ArgOf(token));
     token = lex_.Next();
     if (token.text == ",") token = lex_.Next();
   }
-  program_.literals[literal].first = first;
-  program_.literals[literal].count = Size32(program_.args.size() - first);
 }
 
 // SUBTOTAL(literal, [group, names] [FUNC(Source, Target)] ...)
@@ -287,15 +285,7 @@ void RuleParser::ParseAggregates() {
     Token token = lex_.Next();
     item.function = AggregateNumber(token.text);
     if (item.function == 0) {
-      while (token.text != "]") {
-        if (token.AtEnd()) {
-          lex_.ReportEndOfFile();
-          break;
-        }
-        program_.args.push_back(ArgOf(token));
-        token = lex_.Next();
-        if (token.text == ",") token = lex_.Next();
-      }
+      ReadArgs(token, "]");
       lex_.Unget();
     } else {
       lex_.Expect("(");
