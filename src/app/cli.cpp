@@ -17,7 +17,8 @@ std::string Usage(const std::string& program) {
          OptionsHelp() +
          "\n"
          "The SQL goes to stdout, one line per line; each syntax error to stderr.\n"
-         "Exit status: 0 no error, 1 syntax errors reported, 2 input/output or usage error.\n";
+         "Exit status: 0 no message, 1 messages reported (syntax errors; with --dialect\n"
+         "also the checks, and then no script), 2 input/output or usage error.\n";
 }
 
 }  // namespace
