@@ -38,29 +38,27 @@ NameTable::NameTable() : slots_(64) {
   slots_[h & (slots_.size() - 1)] = Slot{h, 1};
 }
 
-std::int64_t NameTable::Find(std::string_view text) const {
-  const std::uint32_t h = HashOf(text);
+std::size_t NameTable::SlotOf(std::string_view text, std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (slot.idPlus1 == 0) return -1;
-    if (slot.hash == h && views_[slot.idPlus1 - 1] == text) return slot.idPlus1 - 1;
+    if (slot.idPlus1 == 0) return i;
+    if (slot.hash == hash && views_[slot.idPlus1 - 1] == text) return i;
   }
+}
+
+std::int64_t NameTable::Find(std::string_view text) const {
+  return static_cast<std::int64_t>(slots_[SlotOf(text, HashOf(text))].idPlus1) - 1;
 }
 
 NameId NameTable::Intern(std::string_view text) {
   const std::uint32_t h = HashOf(text);
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = h & mask;
-  for (;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.idPlus1 == 0) break;
-    if (slot.hash == h && views_[slot.idPlus1 - 1] == text) return slot.idPlus1 - 1;
-  }
+  Slot& slot = slots_[SlotOf(text, h)];
+  if (slot.idPlus1 != 0) return slot.idPlus1 - 1;
   const auto id = static_cast<NameId>(views_.size());
   views_.push_back(Store(text));
   firstBytes_.push_back(text.empty() ? '\0' : text[0]);
-  slots_[i] = Slot{h, id + 1};
+  slot = Slot{h, id + 1};
   if (views_.size() * 2 > slots_.size()) Grow();
   return id;
 }

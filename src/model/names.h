@@ -32,6 +32,8 @@ class NameTable {
   std::size_t size() const { return views_.size(); }
 
  private:
+  // The slot that holds `text`, or the free slot where it would go.
+  std::size_t SlotOf(std::string_view text, std::uint32_t hash) const;
   std::string_view Store(std::string_view text);
   void Grow();
 

@@ -12,33 +12,30 @@
 namespace d2s {
 
 void WriteViews(const Program& program, TranslatorOutput& output) {
-  // For each rule the next rule of the same head (or `none`), found in one
-  // pass from the last rule to the first. Every head has a table: the reader
-  // gives one to each new head.
+  // For each rule the next rule of the same head (or `none`), and for each
+  // table its head's first rule, found in one pass from the last rule to the
+  // first. Every head has a table: the reader gives one to each new head.
   const std::size_t clauseCount = program.clauses.size();
   constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::vector<std::size_t> nextOfHead(clauseCount, none);
-  std::vector<std::size_t> laterOfTable(program.tables.size(), none);
+  std::vector<std::size_t> firstOfTable(program.tables.size(), none);
   for (std::size_t i = clauseCount; i-- > 0;) {
     const Clause& clause = program.clauses[i];
     if (clause.kind == ClauseKind::kFact) continue;
-    const std::int32_t table = program.TableOf(clause.head.text);
-    if (table < 0) continue;
-    std::size_t& later = laterOfTable[static_cast<std::size_t>(table)];
-    nextOfHead[i] = later;
-    later = i;
+    std::size_t& first = firstOfTable[static_cast<std::size_t>(program.TableOf(clause.head.text))];
+    nextOfHead[i] = first;
+    first = i;
   }
 
-  // A rule is translated inside the view of its head's first rule; its
-  // head's table is then marked written, and the rule skipped at its turn.
-  std::vector<bool> written(program.tables.size(), false);
+  // A view per head, at its first rule, with the head's later rules in it.
   RuleWriter writer(program, output);
   std::string line;
   for (std::size_t i = 0; i < clauseCount; ++i) {
     const Clause& clause = program.clauses[i];
-    if (clause.kind == ClauseKind::kFact) continue;
-    const std::int32_t table = program.TableOf(clause.head.text);
-    if (table >= 0 && written[static_cast<std::size_t>(table)]) continue;
+    if (clause.kind == ClauseKind::kFact ||
+        firstOfTable[static_cast<std::size_t>(program.TableOf(clause.head.text))] != i) {
+      continue;
+    }
     const std::string_view head = program.Text(clause.head.text);
     line = "CREATE VIEW ";
     line += head;
@@ -56,7 +53,6 @@ void WriteViews(const Program& program, TranslatorOutput& output) {
         if (nextOfHead[next] != none) __builtin_prefetch(&program.clauses[nextOfHead[next]]);
       }
       writer.TranslateQuery(program.clauses[rule]);
-      if (table < 0) break;
     }
     output.AddLine(")");
     output.AddLine("");
@@ -66,7 +62,6 @@ void WriteViews(const Program& program, TranslatorOutput& output) {
     output.AddLine(line);
     for (int blank = 0; blank < 3; ++blank)
       output.AddLine("");
-    if (table >= 0) written[static_cast<std::size_t>(table)] = true;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "sqlgen/dialect/analysis.h"
@@ -163,16 +164,14 @@ void Checker::CheckVariables(const Clause& clause) {
         break;
       case LiteralKind::kSubtotal: {
         const Literal& inner = program_.literals[i + 1];
-        std::vector<NameId> inside;
+        std::unordered_set<NameId> inside;
         if (inner.kind == LiteralKind::kAtom) {
           for (const Arg& arg : program_.ArgsOf(inner)) {
             use(arg, scope + 1, true, false, true);
-            if (IsVariable(program_, arg)) inside.push_back(arg.text);
+            if (IsVariable(program_, arg)) inside.insert(arg.text);
           }
         }
-        auto isInside = [&](NameId name) {
-          return std::find(inside.begin(), inside.end(), name) != inside.end();
-        };
+        auto isInside = [&](NameId name) { return inside.count(name) != 0; };
         for (const SubtotalItem& item : program_.ItemsOf(literal)) {
           const auto args = program_.ArgsOf(item);
           if (item.function == 0) {
@@ -203,20 +202,23 @@ void Checker::CheckVariables(const Clause& clause) {
         break;
       }
     }
-    i = literal.kind == LiteralKind::kSubtotal ? literal.end : i + 1;
+    i = literal.end;
   }
 
   for (const NameId name : order) {
     const std::vector<Use>& list = uses[name];
     // A variable of the literal inside a SUBTOTAL that is no group item of
     // that SUBTOTAL belongs to the inside: it may stand nowhere else.
+    // The uses outside every SUBTOTAL's literal are found by scope: a group
+    // item stands at the scope of its SUBTOTAL, just before its literal's.
+    std::unordered_set<std::int32_t> outside;
+    for (const Use& u : list) {
+      if (!u.local) outside.insert(u.scope);
+    }
     bool reported = false;
     for (const Use& u : list) {
       if (!u.local || reported) continue;
-      const bool groupItem = std::any_of(list.begin(), list.end(), [&](const Use& other) {
-        return other.scope == u.scope - 1 && !other.local;
-      });
-      if (groupItem) continue;
+      if (outside.count(u.scope - 1) != 0) continue;
       for (const Use& other : list) {
         if (other.scope != u.scope) {
           Report(*other.at, "the variable " + Name(name) +
@@ -232,13 +234,16 @@ void Checker::CheckVariables(const Clause& clause) {
     const bool bound =
         std::any_of(list.begin(), list.end(), [](const Use& u) { return u.positive && !u.local; });
     if (bound) continue;
-    std::vector<std::int32_t> negatedScopes;
+    // Uses come in the order of the body, so the places of one negated
+    // literal stand together.
+    std::size_t negatedLiterals = 0;
+    std::int32_t lastNegated = -2;
     for (const Use& u : list) {
       if (u.local) continue;
       if (u.negated) {
-        if (std::find(negatedScopes.begin(), negatedScopes.end(), u.scope) == negatedScopes.end()) {
-          negatedScopes.push_back(u.scope);
-          if (negatedScopes.size() == 2) {
+        if (u.scope != lastNegated) {
+          lastNegated = u.scope;
+          if (++negatedLiterals == 2) {
             Report(*u.at, "the variable " + Name(name) +
                               " stands only in negated literals, in more than one");
           }

@@ -37,7 +37,7 @@ class ScriptWriter {
   // The name of the column at `position` of a table or view.
   std::string_view ColumnName(const Predicate& p, std::uint32_t position) const;
   void NameColumns(Predicate& p);
-  Binding FirstBinding(const Clause& clause, NameId variable) const;
+  std::unordered_map<NameId, Binding> FirstBindings(const Clause& clause) const;
 
   void WriteInserts();
   void WriteView(const Predicate& p);
@@ -60,41 +60,43 @@ class ScriptWriter {
 
 std::string_view ScriptWriter::ColumnName(const Predicate& p, std::uint32_t position) const {
   if (p.schema) {
-    const Table& table = program_.tables[static_cast<std::size_t>(p.table)];
-    return Text(program_.columns[table.firstColumn + position]);
+    return Text(program_.ColumnsOf(program_.tables[static_cast<std::size_t>(p.table)])[position]);
   }
   return p.columns[position];
 }
 
-Binding ScriptWriter::FirstBinding(const Clause& clause, NameId variable) const {
+// Where each variable of a rule is first bound, in one pass over the body:
+// a plain atom's place, a group item's place in its literal, or nowhere
+// with a name (an aggregate's result).
+std::unordered_map<NameId, Binding> ScriptWriter::FirstBindings(const Clause& clause) const {
+  std::unordered_map<NameId, Binding> first;
   for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
     const Literal& literal = program_.literals[i];
     if (literal.kind == LiteralKind::kAtom) {
       const auto args = program_.ArgsOf(literal);
-      for (std::uint32_t j = 0; j < args.size(); ++j) {
-        if (args[j].text == variable) return {&literal, j};
-      }
+      for (std::uint32_t j = 0; j < args.size(); ++j)
+        first.emplace(args[j].text, Binding{&literal, j});
     } else if (literal.kind == LiteralKind::kSubtotal) {
+      const Literal& inner = program_.literals[i + 1];
+      std::unordered_map<NameId, std::uint32_t> inside;
+      const auto innerArgs = program_.ArgsOf(inner);
+      for (std::uint32_t j = 0; j < innerArgs.size(); ++j)
+        inside.emplace(innerArgs[j].text, j);
       for (const SubtotalItem& item : program_.ItemsOf(literal)) {
         const auto args = program_.ArgsOf(item);
         if (item.function != 0) {
-          if (args[1].text == variable) return {};
+          first.emplace(args[1].text, Binding{});
           continue;
         }
-        if (std::none_of(args.begin(), args.end(),
-                         [&](const Arg& a) { return a.text == variable; })) {
-          continue;
-        }
-        const Literal& inner = program_.literals[i + 1];
-        const auto innerArgs = program_.ArgsOf(inner);
-        for (std::uint32_t j = 0; j < innerArgs.size(); ++j) {
-          if (innerArgs[j].text == variable) return {&inner, j};
+        for (const Arg& arg : args) {
+          const auto at = inside.find(arg.text);
+          first.emplace(arg.text, at == inside.end() ? Binding{} : Binding{&inner, at->second});
         }
       }
     }
-    i = literal.kind == LiteralKind::kSubtotal ? literal.end : i + 1;
+    i = literal.end;
   }
-  return {};
+  return first;
 }
 
 // A view's columns are named after the columns that the first rule's head
@@ -114,10 +116,12 @@ void ScriptWriter::NameColumns(Predicate& p) {
   if (rule != p.clauses.end()) {
     const Clause& clause = program_.clauses[*rule];
     const auto args = program_.HeadArgsOf(clause);
+    const auto bindings = FirstBindings(clause);
     for (std::uint32_t i = 0; i < args.size(); ++i) {
       if (Kind(args[i]) != ArgKind::kVariable) continue;
-      const Binding binding = FirstBinding(clause, args[i].text);
-      if (binding.atom == nullptr) continue;
+      const auto found = bindings.find(args[i].text);
+      if (found == bindings.end() || found->second.atom == nullptr) continue;
+      const Binding& binding = found->second;
       const std::string_view name =
           ColumnName(PredicateOf(binding.atom->head.text), binding.position);
       const bool numbered =
@@ -181,7 +185,9 @@ std::string ScriptWriter::Subtotal(const Literal& subtotal, SubtotalColumns& col
     AppendIdentifier(sql, ColumnName(p, j));
     return sql;
   };
-  std::vector<NameId> variables;
+  // Each variable's first place in the literal, and its number there
+  // (v1, v2, ...).
+  std::unordered_map<NameId, std::pair<std::uint32_t, std::size_t>> variables;
   std::vector<std::string> conditions;
   std::string distinct;
   const auto args = program_.ArgsOf(inner);
@@ -194,22 +200,18 @@ std::string ScriptWriter::Subtotal(const Literal& subtotal, SubtotalColumns& col
       conditions.push_back(std::move(condition));
       continue;
     }
-    const auto earlier = std::find_if(args.begin(), args.begin() + j,
-                                      [&](const Arg& a) { return a.text == args[j].text; });
-    if (earlier != args.begin() + j) {
-      conditions.push_back(columnOf(j) + " = " +
-                           columnOf(static_cast<std::uint32_t>(earlier - args.begin())));
+    const auto [at, fresh] = variables.emplace(args[j].text, std::pair(j, variables.size() + 1));
+    if (!fresh) {
+      conditions.push_back(columnOf(j) + " = " + columnOf(at->second.first));
       continue;
     }
-    variables.push_back(args[j].text);
     if (!distinct.empty()) distinct += ", ";
-    distinct += columnOf(j) + " AS v" + std::to_string(variables.size());
+    distinct += columnOf(j) + " AS v" + std::to_string(at->second.second);
   }
   if (distinct.empty()) distinct = "1 AS v0";
   std::string sql = "(SELECT ";
   auto valueOf = [&](NameId variable) {
-    const auto at = std::find(variables.begin(), variables.end(), variable);
-    return "d.v" + std::to_string(at - variables.begin() + 1);
+    return "d.v" + std::to_string(variables.at(variable).second);
   };
   std::string groupBy;
   std::string results;
@@ -257,7 +259,7 @@ void ScriptWriter::AddRule(const Clause& clause, std::vector<std::string>& lines
   std::uint32_t tables = 0;
   for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
     const Literal& literal = program_.literals[i];
-    i = literal.kind == LiteralKind::kSubtotal ? literal.end : i + 1;
+    i = literal.end;
     if (literal.kind != LiteralKind::kAtom && literal.kind != LiteralKind::kSubtotal) continue;
     const std::string alias = "t" + std::to_string(++tables);
     if (literal.kind == LiteralKind::kSubtotal) {
@@ -292,7 +294,7 @@ void ScriptWriter::AddRule(const Clause& clause, std::vector<std::string>& lines
   std::uint32_t negations = 0;
   for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
     const Literal& literal = program_.literals[i];
-    i = literal.kind == LiteralKind::kSubtotal ? literal.end : i + 1;
+    i = literal.end;
     if (literal.kind == LiteralKind::kComparison ||
         literal.kind == LiteralKind::kNegatedComparison) {
       const auto args = program_.ArgsOf(literal);

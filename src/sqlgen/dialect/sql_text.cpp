@@ -248,10 +248,8 @@ bool IsKeyword(std::string_view name) {
 }
 
 bool IsPlainLowerCase(std::string_view name) {
-  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  });
+  return IsPlainIdentifier(name) &&
+         std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 void AppendQuoted(std::string& sql, std::string_view text, char quote) {
