@@ -4,6 +4,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++        # the build
+  libsqlite3-dev               # the embedded SQLite that --run evaluates programs on
   libgtest-dev                 # unit and golden tests
   hyperfine                    # timing whole runs (bench/, README)
   clang-format                 # formatting check

@@ -31,14 +31,22 @@ class ErrorWatch : public TranslatorOutput {
 namespace {
 
 void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
-           std::string_view rulesFile, SqlWriter writer) {
+           std::string_view rulesFile, SqlWriter writer, const RunOptions& run) {
   if (writer == SqlWriter::kViews) {
     WriteViews(program, output);
     return;
   }
   // A script that runs but lacks what a message was about would be a
   // failure reported as success: any message, and there is no script.
-  if (watch.any() || !CheckProgram(program, rulesFile, output)) return;
+  if (watch.any()) return;
+  if (writer == SqlWriter::kRun) {
+    for (const std::string& query : UnknownQueries(program, run.queries))
+      watch.ShowError("--query " + query + ": no predicate of that name");
+    if (!CheckProgram(program, rulesFile, watch, CheckTarget::kRun) || watch.any()) return;
+    RunProgram(program, run, output);
+    return;
+  }
+  if (!CheckProgram(program, rulesFile, output)) return;
   WriteScript(program, writer == SqlWriter::kSqlite ? Dialect::kSqlite : Dialect::kPostgres,
               output);
 }
@@ -46,7 +54,7 @@ void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
 }  // namespace
 
 void Translate(TranslatorOutput& output, const std::string& schemaFile,
-               const std::string& rulesFile, SqlWriter writer) {
+               const std::string& rulesFile, SqlWriter writer, const RunOptions& run) {
   ErrorWatch watch(output);
   Program program;
   ReadDatabase(program, ReadInputFile(schemaFile), watch);
@@ -56,16 +64,16 @@ void Translate(TranslatorOutput& output, const std::string& schemaFile,
     const std::string rules = ReadInputFile(rulesFile);
     ReadQueries(program, rules, watch);
   }
-  Write(program, watch, output, rulesFile, writer);
+  Write(program, watch, output, rulesFile, writer, run);
 }
 
 void TranslateText(TranslatorOutput& output, std::string_view schema, std::string_view rules,
-                   SqlWriter writer, std::string_view rulesFile) {
+                   SqlWriter writer, std::string_view rulesFile, const RunOptions& run) {
   ErrorWatch watch(output);
   Program program;
   ReadDatabase(program, schema, watch);
   ReadQueries(program, rules, watch);
-  Write(program, watch, output, rulesFile, writer);
+  Write(program, watch, output, rulesFile, writer, run);
 }
 
 }  // namespace d2s

@@ -1,5 +1,6 @@
 #include "app/cli.h"
 
+#include <chrono>
 #include <ostream>
 #include <string_view>
 
@@ -12,13 +13,18 @@ namespace {
 std::string Usage(const std::string& program) {
   return "Usage: " + program +
          " [--dialect sqlite|postgres] [--schema PATH] [--rules PATH]\n"
-         "Translates a Datalog program into SQL views.\n"
+         "       " +
+         program +
+         " --run [--db FILE] [--query NAME]... [--schema PATH] [--rules PATH]\n"
+         "Translates a Datalog program into SQL views, or runs it on SQLite.\n"
          "\n" +
          OptionsHelp() +
          "\n"
-         "The SQL goes to stdout, one line per line; each syntax error to stderr.\n"
+         "The SQL (or with --run the answers, one fact per line) goes to stdout; each\n"
+         "message to stderr, one line each.\n"
          "Exit status: 0 no message, 1 messages reported (syntax errors; with --dialect\n"
-         "also the checks, and then no script), 2 input/output or usage error.\n";
+         "or --run also the checks, and then no SQL and no answer), 2 input/output,\n"
+         "database or usage error.\n";
 }
 
 }  // namespace
@@ -97,6 +103,10 @@ class StreamOutput : public TranslatorOutput {
 std::string OptionsHelp() {
   return "  --dialect D    write a script that runs on D, sqlite or postgres, and gives\n"
          "                 the program's answers (default: the views of the window)\n"
+         "  --run          evaluate the program on SQLite and print its answers\n"
+         "  --db FILE      with --run: the SQLite database that holds the schema's\n"
+         "                 tables, read only (default: empty tables in memory)\n"
+         "  --query NAME   with --run: print only the predicate NAME (repeatable)\n"
          "  --schema PATH  the schema file (default: databazy.txt in the current directory)\n"
          "  --rules PATH   the rules file (default: dotazy.txt in the current directory)\n"
          "  -h, --help     show this help and exit\n"
@@ -119,6 +129,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     result.error = why;
     return result;
   };
+  bool run = false;
+  bool dialectGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") {
@@ -138,24 +150,37 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       name = name.substr(0, eq);
       hasValue = true;
     }
+    if (arg == "--run") {
+      run = true;
+      continue;
+    }
     std::string dialect;
+    std::string query;
     if (name == "--schema") {
       target = &result.files.schema;
     } else if (name == "--rules") {
       target = &result.files.rules;
     } else if (name == "--dialect") {
       target = &dialect;
+    } else if (name == "--db") {
+      target = &result.run.database;
+    } else if (name == "--query") {
+      target = &query;
     } else {
       return fail("unknown argument '" + arg + "'");
     }
-    const std::string what = target == &dialect ? "sqlite or postgres" : "a PATH";
+    const std::string what = target == &dialect ? "sqlite or postgres"
+                             : target == &query ? "a NAME"
+                                                : "a PATH";
     if (!hasValue) {
       if (i + 1 >= args.size()) return fail("'" + std::string(name) + "' needs " + what);
       value = args[++i];
     }
     if (value.empty()) return fail("'" + std::string(name) + "' needs " + what);
     *target = value;
+    if (target == &query) result.run.queries.push_back(query);
     if (target == &dialect) {
+      dialectGiven = true;
       if (dialect == "sqlite") {
         result.writer = SqlWriter::kSqlite;
       } else if (dialect == "postgres") {
@@ -165,12 +190,17 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       }
     }
   }
+  if (run && dialectGiven) return fail("'--run' and '--dialect' exclude each other");
+  if (!run && !result.run.database.empty()) return fail("'--db' needs '--run'");
+  if (!run && !result.run.queries.empty()) return fail("'--query' needs '--run'");
+  if (run) result.writer = SqlWriter::kRun;
   return result;
 }
 
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal) {
   const std::string program = "datalog2sql";
-  const Arguments arguments = ParseArguments(args);
+  Arguments arguments = ParseArguments(args);
   switch (arguments.request) {
     case Request::kHelp:
       out << Usage(program);
@@ -185,14 +215,32 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       break;
   }
   StreamOutput output(out, err);
+  const auto start = std::chrono::steady_clock::now();
+  bool progressShown = false;
+  if (errIsTerminal) {
+    arguments.run.progress = [&](std::size_t stratum, std::size_t strata, std::int64_t rows) {
+      if (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) return;
+      err << "\r\x1b[Kstratum " << stratum << " of " << strata << ", " << rows << " rows"
+          << std::flush;
+      progressShown = true;
+    };
+  }
+  auto clearProgress = [&] {
+    if (progressShown) err << "\r\x1b[K" << std::flush;
+    progressShown = false;
+  };
   try {
-    Translate(output, arguments.files.schema, arguments.files.rules, arguments.writer);
+    Translate(output, arguments.files.schema, arguments.files.rules, arguments.writer,
+              arguments.run);
+    clearProgress();
   } catch (const IoError& e) {
+    clearProgress();
     output.Flush();
     out.flush();
     err << program << ": " << OneLine(e.fileName()) << ": " << OneLine(e.text()) << '\n';
     return kExitFailure;
   } catch (const std::exception& e) {
+    clearProgress();
     output.Flush();
     out.flush();
     err << program << ": " << OneLine(e.what()) << '\n';

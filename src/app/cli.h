@@ -29,6 +29,7 @@ struct Arguments {
   Request request = Request::kTranslate;
   InputFiles files;
   SqlWriter writer = SqlWriter::kViews;
+  RunOptions run;  // --db and --query, with --run
   std::string error;
 };
 
@@ -43,7 +44,10 @@ std::string UsageErrorText(const std::string& program, const std::string& error)
 // \n, \r, \t or \xNN.
 std::string OneLine(std::string_view text);
 
-// The command-line front end: SQL lines on `out`, messages on `err`.
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The command-line front end: SQL lines on `out`, messages on `err`. When
+// `errIsTerminal`, a run that takes more than a second shows how far it got
+// on one line of `err`, which it clears at the end.
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal = false);
 
 }  // namespace d2s

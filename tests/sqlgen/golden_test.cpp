@@ -77,6 +77,27 @@ TEST_P(Golden, ScriptsOrTheirMessagesMatch) {
   }
 }
 
+// The answers of a run, where the folder has them, or the messages that
+// stop it.
+TEST_P(Golden, RunAnswersOrTheirMessagesMatch) {
+  const fs::path folder = GetParam();
+  const fs::path expectedAnswers = folder / "expected-run.txt";
+  const fs::path expectedErrors = folder / "expected-run-errors.txt";
+  if (!fs::exists(expectedAnswers) && !fs::exists(expectedErrors)) GTEST_SKIP();
+  testing::RecordingOutput output;
+  const fs::path here = fs::current_path();
+  fs::current_path(folder);
+  Translate(output, "databazy.txt", "dotazy.txt", SqlWriter::kRun);
+  fs::current_path(here);
+  if (fs::exists(expectedErrors)) {
+    EXPECT_EQ(Joined(output.errors), ReadFile(expectedErrors));
+    EXPECT_TRUE(output.lines.empty());
+  } else {
+    EXPECT_TRUE(output.errors.empty()) << Joined(output.errors);
+    EXPECT_EQ(output.Text(), ReadFile(expectedAnswers));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Examples, Golden, ::testing::ValuesIn(ExampleFolders()),
                          [](const auto& info) {
                            std::string name = info.param.filename().string();

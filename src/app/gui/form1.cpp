@@ -47,8 +47,12 @@ class CollectingOutput : public TranslatorOutput {
 }  // namespace
 
 TForm1::TForm1(MessageBoxes& boxes, InputFiles files, std::function<void()> endProgram,
-               SqlWriter writer)
-    : boxes_(boxes), files_(std::move(files)), endProgram_(std::move(endProgram)), writer_(writer) {
+               SqlWriter writer, RunOptions run)
+    : boxes_(boxes),
+      files_(std::move(files)),
+      endProgram_(std::move(endProgram)),
+      writer_(writer),
+      run_(std::move(run)) {
   if (!endProgram_) endProgram_ = [] { QCoreApplication::exit(0); };
 
   setObjectName(QStringLiteral("Form1"));
@@ -89,7 +93,7 @@ void TForm1::FormCreate() {
   ErrorBoxes errors(boxes_, QString::fromLatin1(kErrorCaption));
   CollectingOutput output(errors, writer_ != SqlWriter::kViews);
   try {
-    Translate(output, files_.schema, files_.rules, writer_);
+    Translate(output, files_.schema, files_.rules, writer_, run_);
   } catch (const IoError& error) {
     errors.Report(QString::fromLocal8Bit(error.fileName()) + QStringLiteral(": ") +
                   QString::fromLocal8Bit(error.text()));

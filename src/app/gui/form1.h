@@ -32,9 +32,10 @@ class TForm1 : public QWidget {
 
   // `endProgram` is what Escape does; by default it makes the running event
   // loop return 0 at once, without a close request to the window.
-  // `writer` chooses the SQL: the views (the default) or a dialect's script.
+  // `writer` chooses the SQL: the views (the default) or a dialect's script;
+  // or kRun, the answers of a run with `run`.
   TForm1(MessageBoxes& boxes, InputFiles files, std::function<void()> endProgram = {},
-         SqlWriter writer = SqlWriter::kViews);
+         SqlWriter writer = SqlWriter::kViews, RunOptions run = {});
   ~TForm1() override;
 
   QPlainTextEdit* Memo1() const { return memo1_; }
@@ -60,6 +61,7 @@ class TForm1 : public QWidget {
   InputFiles files_;
   std::function<void()> endProgram_;
   SqlWriter writer_;
+  RunOptions run_;
   QPlainTextEdit* memo1_ = nullptr;
   // The lines of the translation until the window is first shown.
   QString pendingLines_;

@@ -19,7 +19,11 @@ namespace {
 std::string Usage() {
   return std::string("Usage: ") + kProgramName +
          " [--dialect sqlite|postgres] [--schema PATH] [--rules PATH]\n"
-         "Translates a Datalog program into SQL views and shows the SQL in a window.\n"
+         "       " +
+         kProgramName +
+         " --run [--db FILE] [--query NAME]... [--schema PATH] [--rules PATH]\n"
+         "Translates a Datalog program into SQL views and shows the SQL in a window;\n"
+         "with --run, evaluates it on SQLite and shows its answers instead.\n"
          "\n" +
          OptionsHelp() +
          "\n"
@@ -77,7 +81,7 @@ int RunWindowProgram(int& argc, char** argv, const std::function<void(TForm1&)>&
 
   QApplication application(argc, argv);
   ModalMessageBoxes boxes;
-  TForm1 form(boxes, arguments.files, {}, arguments.writer);
+  TForm1 form(boxes, arguments.files, {}, arguments.writer, arguments.run);
   form.show();
   if (whenShown) whenShown(form);
   return QApplication::exec();

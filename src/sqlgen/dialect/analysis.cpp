@@ -34,8 +34,7 @@ Predicates::Predicates(const Program& program) : byName_(program.names.size(), -
   }
 }
 
-std::vector<std::uint32_t> Predicates::Order(
-    const Program& program, std::vector<std::vector<std::uint32_t>>* cycles) const {
+std::vector<Stratum> Predicates::Strata(const Program& program) const {
   // The edges from each derived predicate to the derived predicates it reads.
   const std::size_t n = all_.size();
   std::vector<std::vector<std::uint32_t>> reads(n);
@@ -53,39 +52,11 @@ std::vector<std::uint32_t> Predicates::Order(
     reads[p].erase(std::unique(reads[p].begin(), reads[p].end()), reads[p].end());
   }
 
-  // Kahn's order: a predicate is ready once all it reads is written; among
-  // the ready ones the earliest in the file comes first.
-  std::vector<std::uint32_t> waiting(n, 0);
-  std::vector<std::vector<std::uint32_t>> readers(n);
-  for (std::uint32_t p = 0; p < n; ++p) {
-    for (const std::uint32_t q : reads[p]) {
-      ++waiting[p];
-      readers[q].push_back(p);
-    }
-  }
-  using Entry = std::pair<std::int64_t, std::uint32_t>;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> ready;
-  std::size_t derived = 0;
-  for (std::uint32_t p = 0; p < n; ++p) {
-    if (all_[p].schema) continue;
-    ++derived;
-    if (waiting[p] == 0) ready.emplace(all_[p].firstClause, p);
-  }
-  std::vector<std::uint32_t> order;
-  while (!ready.empty()) {
-    const std::uint32_t p = ready.top().second;
-    ready.pop();
-    order.push_back(p);
-    for (const std::uint32_t r : readers[p]) {
-      if (--waiting[r] == 0) ready.emplace(all_[r].firstClause, r);
-    }
-  }
-  if (order.size() == derived) return order;
-
-  // What is left lies on or behind a cycle: the strongly connected parts
-  // (Tarjan's, without recursion) with more than one predicate or a
-  // predicate that reads itself are the cycles.
-  if (cycles != nullptr) {
+  // The strongly connected parts (Tarjan's, without recursion).
+  constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint32_t> part(n, kNone);
+  std::vector<Stratum> parts;
+  {
     std::vector<std::int64_t> index(n, -1);
     std::vector<std::int64_t> low(n, 0);
     std::vector<bool> onStack(n, false);
@@ -97,7 +68,7 @@ std::vector<std::uint32_t> Predicates::Order(
     };
     std::vector<Frame> frames;
     for (std::uint32_t start = 0; start < n; ++start) {
-      if (all_[start].schema || waiting[start] == 0 || index[start] >= 0) continue;
+      if (all_[start].schema || index[start] >= 0) continue;
       frames.push_back({start, 0});
       index[start] = low[start] = counter++;
       stack.push_back(start);
@@ -118,21 +89,22 @@ std::vector<std::uint32_t> Predicates::Order(
           continue;
         }
         if (low[v] == index[v]) {
-          std::vector<std::uint32_t> part;
+          Stratum stratum;
           std::uint32_t w = 0;
           do {
             w = stack.back();
             stack.pop_back();
             onStack[w] = false;
-            part.push_back(w);
+            part[w] = static_cast<std::uint32_t>(parts.size());
+            stratum.predicates.push_back(w);
           } while (w != v);
-          const bool selfLoop = std::binary_search(reads[v].begin(), reads[v].end(), v);
-          if (part.size() > 1 || selfLoop) {
-            std::sort(part.begin(), part.end(), [&](std::uint32_t a, std::uint32_t b) {
-              return all_[a].firstClause < all_[b].firstClause;
-            });
-            cycles->push_back(std::move(part));
-          }
+          stratum.recursive = stratum.predicates.size() > 1 ||
+                              std::binary_search(reads[v].begin(), reads[v].end(), v);
+          std::sort(stratum.predicates.begin(), stratum.predicates.end(),
+                    [&](std::uint32_t a, std::uint32_t b) {
+                      return all_[a].firstClause < all_[b].firstClause;
+                    });
+          parts.push_back(std::move(stratum));
         }
         frames.pop_back();
         if (!frames.empty()) {
@@ -141,11 +113,38 @@ std::vector<std::uint32_t> Predicates::Order(
         }
       }
     }
-    std::sort(cycles->begin(), cycles->end(), [&](const auto& a, const auto& b) {
-      return all_[a.front()].firstClause < all_[b.front()].firstClause;
-    });
   }
-  return {};
+
+  // Kahn's order of the parts: a part is ready once every part it reads is
+  // placed; among the ready ones the earliest in the file comes first.
+  const std::size_t m = parts.size();
+  std::vector<std::uint32_t> waiting(m, 0);
+  std::vector<std::vector<std::uint32_t>> readers(m);
+  for (std::uint32_t p = 0; p < n; ++p) {
+    if (all_[p].schema) continue;
+    for (const std::uint32_t q : reads[p]) {
+      if (part[q] == part[p]) continue;
+      ++waiting[part[p]];
+      readers[part[q]].push_back(part[p]);
+    }
+  }
+  auto first = [&](std::uint32_t s) { return all_[parts[s].predicates.front()].firstClause; };
+  using Entry = std::pair<std::int64_t, std::uint32_t>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> ready;
+  for (std::uint32_t s = 0; s < m; ++s) {
+    if (waiting[s] == 0) ready.emplace(first(s), s);
+  }
+  std::vector<Stratum> strata;
+  strata.reserve(m);
+  while (!ready.empty()) {
+    const std::uint32_t s = ready.top().second;
+    ready.pop();
+    strata.push_back(std::move(parts[s]));
+    for (const std::uint32_t r : readers[s]) {
+      if (--waiting[r] == 0) ready.emplace(first(r), r);
+    }
+  }
+  return strata;
 }
 
 }  // namespace d2s

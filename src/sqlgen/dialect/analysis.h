@@ -19,6 +19,13 @@ struct Predicate {
   std::vector<std::string> columns;    // a view's column names (no quotes)
 };
 
+// Derived predicates that are computed together.
+struct Stratum {
+  std::vector<std::uint32_t> predicates;  // indexes into Predicates::all()
+  // More than one predicate, or one whose rules read it.
+  bool recursive = false;
+};
+
 // The predicates of a program, found by name.
 class Predicates {
  public:
@@ -39,12 +46,11 @@ class Predicates {
   std::vector<Predicate>& all() { return all_; }
   const std::vector<Predicate>& all() const { return all_; }
 
-  // The derived predicates, each after every derived predicate its rules
-  // read (ties in the order of their first clause); empty when the rules
-  // depend on each other in a cycle. `cycles` receives each cycle's
-  // predicates (indexes into all()).
-  std::vector<std::uint32_t> Order(const Program& program,
-                                   std::vector<std::vector<std::uint32_t>>* cycles) const;
+  // The derived predicates in strata: each stratum is one predicate, or the
+  // predicates that read each other in a cycle, and comes after every
+  // stratum its rules read; ties go in the order of the first clause, and
+  // so do the predicates of one stratum.
+  std::vector<Stratum> Strata(const Program& program) const;
 
  private:
   std::vector<Predicate> all_;

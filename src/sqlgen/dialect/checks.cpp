@@ -37,7 +37,7 @@ class Checker {
       : program_(program), predicates_(predicates) {}
 
   void CheckClause(const Clause& clause);
-  void CheckCycles();
+  void CheckRecursion(CheckTarget target);
   std::vector<Problem>& problems() { return problems_; }
 
  private:
@@ -255,29 +255,76 @@ void Checker::CheckVariables(const Clause& clause) {
   }
 }
 
-void Checker::CheckCycles() {
-  std::vector<std::vector<std::uint32_t>> cycles;
-  predicates_.Order(program_, &cycles);
-  for (const auto& cycle : cycles) {
+// A recursive stratum is computed by rounds until nothing new is found,
+// which has a meaning only when no predicate of the cycle is read through a
+// negation or a SUBTOTAL inside it. A script writes only linear recursion:
+// one predicate whose rules read it at most once each.
+void Checker::CheckRecursion(CheckTarget target) {
+  std::unordered_set<NameId> members;
+  for (const Stratum& stratum : predicates_.Strata(program_)) {
+    if (!stratum.recursive) continue;
+    members.clear();
     std::string names;
-    for (const std::uint32_t p : cycle) {
+    for (const std::uint32_t p : stratum.predicates) {
+      members.insert(predicates_.all()[p].name);
       if (!names.empty()) names += ", ";
       names += Name(predicates_.all()[p].name);
     }
-    const Predicate& first = predicates_.all()[cycle.front()];
-    const Clause& clause = program_.clauses[static_cast<std::size_t>(first.firstClause)];
-    Report(clause.head, "recursion through " + names + " is not supported");
+    const std::string cycle = "the recursion through " + names;
+    bool stratified = true;
+    const Arg* secondRead = nullptr;
+    for (const std::uint32_t p : stratum.predicates) {
+      for (const std::uint32_t c : predicates_.all()[p].clauses) {
+        const Clause& clause = program_.clauses[c];
+        std::uint32_t reads = 0;
+        for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
+          const Literal& literal = program_.literals[i];
+          i = literal.end;
+          if (literal.kind == LiteralKind::kAtom && members.count(literal.head.text) != 0) {
+            if (++reads == 2 && secondRead == nullptr) secondRead = &literal.head;
+          } else if (literal.kind == LiteralKind::kNegatedAtom &&
+                     members.count(literal.head.text) != 0) {
+            Report(literal.head, cycle + " passes through the negation of " +
+                                     Name(literal.head.text) +
+                                     ": the program cannot be stratified");
+            stratified = false;
+          } else if (literal.kind == LiteralKind::kSubtotal) {
+            const Literal& inner = *(&literal + 1);
+            if (inner.kind == LiteralKind::kAtom && members.count(inner.head.text) != 0) {
+              Report(inner.head, cycle + " passes through a SUBTOTAL of " + Name(inner.head.text) +
+                                     ": the program cannot be stratified");
+              stratified = false;
+            }
+          }
+        }
+      }
+    }
+    if (!stratified || target != CheckTarget::kScript) continue;
+    const char* why = nullptr;
+    const Arg* at = secondRead;
+    if (stratum.predicates.size() > 1) {
+      why = " is mutual";
+      const Predicate& first = predicates_.all()[stratum.predicates.front()];
+      at = &program_.clauses[static_cast<std::size_t>(first.firstClause)].head;
+    } else if (secondRead != nullptr) {
+      why = " is not linear";
+    }
+    if (why == nullptr) continue;
+    Report(*at, cycle + why +
+                    ": a script holds only a predicate whose rules read it at most once each and "
+                    "no other predicate of its cycle; --run evaluates any recursion");
   }
 }
 
 }  // namespace
 
-bool CheckProgram(const Program& program, std::string_view rulesFile, TranslatorOutput& output) {
+bool CheckProgram(const Program& program, std::string_view rulesFile, TranslatorOutput& output,
+                  CheckTarget target) {
   const Predicates predicates(program);
   Checker checker(program, predicates);
   for (const Clause& clause : program.clauses)
     checker.CheckClause(clause);
-  checker.CheckCycles();
+  checker.CheckRecursion(target);
   auto& problems = checker.problems();
   std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) {
     return a.line != b.line ? a.line < b.line : a.row < b.row;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sqlgen/dialect/analysis.h"
+#include "sqlgen/dialect/select_writer.h"
 #include "sqlgen/dialect/sql_text.h"
 
 namespace d2s {
@@ -23,12 +24,29 @@ struct Binding {
   std::uint32_t position = 0;
 };
 
-class ScriptWriter {
+// Which source a recursive view's own atoms read while its SELECTs are
+// written.
+enum class SelfSource {
+  kView,     // its own name: the view, or the recursive query inside it
+  kLateral,  // the one row of the recursive query in a LATERAL subquery
+  kWiden,    // its non-recursive rules, once more
+};
+
+class ScriptWriter : public Relations {
  public:
   ScriptWriter(const Program& program, Dialect dialect, TranslatorOutput& output)
-      : program_(program), dialect_(dialect), output_(output), predicates_(program) {}
+      : program_(program),
+        dialect_(dialect),
+        output_(output),
+        predicates_(program),
+        select_(program, dialect, *this) {}
 
   void Write();
+
+  void AppendSource(std::string& sql, std::uint32_t literal) const override;
+  std::string_view Column(NameId predicate, std::uint32_t position) const override {
+    return ColumnName(PredicateOf(predicate), position);
+  }
 
  private:
   std::string_view Text(NameId id) const { return program_.Text(id); }
@@ -36,27 +54,46 @@ class ScriptWriter {
   const Predicate& PredicateOf(NameId name) const { return *predicates_.Find(name); }
   // The name of the column at `position` of a table or view.
   std::string_view ColumnName(const Predicate& p, std::uint32_t position) const;
-  void NameColumns(Predicate& p);
+  void NameColumns(Predicate& p, bool recursive);
   std::unordered_map<NameId, Binding> FirstBindings(const Clause& clause) const;
+  bool ReadsItself(const Clause& clause, NameId self) const;
 
   void WriteInserts();
   void WriteView(const Predicate& p);
-  void AddRule(const Clause& clause, std::vector<std::string>& lines);
-  void AddFact(const Clause& clause, std::vector<std::string>& lines);
-  struct SubtotalColumns {
-    std::vector<NameId> groups;
-    std::vector<NameId> results;
-  };
-  std::string Subtotal(const Literal& subtotal, SubtotalColumns& columns);
-  std::string Aggregate(std::uint8_t function, const std::string& value) const;
-  std::string Operand(const Arg& arg) const;
+  void WriteRecursiveView(const Predicate& p);
+  // The SELECTs of `clauses` joined by UNION.
+  void AddUnion(const std::vector<std::uint32_t>& clauses, std::vector<std::string>& lines);
+  std::string ColumnList(const Predicate& p) const;
 
   const Program& program_;
   Dialect dialect_;
   TranslatorOutput& output_;
   Predicates predicates_;
-  std::unordered_map<NameId, std::string> bound_;
+  SelectWriter select_;
+  NameId self_ = kEmptyName;
+  SelfSource selfSource_ = SelfSource::kView;
+  std::string widened_;
 };
+
+void ScriptWriter::AppendSource(std::string& sql, std::uint32_t literal) const {
+  const NameId name = program_.literals[literal].head.text;
+  if (name == self_ && selfSource_ == SelfSource::kLateral) {
+    sql += "(SELECT prev.*)";
+  } else if (name == self_ && selfSource_ == SelfSource::kWiden) {
+    sql += widened_;
+  } else {
+    AppendIdentifier(sql, Text(name));
+  }
+}
+
+bool ScriptWriter::ReadsItself(const Clause& clause, NameId self) const {
+  if (clause.kind != ClauseKind::kRule) return false;
+  bool reads = false;
+  ForEachAtom(program_, clause, [&](const Literal& literal) {
+    if (literal.head.text == self) reads = true;
+  });
+  return reads;
+}
 
 std::string_view ScriptWriter::ColumnName(const Predicate& p, std::uint32_t position) const {
   if (p.schema) {
@@ -104,7 +141,7 @@ std::unordered_map<NameId, Binding> ScriptWriter::FirstBindings(const Clause& cl
 // digits, and no other argument of the head gets it (in any letter case);
 // otherwise c1, c2, ... by position. A view without arguments has the one
 // column `holds`.
-void ScriptWriter::NameColumns(Predicate& p) {
+void ScriptWriter::NameColumns(Predicate& p, bool recursive) {
   if (p.arity == 0) {
     p.columns = {"holds"};
     return;
@@ -113,7 +150,8 @@ void ScriptWriter::NameColumns(Predicate& p) {
   const auto rule = std::find_if(p.clauses.begin(), p.clauses.end(), [&](std::uint32_t c) {
     return program_.clauses[c].kind == ClauseKind::kRule;
   });
-  if (rule != p.clauses.end()) {
+  // A recursive rule binds the view's columns to the view itself.
+  if (rule != p.clauses.end() && !(recursive && ReadsItself(program_.clauses[*rule], p.name))) {
     const Clause& clause = program_.clauses[*rule];
     const auto args = program_.HeadArgsOf(clause);
     const auto bindings = FirstBindings(clause);
@@ -147,257 +185,98 @@ void ScriptWriter::NameColumns(Predicate& p) {
   }
 }
 
-std::string ScriptWriter::Operand(const Arg& arg) const {
-  std::string sql;
-  if (Kind(arg) == ArgKind::kVariable) {
-    sql = bound_.at(arg.text);
-  } else {
-    AppendConstant(sql, Text(arg.text), Kind(arg));
+std::string ScriptWriter::ColumnList(const Predicate& p) const {
+  std::string list = " (";
+  for (std::size_t k = 0; k < p.columns.size(); ++k) {
+    if (k) list += ", ";
+    AppendIdentifier(list, p.columns[k]);
   }
-  return sql;
+  list += ")";
+  return list;
 }
 
-std::string ScriptWriter::Aggregate(std::uint8_t function, const std::string& value) const {
-  if (function == 5) {
-    if (dialect_ == Dialect::kPostgres) return "stddev_samp(" + value + ")";
-    // The square root of the sample variance; NULL for fewer than two rows.
-    return "sqrt((SUM(" + value + " * " + value + ") - 1.0 * SUM(" + value + ") * SUM(" + value +
-           ") / COUNT(" + value + ")) / (COUNT(" + value + ") - 1))";
+void ScriptWriter::AddUnion(const std::vector<std::uint32_t>& clauses,
+                            std::vector<std::string>& lines) {
+  bool first = true;
+  for (const std::uint32_t c : clauses) {
+    if (!first) lines.push_back("UNION");
+    first = false;
+    select_.AddClause(program_.clauses[c], lines);
   }
-  std::string call = std::string(AggregateNames[function - 1]) + "(" + value + ")";
-  if (dialect_ == Dialect::kSqlite && (function == 1 || function == 4)) {
-    // SQLite adds decimals as binary fractions: 0.1 + 0.2 would not equal
-    // 0.3. A sum or mean that is no integer is rounded to 12 places.
-    call = "CASE WHEN typeof(" + call + ") = 'real' THEN round(" + call + ", 12) ELSE " + call +
-           " END";
-  }
-  return call;
-}
-
-// SUBTOTAL(p(...), [G...], [F(S, T)...]): the bindings of the literal made a
-// set, grouped by G, with F(S) as T: a derived table whose columns are the
-// group items g1, g2, ... and then the results a1, a2, ...
-std::string ScriptWriter::Subtotal(const Literal& subtotal, SubtotalColumns& columns) {
-  const Literal& inner = *(&subtotal + 1);
-  const Predicate& p = PredicateOf(inner.head.text);
-  auto columnOf = [&](std::uint32_t j) {
-    std::string sql = "s.";
-    AppendIdentifier(sql, ColumnName(p, j));
-    return sql;
-  };
-  // Each variable's first place in the literal, and its number there
-  // (v1, v2, ...).
-  std::unordered_map<NameId, std::pair<std::uint32_t, std::size_t>> variables;
-  std::vector<std::string> conditions;
-  std::string distinct;
-  const auto args = program_.ArgsOf(inner);
-  for (std::uint32_t j = 0; j < args.size(); ++j) {
-    const ArgKind kind = Kind(args[j]);
-    if (kind == ArgKind::kAnonymous) continue;
-    if (kind != ArgKind::kVariable) {
-      std::string condition = columnOf(j) + " = ";
-      AppendConstant(condition, Text(args[j].text), kind);
-      conditions.push_back(std::move(condition));
-      continue;
-    }
-    const auto [at, fresh] = variables.emplace(args[j].text, std::pair(j, variables.size() + 1));
-    if (!fresh) {
-      conditions.push_back(columnOf(j) + " = " + columnOf(at->second.first));
-      continue;
-    }
-    if (!distinct.empty()) distinct += ", ";
-    distinct += columnOf(j) + " AS v" + std::to_string(at->second.second);
-  }
-  if (distinct.empty()) distinct = "1 AS v0";
-  std::string sql = "(SELECT ";
-  auto valueOf = [&](NameId variable) {
-    return "d.v" + std::to_string(variables.at(variable).second);
-  };
-  std::string groupBy;
-  std::string results;
-  for (const SubtotalItem& item : program_.ItemsOf(subtotal)) {
-    const auto itemArgs = program_.ArgsOf(item);
-    if (item.function == 0) {
-      for (const Arg& arg : itemArgs) {
-        if (!groupBy.empty()) groupBy += ", ";
-        groupBy += valueOf(arg.text);
-        columns.groups.push_back(arg.text);
-        sql += valueOf(arg.text) + " AS g" + std::to_string(columns.groups.size()) + ", ";
-      }
-    } else {
-      columns.results.push_back(itemArgs[1].text);
-      results += Aggregate(item.function, valueOf(itemArgs[0].text)) + " AS a" +
-                 std::to_string(columns.results.size()) + ", ";
-    }
-  }
-  sql += results;
-  if (columns.groups.empty() && columns.results.empty()) sql += "1 AS one, ";
-  sql.resize(sql.size() - 2);
-  sql += " FROM (SELECT DISTINCT " + distinct + " FROM ";
-  AppendIdentifier(sql, Text(p.name));
-  sql += " AS s";
-  for (std::size_t c = 0; c < conditions.size(); ++c)
-    sql += (c == 0 ? " WHERE " : " AND ") + conditions[c];
-  sql += ") AS d";
-  // Without a group item an aggregate still gives a row for no input; the
-  // SUBTOTAL of no input has none.
-  sql += groupBy.empty() ? " HAVING COUNT(*) > 0" : " GROUP BY " + groupBy;
-  sql += ")";
-  return sql;
-}
-
-void ScriptWriter::AddRule(const Clause& clause, std::vector<std::string>& lines) {
-  bound_.clear();
-  std::vector<std::string> from;
-  std::vector<std::string> where;
-  auto bindOrJoin = [&](NameId variable, const std::string& sql) {
-    const auto [at, fresh] = bound_.emplace(variable, sql);
-    if (!fresh) where.push_back(sql + " = " + at->second);
-  };
-
-  // Plain atoms and SUBTOTALs bind the variables, at their first place.
-  std::uint32_t tables = 0;
-  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
-    const Literal& literal = program_.literals[i];
-    i = literal.end;
-    if (literal.kind != LiteralKind::kAtom && literal.kind != LiteralKind::kSubtotal) continue;
-    const std::string alias = "t" + std::to_string(++tables);
-    if (literal.kind == LiteralKind::kSubtotal) {
-      SubtotalColumns columns;
-      from.push_back(Subtotal(literal, columns) + " AS " + alias);
-      for (std::size_t k = 0; k < columns.groups.size(); ++k)
-        bindOrJoin(columns.groups[k], alias + ".g" + std::to_string(k + 1));
-      for (std::size_t k = 0; k < columns.results.size(); ++k)
-        bindOrJoin(columns.results[k], alias + ".a" + std::to_string(k + 1));
-      continue;
-    }
-    const Predicate& p = PredicateOf(literal.head.text);
-    std::string item;
-    AppendIdentifier(item, Text(p.name));
-    from.push_back(item + " AS " + alias);
-    const auto args = program_.ArgsOf(literal);
-    for (std::uint32_t j = 0; j < args.size(); ++j) {
-      std::string column = alias + ".";
-      AppendIdentifier(column, ColumnName(p, j));
-      const ArgKind kind = Kind(args[j]);
-      if (kind == ArgKind::kVariable) {
-        bindOrJoin(args[j].text, column);
-      } else if (kind != ArgKind::kAnonymous) {
-        column += " = ";
-        AppendConstant(column, Text(args[j].text), kind);
-        where.push_back(std::move(column));
-      }
-    }
-  }
-
-  // Negated atoms and comparisons, in the order of the body.
-  std::uint32_t negations = 0;
-  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
-    const Literal& literal = program_.literals[i];
-    i = literal.end;
-    if (literal.kind == LiteralKind::kComparison ||
-        literal.kind == LiteralKind::kNegatedComparison) {
-      const auto args = program_.ArgsOf(literal);
-      std::string op(Text(literal.head.text));
-      if (op == "=>") op = ">=";
-      std::string condition = Operand(args[0]) + " " + op + " " + Operand(args[1]);
-      if (literal.kind == LiteralKind::kNegatedComparison) condition = "NOT (" + condition + ")";
-      where.push_back(std::move(condition));
-      continue;
-    }
-    if (literal.kind != LiteralKind::kNegatedAtom) continue;
-    const Predicate& p = PredicateOf(literal.head.text);
-    const std::string alias = "n" + std::to_string(++negations);
-    std::string sql = "NOT EXISTS (SELECT 1 FROM ";
-    AppendIdentifier(sql, Text(p.name));
-    sql += " AS " + alias;
-    std::unordered_map<NameId, std::string> local;
-    const char* joiner = " WHERE ";
-    const auto args = program_.ArgsOf(literal);
-    for (std::uint32_t j = 0; j < args.size(); ++j) {
-      std::string column = alias + ".";
-      AppendIdentifier(column, ColumnName(p, j));
-      const ArgKind kind = Kind(args[j]);
-      std::string condition;
-      if (kind == ArgKind::kVariable) {
-        const auto outer = bound_.find(args[j].text);
-        if (outer != bound_.end()) {
-          condition = column + " = " + outer->second;
-        } else {
-          const auto [at, fresh] = local.emplace(args[j].text, column);
-          if (!fresh) condition = column + " = " + at->second;
-        }
-      } else if (kind != ArgKind::kAnonymous) {
-        condition = column + " = ";
-        AppendConstant(condition, Text(args[j].text), kind);
-      }
-      if (condition.empty()) continue;
-      sql += joiner + condition;
-      joiner = " AND ";
-    }
-    sql += ")";
-    where.push_back(std::move(sql));
-  }
-
-  std::string select = "SELECT DISTINCT ";
-  const auto head = program_.HeadArgsOf(clause);
-  if (head.empty()) select += "1";
-  for (std::size_t k = 0; k < head.size(); ++k) {
-    if (k) select += ", ";
-    if (Kind(head[k]) == ArgKind::kVariable) {
-      // On SQLite a column reference would lend the view column its
-      // affinity, which can turn 1 into '1' where another view joins it.
-      if (dialect_ == Dialect::kSqlite) select += '+';
-      select += bound_.at(head[k].text);
-    } else {
-      AppendConstant(select, Text(head[k].text), Kind(head[k]));
-    }
-  }
-  lines.push_back(std::move(select));
-  if (!from.empty()) {
-    std::string line = "FROM ";
-    for (std::size_t k = 0; k < from.size(); ++k)
-      line += (k ? ", " : "") + from[k];
-    lines.push_back(std::move(line));
-  }
-  for (std::size_t k = 0; k < where.size(); ++k)
-    lines.push_back((k ? "  AND " : "WHERE ") + where[k]);
-}
-
-void ScriptWriter::AddFact(const Clause& clause, std::vector<std::string>& lines) {
-  std::string select = "SELECT ";
-  const auto head = program_.HeadArgsOf(clause);
-  if (head.empty()) select += "1";
-  for (std::size_t k = 0; k < head.size(); ++k) {
-    if (k) select += ", ";
-    AppendConstant(select, Text(head[k].text), Kind(head[k]));
-  }
-  lines.push_back(std::move(select));
 }
 
 void ScriptWriter::WriteView(const Predicate& p) {
   std::vector<std::string> lines;
   std::string create = "CREATE VIEW ";
   AppendIdentifier(create, Text(p.name));
-  create += " (";
-  for (std::size_t k = 0; k < p.columns.size(); ++k) {
-    if (k) create += ", ";
-    AppendIdentifier(create, p.columns[k]);
-  }
-  create += ") AS";
+  create += ColumnList(p) + " AS";
   lines.push_back(std::move(create));
-  bool first = true;
-  for (const std::uint32_t c : p.clauses) {
-    if (!first) lines.push_back("UNION");
-    first = false;
-    const Clause& clause = program_.clauses[c];
-    if (clause.kind == ClauseKind::kRule) {
-      AddRule(clause, lines);
+  AddUnion(p.clauses, lines);
+  lines.back() += ';';
+  for (const std::string& line : lines)
+    output_.AddLine(line);
+  output_.AddLine("");
+}
+
+// A predicate whose rules read it (once each) is a view over a recursive
+// query of the same name: its other clauses first, then its recursive
+// rules, joined by UNION, which keeps a cycle in the data from running for
+// ever. PostgreSQL allows one recursive SELECT only: there the recursive
+// rules read the query's row `prev` in one LATERAL subquery. PostgreSQL
+// also types the query by its non-recursive part, so that part is widened
+// by one more round of the recursive rules over it that keeps no row.
+void ScriptWriter::WriteRecursiveView(const Predicate& p) {
+  std::vector<std::uint32_t> base;
+  std::vector<std::uint32_t> recursive;
+  for (const std::uint32_t c : p.clauses)
+    (ReadsItself(program_.clauses[c], p.name) ? recursive : base).push_back(c);
+  std::string name;
+  AppendIdentifier(name, Text(p.name));
+  const std::string columns = ColumnList(p);
+  std::vector<std::string> lines;
+  lines.push_back("CREATE VIEW " + name + columns + " AS");
+  lines.push_back("WITH RECURSIVE " + name + columns + " AS (");
+  self_ = p.name;
+  if (base.empty()) {
+    // Nothing starts the recursion: no row.
+    std::string none = "SELECT ";
+    for (std::size_t k = 0; k < p.columns.size(); ++k)
+      none += k ? ", NULL" : "NULL";
+    lines.push_back(none + " WHERE 1 = 0");
+  } else {
+    AddUnion(base, lines);
+  }
+  if (dialect_ == Dialect::kPostgres) {
+    std::vector<std::string> start;
+    if (base.empty()) {
+      start.push_back(lines.back());
     } else {
-      AddFact(clause, lines);
+      AddUnion(base, start);
+    }
+    widened_ = "(SELECT * FROM (";
+    for (const std::string& line : start)
+      widened_ += (&line == &start.front() ? "" : " ") + line;
+    widened_ += ") AS w" + columns + ")";
+    selfSource_ = SelfSource::kWiden;
+    lines.push_back("UNION");
+    lines.push_back("(SELECT * FROM (");
+    AddUnion(recursive, lines);
+    lines.push_back(") AS w LIMIT 0)");
+    selfSource_ = SelfSource::kLateral;
+    lines.push_back("UNION");
+    lines.push_back("SELECT l.* FROM " + name + " AS prev, LATERAL (");
+    AddUnion(recursive, lines);
+    lines.push_back(") AS l");
+  } else {
+    for (const std::uint32_t c : recursive) {
+      lines.push_back("UNION");
+      select_.AddClause(program_.clauses[c], lines);
     }
   }
-  lines.back() += ';';
+  selfSource_ = SelfSource::kView;
+  self_ = kEmptyName;
+  lines.push_back(")");
+  lines.push_back("SELECT * FROM " + name + ";");
   for (const std::string& line : lines)
     output_.AddLine(line);
   output_.AddLine("");
@@ -430,12 +309,20 @@ void ScriptWriter::WriteInserts() {
 
 void ScriptWriter::Write() {
   WriteInserts();
-  const std::vector<std::uint32_t> order = predicates_.Order(program_, nullptr);
-  for (const std::uint32_t p : order)
-    NameColumns(predicates_.all()[p]);
-  for (const std::uint32_t p : order)
-    WriteView(predicates_.all()[p]);
-  std::vector<std::uint32_t> byFile = order;
+  const std::vector<Stratum> strata = predicates_.Strata(program_);
+  for (const Stratum& stratum : strata)
+    NameColumns(predicates_.all()[stratum.predicates.front()], stratum.recursive);
+  for (const Stratum& stratum : strata) {
+    const Predicate& p = predicates_.all()[stratum.predicates.front()];
+    if (stratum.recursive) {
+      WriteRecursiveView(p);
+    } else {
+      WriteView(p);
+    }
+  }
+  std::vector<std::uint32_t> byFile;
+  for (const Stratum& stratum : strata)
+    byFile.push_back(stratum.predicates.front());
   std::sort(byFile.begin(), byFile.end(), [&](std::uint32_t a, std::uint32_t b) {
     return predicates_.all()[a].firstClause < predicates_.all()[b].firstClause;
   });

@@ -193,6 +193,7 @@ class WindowTest : public QObject {
   void showsTheWorkedExample();
   void showsWindows1250Letters();
   void showsADialectsScript();
+  void showsARunsAnswers();
   void decodesEveryByteLikeIconv();
   void escapeEndsTheProgramBeforeTheTextAreaSeesIt();
   void otherKeysReachTheTextArea_data();
@@ -336,6 +337,28 @@ void WindowTest::showsADialectsScript() {
       {example.filePath("databazy.txt").toStdString(),
        example.filePath("dotazy.txt").toStdString()},
       [] {}, d2s::SqlWriter::kSqlite);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QVERIFY(boxes.boxes.empty());
+  QCOMPARE(form.Memo1()->toPlainText(), expected);
+}
+
+// With --run the window shows the answers of the run.
+void WindowTest::showsARunsAnswers() {
+  const QDir example(QStringLiteral(D2S_EXAMPLES "/recursion"));
+  if (!example.exists("expected-run.txt")) QSKIP("examples/recursion is not there");
+  QFile expectedFile(example.filePath("expected-run.txt"));
+  QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+  QString expected = QString::fromUtf8(expectedFile.readAll());
+  expected.chop(1);
+  QVERIFY(expected.contains(QStringLiteral("reach(a, d).")));
+
+  RecordingBoxes boxes;
+  TForm1 form(
+      boxes,
+      {example.filePath("databazy.txt").toStdString(),
+       example.filePath("dotazy.txt").toStdString()},
+      [] {}, d2s::SqlWriter::kRun);
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   QVERIFY(boxes.boxes.empty());

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace d2s {
+
+// The answers of a run are written as Datalog facts: `pred(a, 1).`
+
+// Appends a symbol: bare when it is [a-z][A-Za-z0-9_]*, otherwise in double
+// quotes with `"` and `\` (and a line break, as \n) escaped.
+void AppendSymbol(std::string& out, std::string_view text);
+
+// Appends an integer.
+void AppendInteger(std::string& out, std::int64_t value);
+
+// Appends a number: without fraction as an integer (1.0 is 1), otherwise in
+// the shortest form that reads back as the same double (2.75, 0.1).
+void AppendNumber(std::string& out, double value);
+
+}  // namespace d2s
