@@ -190,6 +190,7 @@ class Run : public Relations {
   std::uint32_t deltaLiteral_ = ~std::uint32_t{0};
   std::string deltaSource_;
   std::string newRows_;  // the name of the rows that an INSERT adds
+  bool mayHoldNull_ = false;
   std::int64_t rows_ = 0;
   std::size_t stratum_ = 0;
   std::size_t strata_ = 0;
@@ -268,6 +269,13 @@ void Run::OpenSchemaTables() {
                                        " columns, the schema gives it " + std::to_string(p.arity));
       }
       relation.name = Quoted(name);
+      if (!mayHoldNull_) {
+        std::string sql = "SELECT 1 FROM " + relation.name + " WHERE ";
+        for (std::size_t k = 0; k < relation.columns.size(); ++k)
+          sql += (k ? " OR " : "") + Quoted(relation.columns[k]) + " IS NULL";
+        Statement null(db_, sql + " LIMIT 1");
+        mayHoldNull_ = null.Step();
+      }
       continue;
     }
     relation.name = Quoted(memory ? UniqueName(name) : name);
@@ -346,8 +354,10 @@ void Run::CreateDerivedTable(std::uint32_t p) {
 
 // The rows of `select` that the table lacks. The unique index keeps every
 // row out that is there already, except one with a NULL, which no index
-// finds equal: such a row is looked for with IS.
+// finds equal: where a NULL may come, from a STDEV of one value or a table
+// of the file, such a row is looked for with IS.
 std::string Run::InsertSql(const Relation& into, const std::string& select) const {
+  if (!mayHoldNull_) return "INSERT OR IGNORE INTO " + into.name + " " + select;
   const std::string columns = ColumnList(into);
   std::string sql = "WITH " + newRows_ + " (" + columns + ") AS (" + select +
                     ") INSERT OR IGNORE INTO " + into.name + " SELECT * FROM " + newRows_ +
@@ -452,10 +462,19 @@ void Run::IndexJoins(const Clause& clause, std::uint32_t skip) {
 // recursive atom, that atom reading only the rows of the last round and the
 // others everything, until a round adds no row.
 void Run::ComputeRecursive(const Stratum& stratum) {
+  // The rows of the last round of each predicate are copied into a table
+  // of their own: a rule that reads only those and lower strata then
+  // inserts without SQLite first setting its results aside, as it must for
+  // an INSERT that reads its own table.
   std::unordered_set<NameId> members;
+  std::unordered_map<std::uint32_t, std::string> news;
   for (const std::uint32_t p : stratum.predicates) {
     members.insert(predicates_.all()[p].name);
     CreateDerivedTable(p);
+    const std::string name =
+        Quoted(UniqueName(Utf8(program_.Text(predicates_.all()[p].name)) + "_new"));
+    db_.Exec("CREATE TEMP TABLE " + name + " (" + ColumnList(relations_[p]) + ")");
+    news.emplace(p, name);
   }
   struct Variant {
     Statement insert;
@@ -480,8 +499,7 @@ void Run::ComputeRecursive(const Stratum& stratum) {
       for (const std::uint32_t atom : recursive) {
         const std::uint32_t q = IndexOf(program_.literals[atom].head.text);
         deltaLiteral_ = atom;
-        deltaSource_ =
-            "(SELECT * FROM " + relations_[q].name + " WHERE rowid > ?1 AND rowid <= ?2)";
+        deltaSource_ = news.at(q);
         std::vector<std::string> lines;
         select_.AddClause(clause, lines, false);
         std::string select;
@@ -495,30 +513,43 @@ void Run::ComputeRecursive(const Stratum& stratum) {
     InsertClauses(p, base);
   }
 
-  std::unordered_map<std::uint32_t, std::pair<std::int64_t, std::int64_t>> delta;
-  std::unordered_map<std::uint32_t, Statement> last;
+  // Rows are never deleted, so the rows of a round are a range of rowids.
+  struct Round {
+    Statement last;
+    Statement clear;
+    Statement copy;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+  };
+  std::unordered_map<std::uint32_t, Round> rounds;
   for (const std::uint32_t p : stratum.predicates) {
-    last.emplace(p, Statement(db_, "SELECT coalesce(max(rowid), 0) FROM " + relations_[p].name));
-    delta[p] = {0, 0};
+    const std::string& name = relations_[p].name;
+    rounds.emplace(p, Round{Statement(db_, "SELECT coalesce(max(rowid), 0) FROM " + name),
+                            Statement(db_, "DELETE FROM " + news.at(p)),
+                            Statement(db_, "INSERT INTO " + news.at(p) + " SELECT * FROM " + name +
+                                               " WHERE rowid > ?1 AND rowid <= ?2")});
   }
   for (bool grew = true; grew;) {
     grew = false;
     for (const std::uint32_t p : stratum.predicates) {
-      Statement& max = last.at(p);
-      max.Step();
-      const std::int64_t end = sqlite3_column_int64(max.handle(), 0);
-      max.Reset();
-      auto& [from, to] = delta[p];
-      from = to;
-      to = end;
-      if (to > from) grew = true;
+      Round& round = rounds.at(p);
+      round.last.Step();
+      round.from = round.to;
+      round.to = sqlite3_column_int64(round.last.handle(), 0);
+      round.last.Reset();
+      round.clear.Step();
+      round.clear.Reset();
+      if (round.to == round.from) continue;
+      grew = true;
+      round.copy.Bind(1, round.from);
+      round.copy.Bind(2, round.to);
+      round.copy.Step();
+      round.copy.Reset();
     }
     if (!grew) break;
     for (Variant& variant : variants) {
-      const auto [from, to] = delta[variant.reads];
-      if (to <= from) continue;
-      variant.insert.Bind(1, from);
-      variant.insert.Bind(2, to);
+      const Round& round = rounds.at(variant.reads);
+      if (round.to == round.from) continue;
       variant.insert.Step();
       rows_ += db_.Changes();
       variant.insert.Reset();
@@ -610,6 +641,8 @@ void Run::Print(const Predicate& p) {
 }
 
 void Run::Execute() {
+  mayHoldNull_ = std::any_of(program_.items.begin(), program_.items.end(),
+                             [](const SubtotalItem& item) { return item.function == 5; });
   Configure();
   OpenSchemaTables();
   const std::vector<Stratum> strata = predicates_.Strata(program_);
