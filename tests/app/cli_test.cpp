@@ -113,6 +113,13 @@ TEST(CommandLine, Arguments) {
       {{"--schema"}, kExitFailure, "", "datalog2sql: '--schema' needs a PATH"},
       {{"--rules="}, kExitFailure, "", "datalog2sql: '--rules' needs a PATH"},
       {{"x.txt"}, kExitFailure, "", "datalog2sql: unknown argument 'x.txt'"},
+      {{"--run", "--dialect", "sqlite"},
+       kExitFailure,
+       "",
+       "datalog2sql: '--run' and '--dialect' exclude each other"},
+      {{"--db", "x.db"}, kExitFailure, "", "datalog2sql: '--db' needs '--run'"},
+      {{"--query=p"}, kExitFailure, "", "datalog2sql: '--query' needs '--run'"},
+      {{"--run", "--query"}, kExitFailure, "", "datalog2sql: '--query' needs a NAME"},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -121,6 +128,30 @@ TEST(CommandLine, Arguments) {
     EXPECT_TRUE(run.out.str().starts_with(c.outStart)) << run.out.str();
     EXPECT_TRUE(run.err.str().starts_with(c.errStart)) << run.err.str();
   }
+}
+
+TEST(CommandLine, RunPrintsAnswersAndADatabaseErrorExits2) {
+  TempDir dir;
+  dir.Write("databazy.txt", "edge(a, b)");
+  dir.Write("dotazy.txt",
+            "edge(1, 2). edge(2, 3).\npath(X, Y) :- edge(X, Y).\n"
+            "path(X, Y) :- path(X, Z), edge(Z, Y).\n");
+  CliRun run(dir, {"--run", "--query", "path"});
+  EXPECT_EQ(run.status, kExitOk);
+  EXPECT_EQ(run.out.str(), "path(1, 2).\npath(1, 3).\npath(2, 3).\n");
+  EXPECT_EQ(run.err.str(), "");
+
+  CliRun noDatabase(dir, {"--run", "--db=none.db"});
+  EXPECT_EQ(noDatabase.status, kExitFailure);
+  EXPECT_EQ(noDatabase.out.str(), "");
+  EXPECT_EQ(noDatabase.err.str(), "datalog2sql: none.db: unable to open database file\n");
+
+  dir.Write("dotazy.txt", "p(X) :- edge(X, Y), not q(X).\nq(X) :- p(X).\n");
+  CliRun unstratified(dir, {"--run"});
+  EXPECT_EQ(unstratified.status, kExitSyntaxErrors);
+  EXPECT_EQ(unstratified.out.str(), "");
+  EXPECT_TRUE(unstratified.err.str().starts_with("dotazy.txt:1:25: the recursion through 'p', 'q'"))
+      << unstratified.err.str();
 }
 
 TEST(CommandLine, AFailedWriteIsNoSuccess) {

@@ -1,0 +1,254 @@
+// Runs of programs on SQLite: the answers, their order and form, --query,
+// a database file, and the errors that stop a run.
+
+#include "engine/sqlite_run.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/answer_text.h"
+#include "test_support.h"
+#include "translator.h"
+
+namespace d2s {
+namespace {
+
+using testing::RecordingOutput;
+using testing::TempDir;
+
+// The answers of a run of `rules` over `schema`, with the messages.
+struct RunOf {
+  RunOf(std::string_view schema, std::string_view rules, RunOptions options = {}) {
+    TranslateText(output, schema, rules, SqlWriter::kRun, "r.txt", options);
+  }
+  std::string Answers() const { return output.Text(); }
+  RecordingOutput output;
+};
+
+TEST(AnswerText, SymbolsAndNumbers) {
+  const struct {
+    std::string_view symbol;
+    const char* written;
+  } symbols[] = {
+      {"ann", "ann"},         {"a_B9", "a_B9"},
+      {"Ann", "\"Ann\""},     {"", "\"\""},
+      {"007", "\"007\""},     {"two words", "\"two words\""},
+      {"a\"b", "\"a\\\"b\""}, {"a\\b", "\"a\\\\b\""},
+      {"a\nb", "\"a\\nb\""},  {"\xc4\x8d", "\"\xc4\x8d\""},
+  };
+  for (const auto& s : symbols) {
+    std::string out;
+    AppendSymbol(out, s.symbol);
+    EXPECT_EQ(out, s.written) << s.symbol;
+  }
+  const struct {
+    double value;
+    const char* written;
+  } numbers[] = {{2.75, "2.75"},
+                 {1.0, "1"},
+                 {-3.0, "-3"},
+                 {0.1, "0.1"},
+                 {1.0 / 3, "0.3333333333333333"},
+                 {-0.5, "-0.5"},
+                 {1e20, "1e+20"},
+                 {0.30000000000000004, "0.30000000000000004"}};
+  for (const auto& n : numbers) {
+    std::string out;
+    AppendNumber(out, n.value);
+    EXPECT_EQ(out, n.written) << n.value;
+  }
+}
+
+TEST(Run, RowsAreSortedNumbersByValueBeforeSymbolsBytewise) {
+  const RunOf run("t(a)\n",
+                  "t(b). t(10). t(\"B\"). t(9). t(2,5). t(a). t(-1). t(\"b-c\").\n"
+                  "p(X) :- t(X).\n");
+  EXPECT_TRUE(run.output.errors.empty());
+  EXPECT_EQ(run.Answers(),
+            "p(-1).\np(2.5).\np(9).\np(10).\np(\"B\").\np(a).\np(b).\np(\"b-c\").\n");
+}
+
+TEST(Run, PredicatesInDependencyOrderTiesInFileOrder) {
+  const RunOf run("e(a, b)\n",
+                  "e(1, 2).\n"
+                  "late(X) :- early(X).\n"
+                  "early(X) :- e(X, Y).\n"
+                  "other(Y) :- e(X, Y).\n"
+                  "yes :- e(1, 2).\n"
+                  "no :- e(2, 1).\n"
+                  "avg(A) :- SUBTOTAL(e(X, Y), [], [avg(Y, A)]).\n");
+  EXPECT_TRUE(run.output.errors.empty());
+  EXPECT_EQ(run.Answers(), "early(1).\nlate(1).\nother(2).\nyes.\navg(2).\n");
+}
+
+// The rule with two recursive atoms needs one variant per atom: on the
+// chain 1 -> 2 -> 3 -> 4, (1, 4) comes from (1, 2) and (2, 4), of which
+// (2, 4) is new only in the round after (1, 2).
+TEST(Run, RecursionNonLinearMutualAndOverLowerStrata) {
+  const RunOf run("g(a, b)\n",
+                  "g(1, 2). g(2, 3). g(3, 4). g(4, 2).\n"
+                  "t(X, Y) :- g(X, Y), X < 3.\n"
+                  "t(X, Y) :- t(X, Z), t(Z, Y), g(X, Z).\n"
+                  "ev(1).\n"
+                  "od(Y) :- ev(X), g(X, Y), not t(Y, X).\n"
+                  "ev(Y) :- od(X), g(X, Y).\n"
+                  "n(C) :- SUBTOTAL(ev(X), [], [count(X, C)]).\n"
+                  "reach(X, Y) :- g(X, Y).\n"
+                  "reach(X, Y) :- reach(X, Z), reach(Z, Y).\n");
+  ASSERT_TRUE(run.output.errors.empty()) << run.output.errors[0];
+  EXPECT_EQ(run.Answers(),
+            "t(1, 2).\nt(1, 3).\nt(2, 3).\n"
+            "ev(1).\nev(2).\nev(3).\nev(4).\nod(2).\nod(3).\nod(4).\n"
+            "n(4).\n"
+            "reach(1, 2).\nreach(1, 3).\nreach(1, 4).\nreach(2, 2).\nreach(2, 3).\n"
+            "reach(2, 4).\nreach(3, 2).\nreach(3, 3).\nreach(3, 4).\nreach(4, 2).\n"
+            "reach(4, 3).\nreach(4, 4).\n");
+}
+
+TEST(Run, ChainOfTheNonLinearRuleGivesItsLongestPair) {
+  const RunOf run("g(a, b)\n",
+                  "g(1, 2). g(2, 3). g(3, 4).\n"
+                  "t(X, Y) :- g(X, Y).\n"
+                  "t(X, Y) :- t(X, Z), t(Z, Y), g(X, Z).\n");
+  EXPECT_EQ(run.Answers(), "t(1, 2).\nt(1, 3).\nt(1, 4).\nt(2, 3).\nt(2, 4).\nt(3, 4).\n");
+}
+
+TEST(Run, QueryPrintsOnlyItsPredicatesInDependencyOrder) {
+  RunOptions options;
+  options.queries = {"late", "e",
+                     "\xc4\x8d"
+                     "ern\xc3\xbd"};
+  const RunOf run("e(a)\n",
+                  "e(1).\n"
+                  "\xe8"
+                  "ern\xfd(X) :- e(X).\n"
+                  "late(X) :- mid(X).\n"
+                  "mid(X) :- e(X).\n",
+                  options);
+  EXPECT_TRUE(run.output.errors.empty());
+  EXPECT_EQ(run.Answers(),
+            "e(1).\n\xc4\x8d"
+            "ern\xc3\xbd(1).\nlate(1).\n");
+
+  options.queries = {"mid", "nothing"};
+  const RunOf unknown("e(a)\n", "e(1).\nmid(X) :- e(X).\n", options);
+  EXPECT_EQ(unknown.output.errors,
+            std::vector<std::string>{"--query nothing: no predicate of that name"});
+  EXPECT_TRUE(unknown.output.lines.empty());
+}
+
+TEST(Run, ErrorsOfTheChecksStopTheRun) {
+  const struct {
+    const char* rules;
+    const char* message;
+  } cases[] = {
+      {"p(X) :- e(X), not q(X).\nq(X) :- e(X), p(X).\n",
+       "r.txt:1:19: the recursion through 'p', 'q' passes through the negation of 'q': the "
+       "program cannot be stratified"},
+      {"c(N) :- e(X), SUBTOTAL(c(Y), [], [count(Y, N)]).\n",
+       "r.txt:1:24: the recursion through 'c' passes through a SUBTOTAL of 'c': the program "
+       "cannot be stratified"},
+      {"p(X, Y) :- e(X).\n", "r.txt:1:6: the variable 'Y' is bound by no positive literal"},
+  };
+  for (const auto& c : cases) {
+    const RunOf run("e(a)\n", c.rules);
+    EXPECT_EQ(run.output.errors, std::vector<std::string>{c.message}) << c.rules;
+    EXPECT_TRUE(run.output.lines.empty()) << c.rules;
+  }
+}
+
+// A STDEV of one value is NULL; a recursive rule that carries it must not
+// add it again each round.
+TEST(Run, NullIsOneValueAndEndsTheRecursion) {
+  const RunOf run("e(a, b)\n",
+                  "e(1, 5). e(2, 6).\n"
+                  "dev(X, D) :- SUBTOTAL(e(X, Y), [X], [stdev(Y, D)]).\n"
+                  "r(X, D) :- dev(X, D).\n"
+                  "r(Y, D) :- r(X, D), e(X, Z), e(Y, Z).\n");
+  EXPECT_TRUE(run.output.errors.empty());
+  EXPECT_EQ(run.Answers(), "dev(1, NULL).\ndev(2, NULL).\nr(1, NULL).\nr(2, NULL).\n");
+}
+
+std::string Bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void MakeDatabase(const std::filesystem::path& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// The file's rows and the facts of the rules file together; the file's
+// column types hold for the facts too ("5" into an INTEGER column is 5),
+// a table that the file lacks is empty, and the file stays as it was.
+TEST(RunOnAFile, ReadsItsTablesAndLeavesItUnchanged) {
+  TempDir dir;
+  const auto db = dir.path() / "data.db";
+  MakeDatabase(db,
+               "CREATE TABLE emp (who TEXT, pay INTEGER);"
+               "INSERT INTO emp VALUES ('ann', 10), ('bob', 20);"
+               "CREATE TABLE edge (a INTEGER, b INTEGER);"
+               "INSERT INTO edge VALUES (1, 2), (2, 3);");
+  const std::string before = Bytes(db);
+  dir.Write("s.txt", "emp(name, salary)\nedge(x, y)\nmissing(m)\n");
+  dir.Write("r.txt",
+            "emp(cid, \"5\").\n"
+            "pay(N, S) :- emp(N, S).\n"
+            "path(X, Y) :- edge(X, Y).\n"
+            "path(X, Y) :- path(X, Z), edge(Z, Y).\n"
+            "none(M) :- missing(M).\n");
+  RunOptions options;
+  options.database = db.string();
+  RecordingOutput output;
+  Translate(output, (dir.path() / "s.txt").string(), (dir.path() / "r.txt").string(),
+            SqlWriter::kRun, options);
+  EXPECT_TRUE(output.errors.empty());
+  EXPECT_EQ(output.Text(),
+            "pay(ann, 10).\npay(bob, 20).\npay(cid, 5).\n"
+            "path(1, 2).\npath(1, 3).\npath(2, 3).\n");
+  EXPECT_EQ(Bytes(db), before);
+}
+
+TEST(RunOnAFile, DatabaseErrorsNameTheFile) {
+  TempDir dir;
+  const auto db = dir.path() / "data.db";
+  MakeDatabase(db, "CREATE TABLE emp (who TEXT, pay INTEGER, extra);");
+  dir.Write("not-a-db", "this is text, not a database file, and long enough to say so....");
+  dir.Write("s.txt", "emp(name, salary)\n");
+  dir.Write("r.txt", "pay(N) :- emp(N, S).\n");
+  const struct {
+    std::filesystem::path file;
+    const char* text;
+  } cases[] = {
+      {db, "the table \"emp\" has 3 columns, the schema gives it 2"},
+      {dir.path() / "not-a-db", "file is not a database"},
+      {dir.path() / "absent.db", "unable to open database file"},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.database = c.file.string();
+    RecordingOutput output;
+    try {
+      Translate(output, (dir.path() / "s.txt").string(), (dir.path() / "r.txt").string(),
+                SqlWriter::kRun, options);
+      ADD_FAILURE() << "no error for " << c.file;
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.fileName(), c.file.string());
+      EXPECT_EQ(error.text(), c.text);
+    }
+    EXPECT_TRUE(output.lines.empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "absent.db"));
+}
+
+}  // namespace
+}  // namespace d2s
