@@ -121,12 +121,25 @@ class Statement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
-// Where a predicate's rows are, and what the run may do with them.
+// Where a predicate's rows are. The run keeps the rows of all its
+// predicates of one width in one table, `pred` telling them apart, so that
+// the number of tables (each of which SQLite's schema handles at a cost
+// that grows with the others) does not grow with the program.
 struct Relation {
-  std::string name;                  // an SQL identifier
+  std::uint32_t width = 0;           // the shared table's columns; 0: a table of the file
+  std::string source;                // what a FROM clause names to read it
   std::vector<std::string> columns;  // without quotes, UTF-8
-  bool ours = false;                 // a table of the run: it may be indexed
-  bool keyed = false;                // a unique index on all columns, in order
+  bool copied = false;               // a table of the file copied into TEMP
+};
+
+// The tables of one width: every row of the run's predicates, and the rows
+// that the last round of a recursive stratum added, kept together by
+// predicate and in order.
+struct SharedTable {
+  std::string rows;
+  std::string news;
+  std::int64_t from = 0;  // the last round's rows of `rows` are the rowids
+  std::int64_t to = 0;    // after `from` up to `to`
 };
 
 constexpr std::size_t kFactsPerStatement = 500;
@@ -146,14 +159,16 @@ class Run : public Relations {
   void Execute();
 
   void AppendSource(std::string& sql, std::uint32_t literal) const override {
+    const std::uint32_t p = IndexOf(program_.literals[literal].head.text);
     if (literal == deltaLiteral_) {
-      sql += deltaSource_;
-      return;
+      sql += Select(p, shared_.at(relations_[p].width).news);
+    } else {
+      sql += relations_[p].source;
     }
-    sql += RelationOf(program_.literals[literal].head.text).name;
   }
-  std::string_view Column(NameId predicate, std::uint32_t position) const override {
-    return RelationOf(predicate).columns[position];
+  // The columns of a file's table are named in UTF-8 already.
+  void AppendColumn(std::string& sql, NameId predicate, std::uint32_t position) const override {
+    sql += Quoted(RelationOf(predicate).columns[position]);
   }
 
  private:
@@ -162,14 +177,16 @@ class Run : public Relations {
   }
   const Relation& RelationOf(NameId name) const { return relations_[IndexOf(name)]; }
   std::string UniqueName(const std::string& wanted);
-  std::string ColumnList(const Relation& relation) const;
+  // The rows of predicate `p` in the shared table `table`.
+  std::string Select(std::uint32_t p, const std::string& table) const;
+  SharedTable& Shared(std::uint32_t width);
+  void Share(std::uint32_t p);
 
   void Configure();
   void OpenSchemaTables();
   void CopyToTemp(std::uint32_t p);
   void InsertFacts(std::uint32_t p, const std::vector<std::uint32_t>& clauses);
-  void CreateDerivedTable(std::uint32_t p);
-  std::string InsertSql(const Relation& into, const std::string& select) const;
+  std::string InsertSql(std::uint32_t p, const std::string& select) const;
   void InsertClauses(std::uint32_t p, const std::vector<std::uint32_t>& clauses);
   void IndexJoins(const Clause& clause, std::uint32_t skip);
   void ComputeRecursive(const Stratum& stratum);
@@ -185,10 +202,10 @@ class Run : public Relations {
   Database db_;
   SelectWriter select_;
   std::vector<Relation> relations_;
+  std::unordered_map<std::uint32_t, SharedTable> shared_;
   std::unordered_set<std::string> usedNames_;  // lower case
   std::unordered_set<std::string> indexes_;
   std::uint32_t deltaLiteral_ = ~std::uint32_t{0};
-  std::string deltaSource_;
   std::string newRows_;  // the name of the rows that an INSERT adds
   bool mayHoldNull_ = false;
   std::int64_t rows_ = 0;
@@ -204,13 +221,43 @@ std::string Run::UniqueName(const std::string& wanted) {
   return name;
 }
 
-std::string Run::ColumnList(const Relation& relation) const {
+std::string Columns(std::uint32_t width) {
   std::string list;
-  for (const std::string& column : relation.columns) {
-    if (!list.empty()) list += ", ";
-    list += Quoted(column);
-  }
+  for (std::uint32_t c = 1; c <= width; ++c)
+    list += (c > 1 ? ", c" : "c") + std::to_string(c);
   return list;
+}
+
+std::string Run::Select(std::uint32_t p, const std::string& table) const {
+  return "(SELECT " + Columns(relations_[p].width) + " FROM " + table +
+         " WHERE pred = " + std::to_string(p) + ")";
+}
+
+SharedTable& Run::Shared(std::uint32_t width) {
+  const auto found = shared_.find(width);
+  if (found != shared_.end()) return found->second;
+  SharedTable& table = shared_[width];
+  const std::string w = std::to_string(width);
+  table.rows = Quoted(UniqueName("rows" + w));
+  table.news = Quoted(UniqueName("new_rows" + w));
+  const std::string columns = Columns(width);
+  db_.Exec("CREATE TEMP TABLE " + table.rows + " (pred INTEGER, " + columns + ")");
+  db_.Exec("CREATE UNIQUE INDEX temp." + Quoted(UniqueName("rows" + w + "_key")) + " ON " +
+           table.rows + " (pred, " + columns + ")");
+  db_.Exec("CREATE TEMP TABLE " + table.news + " (pred INTEGER, seq INTEGER, " + columns +
+           ", PRIMARY KEY (pred, seq)) WITHOUT ROWID");
+  return table;
+}
+
+// A predicate of the run, or a schema table that the run makes: rows of a
+// shared table. A predicate without arguments has one column that holds 1.
+void Run::Share(std::uint32_t p) {
+  Relation& relation = relations_[p];
+  relation.width = std::max<std::uint32_t>(predicates_.all()[p].arity, 1);
+  relation.columns.clear();
+  for (std::uint32_t c = 1; c <= relation.width; ++c)
+    relation.columns.push_back("c" + std::to_string(c));
+  relation.source = Select(p, Shared(relation.width).rows);
 }
 
 void Run::Progress(bool now) {
@@ -238,51 +285,46 @@ void Run::Configure() {
   }
 }
 
-// In memory, each schema table is a new table of the run. From a file, a
-// schema table is the file's table of that name, which must have the
-// schema's number of columns; a table that the file lacks is a new empty
-// one.
+// In memory, and where the file lacks it, a schema table is rows of the
+// run. From a file, a schema table is the file's table of that name, which
+// must have the schema's number of columns.
 void Run::OpenSchemaTables() {
-  const bool memory = options_.database.empty();
   for (const Predicate& p : predicates_.all()) {
     if (p.schema) usedNames_.insert(Lower(Utf8(program_.Text(p.name))));
   }
   newRows_ = Quoted(UniqueName("new_rows"));
   std::unique_ptr<Statement> info;
-  if (!memory)
+  if (!options_.database.empty()) {
     info = std::make_unique<Statement>(db_, "SELECT name FROM pragma_table_info(?1, 'main')");
+  }
   for (std::uint32_t i = 0; i < predicates_.all().size(); ++i) {
     const Predicate& p = predicates_.all()[i];
     if (!p.schema) continue;
     Relation& relation = relations_[i];
-    const std::string name = Utf8(program_.Text(p.name));
-    if (!memory) {
-      info->Bind(1, name);
+    if (info != nullptr) {
+      info->Bind(1, Utf8(program_.Text(p.name)));
       while (info->Step())
         relation.columns.emplace_back(info->Text(0));
       info->Reset();
     }
-    if (!relation.columns.empty()) {
-      if (relation.columns.size() != p.arity) {
-        throw IoError(db_.label(), "the table " + Quoted(name) + " has " +
-                                       std::to_string(relation.columns.size()) +
-                                       " columns, the schema gives it " + std::to_string(p.arity));
-      }
-      relation.name = Quoted(name);
-      if (!mayHoldNull_) {
-        std::string sql = "SELECT 1 FROM " + relation.name + " WHERE ";
-        for (std::size_t k = 0; k < relation.columns.size(); ++k)
-          sql += (k ? " OR " : "") + Quoted(relation.columns[k]) + " IS NULL";
-        Statement null(db_, sql + " LIMIT 1");
-        mayHoldNull_ = null.Step();
-      }
+    if (relation.columns.empty()) {
+      Share(i);
       continue;
     }
-    relation.name = Quoted(memory ? UniqueName(name) : name);
-    for (std::uint32_t c = 1; c <= std::max<std::uint32_t>(p.arity, 1); ++c)
-      relation.columns.push_back(p.arity == 0 ? "holds" : "c" + std::to_string(c));
-    relation.ours = true;
-    db_.Exec("CREATE TEMP TABLE " + relation.name + " (" + ColumnList(relation) + ")");
+    const std::string name = Quoted(Utf8(program_.Text(p.name)));
+    if (relation.columns.size() != p.arity) {
+      throw IoError(db_.label(), "the table " + name + " has " +
+                                     std::to_string(relation.columns.size()) +
+                                     " columns, the schema gives it " + std::to_string(p.arity));
+    }
+    relation.source = name;
+    if (!mayHoldNull_) {
+      std::string sql = "SELECT 1 FROM " + name + " WHERE ";
+      for (std::size_t k = 0; k < relation.columns.size(); ++k)
+        sql += (k ? " OR " : "") + Quoted(relation.columns[k]) + " IS NULL";
+      Statement null(db_, sql + " LIMIT 1");
+      mayHoldNull_ = null.Step();
+    }
   }
 }
 
@@ -290,38 +332,41 @@ void Run::OpenSchemaTables() {
 // column types, which hides it: the run may add rows and indexes to that.
 void Run::CopyToTemp(std::uint32_t p) {
   Relation& relation = relations_[p];
-  if (relation.ours) return;
+  if (relation.width != 0 || relation.copied) return;
   Statement types(db_, "SELECT name, type FROM pragma_table_info(?1, 'main')");
-  const std::string name = Utf8(program_.Text(predicates_.all()[p].name));
-  types.Bind(1, name);
+  types.Bind(1, Utf8(program_.Text(predicates_.all()[p].name)));
   std::string columns;
   while (types.Step()) {
     if (!columns.empty()) columns += ", ";
     columns += Quoted(types.Text(0));
     if (!types.Text(1).empty()) columns += " " + Quoted(types.Text(1));
   }
-  db_.Exec("CREATE TEMP TABLE " + relation.name + " (" + columns + ")");
-  db_.Exec("INSERT INTO temp." + relation.name + " SELECT * FROM main." + relation.name);
-  relation.ours = true;
+  db_.Exec("CREATE TEMP TABLE " + relation.source + " (" + columns + ")");
+  db_.Exec("INSERT INTO temp." + relation.source + " SELECT * FROM main." + relation.source);
+  relation.copied = true;
 }
 
 void Run::InsertFacts(std::uint32_t p, const std::vector<std::uint32_t>& clauses) {
   const Relation& relation = relations_[p];
+  const std::string into = relation.width != 0
+                               ? "INSERT OR IGNORE INTO " + Shared(relation.width).rows + " VALUES "
+                               : "INSERT INTO " + relation.source + " VALUES ";
+  const std::string pred = relation.width != 0 ? std::to_string(p) + ", " : "";
   std::string sql;
   std::size_t count = 0;
   auto flush = [&] {
     if (count == 0) return;
     db_.Exec(sql);
     rows_ += db_.Changes();
+    sql.clear();
     count = 0;
   };
   for (const std::uint32_t c : clauses) {
     const Clause& clause = program_.clauses[c];
     if (clause.kind != ClauseKind::kFact) continue;
-    sql += count == 0 ? (relation.keyed ? "INSERT OR IGNORE INTO " : "INSERT INTO ") +
-                            relation.name + " VALUES "
-                      : ", ";
+    sql += count == 0 ? into : ", ";
     sql += '(';
+    sql += pred;
     const auto args = program_.HeadArgsOf(clause);
     if (args.empty()) sql += '1';
     for (std::size_t k = 0; k < args.size(); ++k) {
@@ -329,46 +374,32 @@ void Run::InsertFacts(std::uint32_t p, const std::vector<std::uint32_t>& clauses
       AppendConstant(sql, program_.Text(args[k].text), KindOf(program_.Text(args[k].text)));
     }
     sql += ')';
-    if (++count == kFactsPerStatement) {
-      flush();
-      sql.clear();
-    }
+    if (++count == kFactsPerStatement) flush();
   }
   flush();
 }
 
-void Run::CreateDerivedTable(std::uint32_t p) {
-  Relation& relation = relations_[p];
-  const Predicate& predicate = predicates_.all()[p];
-  const std::string name = UniqueName(Utf8(program_.Text(predicate.name)));
-  relation.name = Quoted(name);
-  for (std::uint32_t c = 1; c <= std::max<std::uint32_t>(predicate.arity, 1); ++c)
-    relation.columns.push_back(predicate.arity == 0 ? "holds" : "c" + std::to_string(c));
-  relation.ours = true;
-  relation.keyed = true;
-  const std::string columns = ColumnList(relation);
-  db_.Exec("CREATE TEMP TABLE " + relation.name + " (" + columns + ")");
-  db_.Exec("CREATE UNIQUE INDEX temp." + Quoted(UniqueName(name + "_key")) + " ON " +
-           relation.name + " (" + columns + ")");
-}
-
-// The rows of `select` that the table lacks. The unique index keeps every
-// row out that is there already, except one with a NULL, which no index
-// finds equal: where a NULL may come, from a STDEV of one value or a table
-// of the file, such a row is looked for with IS.
-std::string Run::InsertSql(const Relation& into, const std::string& select) const {
-  if (!mayHoldNull_) return "INSERT OR IGNORE INTO " + into.name + " " + select;
-  const std::string columns = ColumnList(into);
+// The rows of `select` that predicate `p` lacks. The unique index keeps
+// every row out that is there already, except one with a NULL, which no
+// index finds equal: where a NULL may come, from a STDEV of one value or a
+// table of the file, such a row is looked for with IS.
+std::string Run::InsertSql(std::uint32_t p, const std::string& select) const {
+  const std::uint32_t width = relations_[p].width;
+  const std::string& rows = shared_.at(width).rows;
+  const std::string pred = std::to_string(p);
+  const std::string columns = Columns(width);
   std::string sql = "WITH " + newRows_ + " (" + columns + ") AS (" + select +
-                    ") INSERT OR IGNORE INTO " + into.name + " SELECT * FROM " + newRows_ +
-                    " AS v WHERE (";
+                    ") INSERT OR IGNORE INTO " + rows + " SELECT " + pred + ", " + columns +
+                    " FROM " + newRows_ + " AS v";
+  if (!mayHoldNull_) return sql;
   std::string same;
-  for (std::size_t k = 0; k < into.columns.size(); ++k) {
-    const std::string column = Quoted(into.columns[k]);
-    sql += (k ? " AND v." : "v.") + column + " IS NOT NULL";
-    same += (k ? " AND o." : "o.") + column + " IS v." + column;
+  sql += " WHERE (";
+  for (std::uint32_t k = 1; k <= width; ++k) {
+    const std::string column = "c" + std::to_string(k);
+    sql += (k > 1 ? " AND v." : "v.") + column + " IS NOT NULL";
+    same += " AND o." + column + " IS v." + column;
   }
-  sql += ") OR NOT EXISTS (SELECT 1 FROM " + into.name + " AS o WHERE " + same + ")";
+  sql += ") OR NOT EXISTS (SELECT 1 FROM " + rows + " AS o WHERE o.pred = " + pred + same + ")";
   return sql;
 }
 
@@ -380,7 +411,7 @@ void Run::InsertClauses(std::uint32_t p, const std::vector<std::uint32_t>& claus
   std::size_t count = 0;
   auto flush = [&] {
     if (count == 0) return;
-    Statement insert(db_, InsertSql(relations_[p], select));
+    Statement insert(db_, InsertSql(p, select));
     insert.Step();
     rows_ += db_.Changes();
     select.clear();
@@ -400,9 +431,10 @@ void Run::InsertClauses(std::uint32_t p, const std::vector<std::uint32_t>& claus
   flush();
 }
 
-// Indexes the run's tables that a recursive rule reads on the columns by
-// which it joins them: a constant, or a variable found elsewhere in the
-// rule. The literal `skip` is read by its new rows only.
+// Indexes the tables that a recursive rule reads on the columns by which
+// it joins them: a constant, or a variable found elsewhere in the rule. The
+// literal `skip` reads the last round's rows only. A table of the file is
+// copied first: the file is not written.
 void Run::IndexJoins(const Clause& clause, std::uint32_t skip) {
   std::unordered_map<NameId, std::uint32_t> literalsOf;
   std::unordered_map<NameId, std::uint32_t> lastLiteral;
@@ -432,55 +464,57 @@ void Run::IndexJoins(const Clause& clause, std::uint32_t skip) {
         (literal.kind != LiteralKind::kAtom && literal.kind != LiteralKind::kNegatedAtom)) {
       continue;
     }
-    std::string columns;
-    std::uint32_t prefix = 0;  // how many leading columns are joined
-    bool onlyPrefix = true;
+    const std::uint32_t p = IndexOf(literal.head.text);
+    const Relation& relation = relations_[p];
+    std::string columns = relation.width != 0 ? "pred" : "";
+    std::uint32_t joined = 0;
+    bool prefix = true;  // the joined columns are the first ones
     const auto args = program_.ArgsOf(literal);
     for (std::uint32_t j = 0; j < args.size(); ++j) {
       const ArgKind kind = KindOf(program_.Text(args[j].text));
-      const bool joined = kind != ArgKind::kAnonymous &&
-                          (kind != ArgKind::kVariable || literalsOf[args[j].text] > 1);
-      if (!joined) continue;
-      if (j != prefix) onlyPrefix = false;
-      ++prefix;
-      const std::uint32_t p = IndexOf(literal.head.text);
+      if (kind == ArgKind::kAnonymous ||
+          (kind == ArgKind::kVariable && literalsOf[args[j].text] < 2)) {
+        continue;
+      }
+      if (j != joined++) prefix = false;
       if (!columns.empty()) columns += ", ";
-      columns += Quoted(relations_[p].columns[j]);
+      columns += Quoted(relation.columns[j]);
     }
-    if (columns.empty()) continue;
-    const std::uint32_t p = IndexOf(literal.head.text);
-    if (onlyPrefix && relations_[p].keyed) continue;
-    if (!indexes_.insert(relations_[p].name + "(" + columns + ")").second) continue;
+    // The unique key of a shared table begins with pred and its columns.
+    if (joined == 0 || (relation.width != 0 && prefix)) continue;
+    const std::string& table = relation.width != 0 ? Shared(relation.width).rows : relation.source;
+    if (!indexes_.insert(table + "(" + columns + ")").second) continue;
     CopyToTemp(p);
-    db_.Exec("CREATE INDEX temp." + Quoted(UniqueName("join_index")) + " ON " + relations_[p].name +
-             " (" + columns + ")");
+    db_.Exec("CREATE INDEX temp." + Quoted(UniqueName("join_index")) + " ON " + table + " (" +
+             columns + ")");
   }
 }
 
 // Semi-naive evaluation: the clauses that read no predicate of the stratum
 // give the first rows; then each round runs every recursive rule once per
 // recursive atom, that atom reading only the rows of the last round and the
-// others everything, until a round adds no row.
+// others everything, until a round adds no row. The last round's rows are
+// copied apart: a rule that reads only those and lower strata then inserts
+// without SQLite first setting its results aside, as it must for an INSERT
+// that reads the table it writes.
 void Run::ComputeRecursive(const Stratum& stratum) {
-  // The rows of the last round of each predicate are copied into a table
-  // of their own: a rule that reads only those and lower strata then
-  // inserts without SQLite first setting its results aside, as it must for
-  // an INSERT that reads its own table.
   std::unordered_set<NameId> members;
-  std::unordered_map<std::uint32_t, std::string> news;
+  std::vector<std::uint32_t> widths;
   for (const std::uint32_t p : stratum.predicates) {
     members.insert(predicates_.all()[p].name);
-    CreateDerivedTable(p);
-    const std::string name =
-        Quoted(UniqueName(Utf8(program_.Text(predicates_.all()[p].name)) + "_new"));
-    db_.Exec("CREATE TEMP TABLE " + name + " (" + ColumnList(relations_[p]) + ")");
-    news.emplace(p, name);
+    Share(p);
+    widths.push_back(relations_[p].width);
   }
-  struct Variant {
-    Statement insert;
-    std::uint32_t reads;  // the predicate whose new rows it reads
-  };
-  std::vector<Variant> variants;
+  std::sort(widths.begin(), widths.end());
+  widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+  for (const std::uint32_t w : widths) {
+    SharedTable& table = Shared(w);
+    Statement last(db_, "SELECT coalesce(max(rowid), 0) FROM " + table.rows);
+    last.Step();
+    table.to = sqlite3_column_int64(last.handle(), 0);
+  }
+
+  std::vector<Statement> variants;
   for (const std::uint32_t p : stratum.predicates) {
     std::vector<std::uint32_t> base;
     for (const std::uint32_t c : predicates_.all()[p].clauses) {
@@ -497,62 +531,57 @@ void Run::ComputeRecursive(const Stratum& stratum) {
         continue;
       }
       for (const std::uint32_t atom : recursive) {
-        const std::uint32_t q = IndexOf(program_.literals[atom].head.text);
         deltaLiteral_ = atom;
-        deltaSource_ = news.at(q);
         std::vector<std::string> lines;
         select_.AddClause(clause, lines, false);
         std::string select;
         for (const std::string& line : lines)
           (select += line) += '\n';
         IndexJoins(clause, atom);
-        variants.push_back({Statement(db_, InsertSql(relations_[p], select)), q});
+        variants.emplace_back(db_, InsertSql(p, select));
       }
       deltaLiteral_ = ~std::uint32_t{0};
     }
     InsertClauses(p, base);
   }
 
-  // Rows are never deleted, so the rows of a round are a range of rowids.
   struct Round {
+    SharedTable* table;
     Statement last;
     Statement clear;
     Statement copy;
-    std::int64_t from = 0;
-    std::int64_t to = 0;
   };
-  std::unordered_map<std::uint32_t, Round> rounds;
-  for (const std::uint32_t p : stratum.predicates) {
-    const std::string& name = relations_[p].name;
-    rounds.emplace(p, Round{Statement(db_, "SELECT coalesce(max(rowid), 0) FROM " + name),
-                            Statement(db_, "DELETE FROM " + news.at(p)),
-                            Statement(db_, "INSERT INTO " + news.at(p) + " SELECT * FROM " + name +
-                                               " WHERE rowid > ?1 AND rowid <= ?2")});
+  std::vector<Round> rounds;
+  for (const std::uint32_t w : widths) {
+    SharedTable& table = Shared(w);
+    rounds.push_back(
+        {&table, Statement(db_, "SELECT coalesce(max(rowid), 0) FROM " + table.rows),
+         Statement(db_, "DELETE FROM " + table.news),
+         Statement(db_, "INSERT INTO " + table.news + " SELECT pred, rowid, " + Columns(w) +
+                            " FROM " + table.rows + " WHERE rowid > ?1 AND rowid <= ?2")});
   }
+  // Rows are never deleted, so the rows of a round are a range of rowids.
   for (bool grew = true; grew;) {
     grew = false;
-    for (const std::uint32_t p : stratum.predicates) {
-      Round& round = rounds.at(p);
+    for (Round& round : rounds) {
       round.last.Step();
-      round.from = round.to;
-      round.to = sqlite3_column_int64(round.last.handle(), 0);
+      round.table->from = round.table->to;
+      round.table->to = sqlite3_column_int64(round.last.handle(), 0);
       round.last.Reset();
       round.clear.Step();
       round.clear.Reset();
-      if (round.to == round.from) continue;
+      if (round.table->to == round.table->from) continue;
       grew = true;
-      round.copy.Bind(1, round.from);
-      round.copy.Bind(2, round.to);
+      round.copy.Bind(1, round.table->from);
+      round.copy.Bind(2, round.table->to);
       round.copy.Step();
       round.copy.Reset();
     }
     if (!grew) break;
-    for (Variant& variant : variants) {
-      const Round& round = rounds.at(variant.reads);
-      if (round.to == round.from) continue;
-      variant.insert.Step();
+    for (Statement& variant : variants) {
+      variant.Step();
       rows_ += db_.Changes();
-      variant.insert.Reset();
+      variant.Reset();
       Progress(false);
     }
   }
@@ -594,11 +623,11 @@ void Run::Print(const Predicate& p) {
   const Relation& relation = RelationOf(p.name);
   const std::string name = Utf8(program_.Text(p.name));
   if (p.arity == 0) {
-    Statement any(db_, "SELECT 1 FROM " + relation.name + " LIMIT 1");
+    Statement any(db_, "SELECT 1 FROM " + relation.source + " AS r LIMIT 1");
     if (any.Step()) output_.AddLine(name + ".");
     return;
   }
-  std::string sql = "SELECT * FROM " + relation.name + " ORDER BY ";
+  std::string sql = "SELECT * FROM " + relation.source + " AS r ORDER BY ";
   for (std::size_t k = 0; k < relation.columns.size(); ++k)
     sql += (k ? ", " : "") + Quoted(relation.columns[k]) + " COLLATE BINARY";
   Statement rows(db_, sql);
@@ -669,7 +698,7 @@ void Run::Execute() {
       ComputeRecursive(stratum);
     } else {
       const std::uint32_t p = stratum.predicates.front();
-      CreateDerivedTable(p);
+      Share(p);
       InsertClauses(p, predicates_.all()[p].clauses);
     }
   }

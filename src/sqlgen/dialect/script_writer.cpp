@@ -44,8 +44,8 @@ class ScriptWriter : public Relations {
   void Write();
 
   void AppendSource(std::string& sql, std::uint32_t literal) const override;
-  std::string_view Column(NameId predicate, std::uint32_t position) const override {
-    return ColumnName(PredicateOf(predicate), position);
+  void AppendColumn(std::string& sql, NameId predicate, std::uint32_t position) const override {
+    AppendIdentifier(sql, ColumnName(PredicateOf(predicate), position));
   }
 
  private:
@@ -64,6 +64,8 @@ class ScriptWriter : public Relations {
   // The SELECTs of `clauses` joined by UNION.
   void AddUnion(const std::vector<std::uint32_t>& clauses, std::vector<std::string>& lines);
   std::string ColumnList(const Predicate& p) const;
+  std::vector<std::string> EmptyColumns(const Predicate& p,
+                                        const std::vector<std::uint32_t>& recursive) const;
 
   const Program& program_;
   Dialect dialect_;
@@ -195,6 +197,53 @@ std::string ScriptWriter::ColumnList(const Predicate& p) const {
   return list;
 }
 
+// Values of no row, one per column of `p`: NULL on SQLite. On PostgreSQL a
+// NULL of the type that the recursive rules give the column: a head
+// constant, or a NULL read from the column that binds the head's variable
+// (through the predicate's own columns as far as they are known).
+std::vector<std::string> ScriptWriter::EmptyColumns(
+    const Predicate& p, const std::vector<std::uint32_t>& recursive) const {
+  std::vector<std::string> values(p.arity);
+  if (dialect_ == Dialect::kPostgres) {
+    for (std::uint32_t pass = 0; pass <= p.arity; ++pass) {
+      for (const std::uint32_t c : recursive) {
+        const Clause& clause = program_.clauses[c];
+        const auto head = program_.HeadArgsOf(clause);
+        for (std::uint32_t k = 0; k < head.size(); ++k) {
+          if (!values[k].empty()) continue;
+          if (Kind(head[k]) != ArgKind::kVariable) {
+            AppendConstant(values[k], Text(head[k].text), Kind(head[k]));
+            continue;
+          }
+          for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd && values[k].empty();) {
+            const Literal& literal = program_.literals[i];
+            i = literal.end;
+            if (literal.kind != LiteralKind::kAtom) continue;
+            const auto args = program_.ArgsOf(literal);
+            for (std::uint32_t j = 0; j < args.size() && values[k].empty(); ++j) {
+              if (args[j].text != head[k].text) continue;
+              if (literal.head.text == p.name) {
+                values[k] = values[j];
+                continue;
+              }
+              values[k] = "(SELECT ";
+              AppendColumn(values[k], literal.head.text, j);
+              values[k] += " FROM ";
+              AppendIdentifier(values[k], Text(literal.head.text));
+              values[k] += " LIMIT 0)";
+            }
+          }
+        }
+      }
+    }
+  }
+  for (std::string& value : values) {
+    if (value.empty()) value = "NULL";
+  }
+  if (values.empty()) values.push_back("1");
+  return values;
+}
+
 void ScriptWriter::AddUnion(const std::vector<std::uint32_t>& clauses,
                             std::vector<std::string>& lines) {
   bool first = true;
@@ -238,10 +287,12 @@ void ScriptWriter::WriteRecursiveView(const Predicate& p) {
   lines.push_back("WITH RECURSIVE " + name + columns + " AS (");
   self_ = p.name;
   if (base.empty()) {
-    // Nothing starts the recursion: no row.
+    // Nothing starts the recursion: no row, but on PostgreSQL with the
+    // types that the recursive rules give the columns.
     std::string none = "SELECT ";
-    for (std::size_t k = 0; k < p.columns.size(); ++k)
-      none += k ? ", NULL" : "NULL";
+    const std::vector<std::string> types = EmptyColumns(p, recursive);
+    for (std::size_t k = 0; k < types.size(); ++k)
+      none += (k ? ", " : "") + types[k];
     lines.push_back(none + " WHERE 1 = 0");
   } else {
     AddUnion(base, lines);

@@ -49,7 +49,7 @@ std::string SelectWriter::Subtotal(const Literal& subtotal, SubtotalColumns& col
   const NameId p = inner.head.text;
   auto columnOf = [&](std::uint32_t j) {
     std::string sql = "s.";
-    AppendIdentifier(sql, relations_.Column(p, j));
+    relations_.AppendColumn(sql, p, j);
     return sql;
   };
   // Each variable's first place in the literal, and its number there
@@ -145,7 +145,7 @@ void SelectWriter::AddRule(const Clause& clause, std::vector<std::string>& lines
     const auto args = program_.ArgsOf(literal);
     for (std::uint32_t j = 0; j < args.size(); ++j) {
       std::string column = alias + ".";
-      AppendIdentifier(column, relations_.Column(p, j));
+      relations_.AppendColumn(column, p, j);
       const ArgKind kind = Kind(args[j]);
       if (kind == ArgKind::kVariable) {
         bindOrJoin(args[j].text, column);
@@ -183,7 +183,7 @@ void SelectWriter::AddRule(const Clause& clause, std::vector<std::string>& lines
     const auto args = program_.ArgsOf(literal);
     for (std::uint32_t j = 0; j < args.size(); ++j) {
       std::string column = alias + ".";
-      AppendIdentifier(column, relations_.Column(p, j));
+      relations_.AppendColumn(column, p, j);
       const ArgKind kind = Kind(args[j]);
       std::string condition;
       if (kind == ArgKind::kVariable) {

@@ -17,8 +17,8 @@ class Relations {
   // Appends what a FROM clause reads for the atom `literal` (an index into
   // Program::literals): a table or view name, or a subquery in parentheses.
   virtual void AppendSource(std::string& sql, std::uint32_t literal) const = 0;
-  // The name of the column at `position` of `predicate` (without quotes).
-  virtual std::string_view Column(NameId predicate, std::uint32_t position) const = 0;
+  // Appends the SQL identifier of the column at `position` of `predicate`.
+  virtual void AppendColumn(std::string& sql, NameId predicate, std::uint32_t position) const = 0;
 };
 
 // Writes a clause of a derived predicate as one SELECT of its head's values,
