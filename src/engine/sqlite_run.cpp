@@ -56,8 +56,11 @@ class Database {
  public:
   explicit Database(const std::string& file)
       : label_(file.empty() ? std::string("in-memory database") : file) {
-    const int flags = file.empty() ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY
-                                   : SQLITE_OPEN_READONLY;
+    // One thread uses the connection: no locks.
+    const int flags =
+        SQLITE_OPEN_NOMUTEX |
+        (file.empty() ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY
+                      : SQLITE_OPEN_READONLY);
     const int status =
         sqlite3_open_v2(file.empty() ? ":memory:" : file.c_str(), &db_, flags, nullptr);
     if (status != SQLITE_OK) Fail();
@@ -127,20 +130,27 @@ class Statement {
 // that grows with the others) does not grow with the program.
 struct Relation {
   std::uint32_t width = 0;           // the shared table's columns; 0: a table of the file
+  std::uint32_t store = 0;           // the key of its store in Run::stores_
   std::string source;                // what a FROM clause names to read it
   std::vector<std::string> columns;  // without quotes, UTF-8
   bool copied = false;               // a table of the file copied into TEMP
 };
 
-// The tables of one width: every row of the run's predicates, and the rows
-// that the last round of a recursive stratum added, kept together by
-// predicate and in order.
-struct SharedTable {
+// Where the run keeps rows: one table of rows, and one of the rows that the
+// last round of a recursive stratum added. A shared store holds the rows of
+// many predicates of one width, told apart by a column pred (the new rows
+// kept together by predicate and in order by a column seq); a predicate of
+// a recursive stratum has a store of its own, as long as there are few.
+struct Store {
   std::string rows;
   std::string news;
+  bool shared = true;
   std::int64_t from = 0;  // the last round's rows of `rows` are the rowids
   std::int64_t to = 0;    // after `from` up to `to`
 };
+
+// How many predicates get a store of their own.
+constexpr std::size_t kOwnStores = 64;
 
 constexpr std::size_t kFactsPerStatement = 500;
 constexpr std::size_t kSelectsPerStatement = 100;
@@ -161,7 +171,9 @@ class Run : public Relations {
   void AppendSource(std::string& sql, std::uint32_t literal) const override {
     const std::uint32_t p = IndexOf(program_.literals[literal].head.text);
     if (literal == deltaLiteral_) {
-      sql += Select(p, shared_.at(relations_[p].width).news);
+      // A range on seq, though it holds for every row, makes SQLite take
+      // these few rows for fewer than the others and read them first.
+      sql += Source(p, true);
     } else {
       sql += relations_[p].source;
     }
@@ -177,10 +189,15 @@ class Run : public Relations {
   }
   const Relation& RelationOf(NameId name) const { return relations_[IndexOf(name)]; }
   std::string UniqueName(const std::string& wanted);
-  // The rows of predicate `p` in the shared table `table`.
-  std::string Select(std::uint32_t p, const std::string& table) const;
-  SharedTable& Shared(std::uint32_t width);
-  void Share(std::uint32_t p);
+  // The rows of predicate `p`, or the last round's (`news`), in its store.
+  std::string Source(std::uint32_t p, bool news) const;
+  // The shared store of one width, for schema tables (`base`) or for the
+  // derived predicates: a recursive rule that reads no table it writes
+  // inserts without SQLite setting its results aside first.
+  std::uint32_t Shared(std::uint32_t width, bool base);
+  // Gives predicate `p` its store: its own one when `own` and there are
+  // still few such.
+  void Place(std::uint32_t p, bool own);
 
   void Configure();
   void OpenSchemaTables();
@@ -202,7 +219,8 @@ class Run : public Relations {
   Database db_;
   SelectWriter select_;
   std::vector<Relation> relations_;
-  std::unordered_map<std::uint32_t, SharedTable> shared_;
+  std::unordered_map<std::uint32_t, Store> stores_;
+  std::size_t ownStores_ = 0;
   std::unordered_set<std::string> usedNames_;  // lower case
   std::unordered_set<std::string> indexes_;
   std::uint32_t deltaLiteral_ = ~std::uint32_t{0};
@@ -228,36 +246,62 @@ std::string Columns(std::uint32_t width) {
   return list;
 }
 
-std::string Run::Select(std::uint32_t p, const std::string& table) const {
-  return "(SELECT " + Columns(relations_[p].width) + " FROM " + table +
-         " WHERE pred = " + std::to_string(p) + ")";
+std::string Run::Source(std::uint32_t p, bool news) const {
+  const Store& store = stores_.at(relations_[p].store);
+  std::string sql =
+      "(SELECT " + Columns(relations_[p].width) + " FROM " + (news ? store.news : store.rows);
+  // A range that holds for every row makes SQLite take the last round's
+  // rows for fewer than the others and read them first.
+  if (store.shared) {
+    sql += " WHERE pred = " + std::to_string(p);
+    if (news) sql += " AND seq > 0";
+  } else if (news) {
+    sql += " WHERE rowid > 0";
+  }
+  return sql + ")";
 }
 
-SharedTable& Run::Shared(std::uint32_t width) {
-  const auto found = shared_.find(width);
-  if (found != shared_.end()) return found->second;
-  SharedTable& table = shared_[width];
+std::uint32_t Run::Shared(std::uint32_t width, bool base) {
+  const std::uint32_t key = width * 2 + (base ? 1 : 0);
+  if (stores_.count(key) != 0) return key;
+  Store& store = stores_[key];
   const std::string w = std::to_string(width);
-  table.rows = Quoted(UniqueName("rows" + w));
-  table.news = Quoted(UniqueName("new_rows" + w));
+  store.rows = Quoted(UniqueName((base ? "base" : "rows") + w));
+  store.news = Quoted(UniqueName("new_rows" + w));
   const std::string columns = Columns(width);
-  db_.Exec("CREATE TEMP TABLE " + table.rows + " (pred INTEGER, " + columns + ")");
+  db_.Exec("CREATE TEMP TABLE " + store.rows + " (pred INTEGER, " + columns + ")");
   db_.Exec("CREATE UNIQUE INDEX temp." + Quoted(UniqueName("rows" + w + "_key")) + " ON " +
-           table.rows + " (pred, " + columns + ")");
-  db_.Exec("CREATE TEMP TABLE " + table.news + " (pred INTEGER, seq INTEGER, " + columns +
+           store.rows + " (pred, " + columns + ")");
+  db_.Exec("CREATE TEMP TABLE " + store.news + " (pred INTEGER, seq INTEGER, " + columns +
            ", PRIMARY KEY (pred, seq)) WITHOUT ROWID");
-  return table;
+  return key;
 }
 
-// A predicate of the run, or a schema table that the run makes: rows of a
-// shared table. A predicate without arguments has one column that holds 1.
-void Run::Share(std::uint32_t p) {
+// A predicate of the run, or a schema table that the run makes. A
+// predicate without arguments has one column that holds 1.
+void Run::Place(std::uint32_t p, bool own) {
   Relation& relation = relations_[p];
   relation.width = std::max<std::uint32_t>(predicates_.all()[p].arity, 1);
   relation.columns.clear();
   for (std::uint32_t c = 1; c <= relation.width; ++c)
     relation.columns.push_back("c" + std::to_string(c));
-  relation.source = Select(p, Shared(relation.width).rows);
+  if (own && ownStores_ < kOwnStores) {
+    ++ownStores_;
+    relation.store = (1u << 31) + p;
+    Store& store = stores_[relation.store];
+    store.shared = false;
+    const std::string name = UniqueName(Utf8(program_.Text(predicates_.all()[p].name)));
+    store.rows = Quoted(name);
+    store.news = Quoted(UniqueName(name + "_new"));
+    const std::string columns = Columns(relation.width);
+    db_.Exec("CREATE TEMP TABLE " + store.rows + " (" + columns + ")");
+    db_.Exec("CREATE UNIQUE INDEX temp." + Quoted(UniqueName(name + "_key")) + " ON " + store.rows +
+             " (" + columns + ")");
+    db_.Exec("CREATE TEMP TABLE " + store.news + " (" + columns + ")");
+  } else {
+    relation.store = Shared(relation.width, predicates_.all()[p].schema);
+  }
+  relation.source = Source(p, false);
 }
 
 void Run::Progress(bool now) {
@@ -308,7 +352,7 @@ void Run::OpenSchemaTables() {
       info->Reset();
     }
     if (relation.columns.empty()) {
-      Share(i);
+      Place(i, false);
       continue;
     }
     const std::string name = Quoted(Utf8(program_.Text(p.name)));
@@ -348,10 +392,10 @@ void Run::CopyToTemp(std::uint32_t p) {
 
 void Run::InsertFacts(std::uint32_t p, const std::vector<std::uint32_t>& clauses) {
   const Relation& relation = relations_[p];
-  const std::string into = relation.width != 0
-                               ? "INSERT OR IGNORE INTO " + Shared(relation.width).rows + " VALUES "
-                               : "INSERT INTO " + relation.source + " VALUES ";
-  const std::string pred = relation.width != 0 ? std::to_string(p) + ", " : "";
+  const Store* store = relation.width != 0 ? &stores_.at(relation.store) : nullptr;
+  const std::string into = store != nullptr ? "INSERT OR IGNORE INTO " + store->rows + " VALUES "
+                                            : "INSERT INTO " + relation.source + " VALUES ";
+  const std::string pred = store != nullptr && store->shared ? std::to_string(p) + ", " : "";
   std::string sql;
   std::size_t count = 0;
   auto flush = [&] {
@@ -385,12 +429,12 @@ void Run::InsertFacts(std::uint32_t p, const std::vector<std::uint32_t>& clauses
 // table of the file, such a row is looked for with IS.
 std::string Run::InsertSql(std::uint32_t p, const std::string& select) const {
   const std::uint32_t width = relations_[p].width;
-  const std::string& rows = shared_.at(width).rows;
+  const Store& store = stores_.at(relations_[p].store);
   const std::string pred = std::to_string(p);
   const std::string columns = Columns(width);
   std::string sql = "WITH " + newRows_ + " (" + columns + ") AS (" + select +
-                    ") INSERT OR IGNORE INTO " + rows + " SELECT " + pred + ", " + columns +
-                    " FROM " + newRows_ + " AS v";
+                    ") INSERT OR IGNORE INTO " + store.rows + " SELECT " +
+                    (store.shared ? pred + ", " : "") + columns + " FROM " + newRows_ + " AS v";
   if (!mayHoldNull_) return sql;
   std::string same;
   sql += " WHERE (";
@@ -399,7 +443,8 @@ std::string Run::InsertSql(std::uint32_t p, const std::string& select) const {
     sql += (k > 1 ? " AND v." : "v.") + column + " IS NOT NULL";
     same += " AND o." + column + " IS v." + column;
   }
-  sql += ") OR NOT EXISTS (SELECT 1 FROM " + rows + " AS o WHERE o.pred = " + pred + same + ")";
+  sql += ") OR NOT EXISTS (SELECT 1 FROM " + store.rows + " AS o WHERE " +
+         (store.shared ? "o.pred = " + pred : "1") + same + ")";
   return sql;
 }
 
@@ -466,7 +511,8 @@ void Run::IndexJoins(const Clause& clause, std::uint32_t skip) {
     }
     const std::uint32_t p = IndexOf(literal.head.text);
     const Relation& relation = relations_[p];
-    std::string columns = relation.width != 0 ? "pred" : "";
+    const Store* store = relation.width != 0 ? &stores_.at(relation.store) : nullptr;
+    std::string columns = store != nullptr && store->shared ? "pred" : "";
     std::uint32_t joined = 0;
     bool prefix = true;  // the joined columns are the first ones
     const auto args = program_.ArgsOf(literal);
@@ -480,9 +526,9 @@ void Run::IndexJoins(const Clause& clause, std::uint32_t skip) {
       if (!columns.empty()) columns += ", ";
       columns += Quoted(relation.columns[j]);
     }
-    // The unique key of a shared table begins with pred and its columns.
-    if (joined == 0 || (relation.width != 0 && prefix)) continue;
-    const std::string& table = relation.width != 0 ? Shared(relation.width).rows : relation.source;
+    // The unique key of a store is (pred and) its columns in order.
+    if (joined == 0 || (store != nullptr && prefix)) continue;
+    const std::string& table = store != nullptr ? store->rows : relation.source;
     if (!indexes_.insert(table + "(" + columns + ")").second) continue;
     CopyToTemp(p);
     db_.Exec("CREATE INDEX temp." + Quoted(UniqueName("join_index")) + " ON " + table + " (" +
@@ -499,19 +545,19 @@ void Run::IndexJoins(const Clause& clause, std::uint32_t skip) {
 // that reads the table it writes.
 void Run::ComputeRecursive(const Stratum& stratum) {
   std::unordered_set<NameId> members;
-  std::vector<std::uint32_t> widths;
+  std::vector<std::uint32_t> stores;
   for (const std::uint32_t p : stratum.predicates) {
     members.insert(predicates_.all()[p].name);
-    Share(p);
-    widths.push_back(relations_[p].width);
+    Place(p, true);
+    stores.push_back(relations_[p].store);
   }
-  std::sort(widths.begin(), widths.end());
-  widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
-  for (const std::uint32_t w : widths) {
-    SharedTable& table = Shared(w);
-    Statement last(db_, "SELECT coalesce(max(rowid), 0) FROM " + table.rows);
+  std::sort(stores.begin(), stores.end());
+  stores.erase(std::unique(stores.begin(), stores.end()), stores.end());
+  for (const std::uint32_t key : stores) {
+    Store& store = stores_.at(key);
+    Statement last(db_, "SELECT coalesce(max(rowid), 0) FROM " + store.rows);
     last.Step();
-    table.to = sqlite3_column_int64(last.handle(), 0);
+    store.to = sqlite3_column_int64(last.handle(), 0);
   }
 
   std::vector<Statement> variants;
@@ -532,6 +578,7 @@ void Run::ComputeRecursive(const Stratum& stratum) {
       }
       for (const std::uint32_t atom : recursive) {
         deltaLiteral_ = atom;
+        select_.SetFirst(atom);
         std::vector<std::string> lines;
         select_.AddClause(clause, lines, false);
         std::string select;
@@ -541,39 +588,43 @@ void Run::ComputeRecursive(const Stratum& stratum) {
         variants.emplace_back(db_, InsertSql(p, select));
       }
       deltaLiteral_ = ~std::uint32_t{0};
+      select_.SetFirst(~std::uint32_t{0});
     }
     InsertClauses(p, base);
   }
 
   struct Round {
-    SharedTable* table;
+    Store* store;
     Statement last;
     Statement clear;
     Statement copy;
   };
   std::vector<Round> rounds;
-  for (const std::uint32_t w : widths) {
-    SharedTable& table = Shared(w);
+  for (const std::uint32_t key : stores) {
+    Store& store = stores_.at(key);
+    const std::string columns =
+        Columns(store.shared ? key / 2 : relations_[key - (1u << 31)].width);
     rounds.push_back(
-        {&table, Statement(db_, "SELECT coalesce(max(rowid), 0) FROM " + table.rows),
-         Statement(db_, "DELETE FROM " + table.news),
-         Statement(db_, "INSERT INTO " + table.news + " SELECT pred, rowid, " + Columns(w) +
-                            " FROM " + table.rows + " WHERE rowid > ?1 AND rowid <= ?2")});
+        {&store, Statement(db_, "SELECT coalesce(max(rowid), 0) FROM " + store.rows),
+         Statement(db_, "DELETE FROM " + store.news),
+         Statement(db_, "INSERT INTO " + store.news + " SELECT " +
+                            (store.shared ? "pred, rowid, " : "") + columns + " FROM " +
+                            store.rows + " WHERE rowid > ?1 AND rowid <= ?2")});
   }
   // Rows are never deleted, so the rows of a round are a range of rowids.
   for (bool grew = true; grew;) {
     grew = false;
     for (Round& round : rounds) {
       round.last.Step();
-      round.table->from = round.table->to;
-      round.table->to = sqlite3_column_int64(round.last.handle(), 0);
+      round.store->from = round.store->to;
+      round.store->to = sqlite3_column_int64(round.last.handle(), 0);
       round.last.Reset();
       round.clear.Step();
       round.clear.Reset();
-      if (round.table->to == round.table->from) continue;
+      if (round.store->to == round.store->from) continue;
       grew = true;
-      round.copy.Bind(1, round.table->from);
-      round.copy.Bind(2, round.table->to);
+      round.copy.Bind(1, round.store->from);
+      round.copy.Bind(2, round.store->to);
       round.copy.Step();
       round.copy.Reset();
     }
@@ -698,7 +749,7 @@ void Run::Execute() {
       ComputeRecursive(stratum);
     } else {
       const std::uint32_t p = stratum.predicates.front();
-      Share(p);
+      Place(p, false);
       InsertClauses(p, predicates_.all()[p].clauses);
     }
   }

@@ -2,6 +2,8 @@
 
 #include "sqlgen/dialect/select_writer.h"
 
+#include <unordered_map>
+
 #include "sqlgen/dialect/sql_text.h"
 
 namespace d2s {
@@ -113,9 +115,52 @@ std::string SelectWriter::Subtotal(const Literal& subtotal, SubtotalColumns& col
   return sql;
 }
 
+// The FROM items in the order in which SQLite is to read them: `first`,
+// then each item that shares a variable with one read before (breadth
+// first), the others in the order of the body.
+std::vector<std::string> SelectWriter::JoinOrder(
+    std::vector<std::string> items, const std::vector<std::vector<NameId>>& variablesOf,
+    std::size_t first) {
+  std::unordered_map<NameId, std::vector<std::size_t>> itemsOf;
+  for (std::size_t k = 0; k < items.size(); ++k)
+    for (const NameId variable : variablesOf[k])
+      itemsOf[variable].push_back(k);
+  std::vector<bool> placed(items.size(), false);
+  std::vector<std::size_t> order;
+  order.reserve(items.size());
+  std::size_t next = 0;  // the next item of the body to start from
+  for (std::size_t start = first; order.size() < items.size();) {
+    std::size_t read = order.size();
+    placed[start] = true;
+    order.push_back(start);
+    for (; read < order.size(); ++read) {
+      for (const NameId variable : variablesOf[order[read]]) {
+        auto& sharing = itemsOf[variable];
+        for (const std::size_t k : sharing) {
+          if (!placed[k]) {
+            placed[k] = true;
+            order.push_back(k);
+          }
+        }
+        sharing.clear();  // each variable leads on once
+      }
+    }
+    while (next < items.size() && placed[next])
+      ++next;
+    start = next;
+  }
+  std::vector<std::string> ordered;
+  ordered.reserve(items.size());
+  for (const std::size_t k : order)
+    ordered.push_back(std::move(items[k]));
+  return ordered;
+}
+
 void SelectWriter::AddRule(const Clause& clause, std::vector<std::string>& lines, bool distinct) {
   bound_.clear();
   std::vector<std::string> from;
+  std::vector<std::vector<NameId>> variablesOf;  // of each FROM item
+  std::size_t firstItem = ~std::size_t{0};
   std::vector<std::string> where;
   auto bindOrJoin = [&](NameId variable, const std::string& sql) {
     const auto [at, fresh] = bound_.emplace(variable, sql);
@@ -129,9 +174,14 @@ void SelectWriter::AddRule(const Clause& clause, std::vector<std::string>& lines
     i = literal.end;
     if (literal.kind != LiteralKind::kAtom && literal.kind != LiteralKind::kSubtotal) continue;
     const std::string alias = "t" + std::to_string(++tables);
+    if (IndexOf(literal) == first_) firstItem = from.size();
+    variablesOf.emplace_back();
     if (literal.kind == LiteralKind::kSubtotal) {
       SubtotalColumns columns;
       from.push_back(Subtotal(literal, columns) + " AS " + alias);
+      variablesOf.back() = columns.groups;
+      variablesOf.back().insert(variablesOf.back().end(), columns.results.begin(),
+                                columns.results.end());
       for (std::size_t k = 0; k < columns.groups.size(); ++k)
         bindOrJoin(columns.groups[k], alias + ".g" + std::to_string(k + 1));
       for (std::size_t k = 0; k < columns.results.size(); ++k)
@@ -149,6 +199,7 @@ void SelectWriter::AddRule(const Clause& clause, std::vector<std::string>& lines
       const ArgKind kind = Kind(args[j]);
       if (kind == ArgKind::kVariable) {
         bindOrJoin(args[j].text, column);
+        variablesOf.back().push_back(args[j].text);
       } else if (kind != ArgKind::kAnonymous) {
         column += " = ";
         AppendConstant(column, Text(args[j].text), kind);
@@ -223,8 +274,13 @@ void SelectWriter::AddRule(const Clause& clause, std::vector<std::string>& lines
   lines.push_back(std::move(select));
   if (!from.empty()) {
     std::string line = "FROM ";
+    const char* separator = ", ";
+    if (firstItem < from.size()) {
+      from = JoinOrder(std::move(from), variablesOf, firstItem);
+      separator = " CROSS JOIN ";
+    }
     for (std::size_t k = 0; k < from.size(); ++k)
-      line += (k ? ", " : "") + from[k];
+      line += (k ? separator : "") + from[k];
     lines.push_back(std::move(line));
   }
   for (std::size_t k = 0; k < where.size(); ++k)

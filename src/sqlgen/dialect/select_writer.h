@@ -34,6 +34,11 @@ class SelectWriter {
   // `lines`; a rule's SELECT is DISTINCT when `distinct` is true.
   void AddClause(const Clause& clause, std::vector<std::string>& lines, bool distinct = true);
 
+  // Makes the atom at literal `first` the first table that SQLite reads,
+  // each further one joined to those before where the rule allows (CROSS
+  // JOIN keeps this order); ~0: SQLite chooses.
+  void SetFirst(std::uint32_t first) { first_ = first; }
+
  private:
   std::string_view Text(NameId id) const { return program_.Text(id); }
   ArgKind Kind(const Arg& arg) const { return KindOf(Text(arg.text)); }
@@ -41,6 +46,9 @@ class SelectWriter {
     return static_cast<std::uint32_t>(&literal - program_.literals.data());
   }
   void AddRule(const Clause& clause, std::vector<std::string>& lines, bool distinct);
+  static std::vector<std::string> JoinOrder(std::vector<std::string> items,
+                                            const std::vector<std::vector<NameId>>& variablesOf,
+                                            std::size_t first);
   void AddFact(const Clause& clause, std::vector<std::string>& lines);
   struct SubtotalColumns {
     std::vector<NameId> groups;
@@ -54,6 +62,7 @@ class SelectWriter {
   Dialect dialect_;
   const Relations& relations_;
   std::unordered_map<NameId, std::string> bound_;
+  std::uint32_t first_ = ~std::uint32_t{0};
 };
 
 }  // namespace d2s
