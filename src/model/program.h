@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/names.h"
+#include "model/pod_vector.h"
 
 namespace d2s {
 
@@ -96,12 +97,12 @@ struct Program {
   NameTable names;
   // Base tables in schema order, then one per new head predicate in order of
   // its first clause.
-  std::vector<Table> tables;
-  std::vector<NameId> columns;
-  std::vector<Clause> clauses;
-  std::vector<Literal> literals;
-  std::vector<Arg> args;
-  std::vector<SubtotalItem> items;
+  PodVector<Table> tables;
+  PodVector<NameId> columns;
+  PodVector<Clause> clauses;
+  PodVector<Literal> literals;
+  PodVector<Arg> args;
+  PodVector<SubtotalItem> items;
 
   std::string_view Text(NameId id) const { return names.View(id); }
   // The last table named `name`, or -1.
@@ -133,7 +134,7 @@ struct Program {
   std::uint32_t AddTable(const Table& table);
 
  private:
-  std::vector<std::int32_t> tableOfName_;
+  PodVector<std::int32_t> tableOfName_;
 };
 
 }  // namespace d2s
