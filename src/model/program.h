@@ -22,12 +22,19 @@ enum class ArgKind : std::uint8_t {
 };
 ArgKind KindOf(std::string_view text);
 
-// One token of a clause as written: its text and where it starts (line and
-// row as the messages count them).
+// One token of a clause as written: its text and where it starts in the
+// rules file, as the offset of its line's first byte plus its row
+// (Program::PositionOf gives the line and row).
 struct Arg {
   NameId text = kEmptyName;
-  std::uint32_t line = 0;
-  std::uint32_t row = 0;
+  std::uint32_t at = 0;
+};
+
+// A place in the rules file as the messages count it: lines from 1, rows
+// from 1 at a line's first byte (0 before it, as at the end of the input).
+struct Position {
+  std::int64_t line = 0;
+  std::int64_t row = 0;
 };
 
 enum class LiteralKind : std::uint8_t {
@@ -103,6 +110,8 @@ struct Program {
   PodVector<Literal> literals;
   PodVector<Arg> args;
   PodVector<SubtotalItem> items;
+  // The offset where each line of the rules file begins, from line 1.
+  PodVector<std::uint32_t> lineStarts;
 
   std::string_view Text(NameId id) const { return names.View(id); }
   // The last table named `name`, or -1.
@@ -123,6 +132,8 @@ struct Program {
   std::span<const Arg> HeadArgsOf(const Clause& clause) const {
     return {args.data() + clause.firstHeadArg, clause.headArgCount};
   }
+  Position PositionOf(const Arg& arg) const;
+
   std::span<const SubtotalItem> ItemsOf(const Literal& subtotal) const {
     return {items.data() + subtotal.first, subtotal.count};
   }

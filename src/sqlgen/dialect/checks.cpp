@@ -43,7 +43,9 @@ class Checker {
  private:
   std::string Name(NameId id) const { return "'" + std::string(program_.Text(id)) + "'"; }
   void Report(const Arg& at, std::string text) {
-    problems_.push_back({at.line, at.row, std::move(text)});
+    const Position place = program_.PositionOf(at);
+    problems_.push_back({static_cast<std::uint32_t>(place.line),
+                         static_cast<std::uint32_t>(place.row), std::move(text)});
   }
   void CheckAtom(const Literal& literal);
   void CheckVariables(const Clause& clause);
@@ -221,9 +223,9 @@ void Checker::CheckVariables(const Clause& clause) {
       if (outside.count(u.scope - 1) != 0) continue;
       for (const Use& other : list) {
         if (other.scope != u.scope) {
-          Report(*other.at, "the variable " + Name(name) +
-                                " of the literal inside SUBTOTAL (line " +
-                                std::to_string(u.at->line) + ") is used outside it");
+          Report(*other.at,
+                 "the variable " + Name(name) + " of the literal inside SUBTOTAL (line " +
+                     std::to_string(program_.PositionOf(*u.at).line) + ") is used outside it");
           reported = true;
           break;
         }
