@@ -44,6 +44,23 @@ Position Program::PositionOf(const Arg& arg) const {
   return Position{after - lineStarts.begin(), arg.at - *(after - 1)};
 }
 
+std::span<const Arg> Program::HeadArgsOf(const Clause& clause) const {
+  // The head's arguments end where the body's begin: at the first literal
+  // inside the SUBTOTALs that open the body, if any. A clause without body
+  // has no other arguments.
+  std::size_t end = 0;
+  std::uint32_t literal = clause.firstLiteral;
+  if (literal < LiteralEnd(clause)) {
+    while (literals[literal].kind == LiteralKind::kSubtotal)
+      ++literal;
+    end = literals[literal].first;
+  } else {
+    const Clause* next = &clause + 1;
+    end = next == clauses.end() ? args.size() : next->firstHeadArg;
+  }
+  return {args.data() + clause.firstHeadArg, end - clause.firstHeadArg};
+}
+
 std::uint32_t Program::AddTable(const Table& table) {
   const auto index = static_cast<std::uint32_t>(tables.size());
   tables.push_back(table);

@@ -47,7 +47,9 @@ enum class LiteralKind : std::uint8_t {
 
 // One body literal as written. Literals are stored in the order they begin,
 // so the literal inside a SUBTOTAL comes right after it; `end` is the index
-// after a literal and everything nested in it.
+// after a literal and everything nested in it. A literal that is not a
+// SUBTOTAL has `first` where the arguments stood when it began, also when
+// it has none.
 struct Literal {
   LiteralKind kind = LiteralKind::kAtom;
   // The predicate of an atom, the operator of a comparison, the word
@@ -75,14 +77,20 @@ enum class ClauseKind : std::uint8_t {
   kHeadOnly,  // a head followed by any other token: a rule without body
 };
 
+// One clause of a program. Clauses lie in Program::clauses in file order,
+// and each one's arguments and literals follow those of the clause before:
+// where a clause's lists end is where the next one's begin, or where the
+// body's arguments begin (Program::HeadArgsOf, Program::LiteralEnd).
 struct Clause {
-  ClauseKind kind = ClauseKind::kFact;
   Arg head;  // the predicate
+  // The head's arguments; the body's come after them.
   std::uint32_t firstHeadArg = 0;
-  std::uint32_t headArgCount = 0;
-  std::uint32_t firstLiteral = 0;  // the top-level body literals
-  std::uint32_t literalEnd = 0;
+  // The top-level body literals. Less than 2^30: each takes four bytes of
+  // the rules file at least, whose offsets have 32 bits.
+  std::uint32_t firstLiteral : 30 = 0;
+  ClauseKind kind : 2 = ClauseKind::kFact;
 };
+static_assert(sizeof(Clause) == 16);
 
 // A relation: a base table of the schema, or a predicate that heads a clause.
 struct Table {
@@ -129,8 +137,11 @@ struct Program {
   std::span<const Arg> ArgsOf(const Literal& literal) const {
     return {args.data() + literal.first, literal.count};
   }
-  std::span<const Arg> HeadArgsOf(const Clause& clause) const {
-    return {args.data() + clause.firstHeadArg, clause.headArgCount};
+  // `clause` must be one of `clauses`.
+  std::span<const Arg> HeadArgsOf(const Clause& clause) const;
+  std::uint32_t LiteralEnd(const Clause& clause) const {
+    const Clause* next = &clause + 1;
+    return next == clauses.end() ? static_cast<std::uint32_t>(literals.size()) : next->firstLiteral;
   }
   Position PositionOf(const Arg& arg) const;
 

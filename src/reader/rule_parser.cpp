@@ -96,9 +96,10 @@ void RuleParser::Abandon(const Token& at) {
 }
 
 void RuleParser::ParseClause() {
-  Clause clause;
+  // Reading the clause adds no clause before it is done: `clause` stays.
+  Clause& clause = program_.clauses.emplace_back();
   ParseHead(clause);
-  clause.firstLiteral = clause.literalEnd = Size32(program_.literals.size());
+  clause.firstLiteral = Size32(program_.literals.size());
   const Token token = lex_.Next();
   if (token.text == ".") {
     clause.kind = ClauseKind::kFact;
@@ -110,7 +111,6 @@ void RuleParser::ParseClause() {
   } else {
     clause.kind = ClauseKind::kHeadOnly;
   }
-  program_.clauses.push_back(clause);
 }
 
 void RuleParser::ParseHead(Clause& clause) {
@@ -129,7 +129,6 @@ void RuleParser::ParseHead(Clause& clause) {
   } else {
     lex_.Unget();
   }
-  clause.headArgCount = Size32(program_.args.size() - clause.firstHeadArg);
 }
 
 void RuleParser::ParseBody(Clause& clause) {
@@ -142,7 +141,6 @@ void RuleParser::ParseBody(Clause& clause) {
     }
     if (!abandoned_) lex_.Unget();
   }
-  clause.literalEnd = Size32(program_.literals.size());
   NameHeadColumns(clause);
 }
 
@@ -177,7 +175,7 @@ void RuleParser::NameHeadColumns(const Clause& clause) {
 
 void RuleParser::ParseLiteral() {
   const auto index = Size32(program_.literals.size());
-  program_.literals.emplace_back();
+  program_.literals.emplace_back().first = Size32(program_.args.size());
   const Token first = lex_.Next();
   if (IsNegation(first.text)) {
     const Token second = lex_.Next();

@@ -42,10 +42,10 @@ struct Parsed {
   Strings Literals(std::size_t i = 0) const {
     const Clause& c = clause(i);
     Strings out;
-    for (std::uint32_t l = c.firstLiteral; l < c.literalEnd; ++l) {
+    for (std::uint32_t l = c.firstLiteral; l < program().LiteralEnd(c); ++l) {
       const Literal& literal = program().literals[l];
       EXPECT_GT(literal.end, l);
-      EXPECT_LE(literal.end, c.literalEnd);
+      EXPECT_LE(literal.end, program().LiteralEnd(c));
       const auto args = program().ArgsOf(literal);
       const std::string head = Text(literal.head.text);
       switch (literal.kind) {
@@ -196,7 +196,7 @@ TEST(RuleParser, ArgumentsKeepTheirPlace) {
   add(c.head);
   for (const Arg& arg : p.program().HeadArgsOf(c))
     add(arg);
-  for (std::uint32_t l = c.firstLiteral; l < c.literalEnd; ++l) {
+  for (std::uint32_t l = c.firstLiteral; l < p.program().LiteralEnd(c); ++l) {
     const Literal& literal = p.program().literals[l];
     add(literal.head);
     for (const Arg& arg : p.program().ArgsOf(literal))
@@ -249,7 +249,7 @@ TEST(RuleParser, PlacesFollowTheLinesTheTokenizerCounts) {
     auto add = [&](const Arg& arg) { seen.push_back(p.Text(arg.text) + " " + p.Place(arg)); };
     for (const Arg& arg : p.program().HeadArgsOf(clause))
       add(arg);
-    for (std::uint32_t l = clause.firstLiteral; l < clause.literalEnd; ++l) {
+    for (std::uint32_t l = clause.firstLiteral; l < p.program().LiteralEnd(clause); ++l) {
       for (const Arg& arg : p.program().ArgsOf(p.program().literals[l]))
         add(arg);
     }
@@ -260,7 +260,7 @@ TEST(RuleParser, PlacesFollowTheLinesTheTokenizerCounts) {
 TEST(RuleParser, FactsAreClausesThatTheSqlLeavesOut) {
   Parsed p("boss(ann). chief(ann, \"b\").\r\n");
   EXPECT_EQ(p.Clauses(), (Strings{"fact boss(ann)", "fact chief(ann,\"b\")"}));
-  EXPECT_EQ(p.clause(1).firstLiteral, p.clause(1).literalEnd);
+  EXPECT_EQ(p.clause(1).firstLiteral, p.program().LiteralEnd(p.clause(1)));
   EXPECT_EQ(p.Tables(), (Strings{"emp(name,dept,salary)", "boss(name)", "chief() new"}));
   EXPECT_TRUE(p.read.Sql().empty());
 
@@ -277,6 +277,29 @@ TEST(RuleParser, HeadFollowedByAnotherTokenIsARuleWithoutBody) {
   EXPECT_TRUE(p.Literals(0).empty());
   EXPECT_TRUE(p.errors().empty());
   EXPECT_EQ(p.read.Sql().at(1), "Select    X  FROM  ;");
+}
+
+// A clause's head arguments end where its body's begin, or where the next
+// clause's do: bodies that open with SUBTOTALs, with a SUBTOTAL given up as
+// too deep, and a last clause without its full stop.
+TEST(RuleParser, HeadArgumentsEndWhereTheBodyBegins) {
+  std::string deep = "p(X, Y) :- ";
+  for (int i = 0; i < 1001; ++i)
+    deep += "SUBTOTAL(";
+  struct Case {
+    std::string rules;
+    Strings clauses;
+  };
+  const Case cases[] = {
+      {"p(a, b) :- SUBTOTAL(SUBTOTAL(emp(X, D, S), [X]), [D]). s(e).",
+       {"rule p(a,b)", "fact s(e)"}},
+      {"p(a) :- not(X < 1), emp(X, Y, Z). q(b, c) :- \\+ boss(b). r(d) q. t",
+       {"rule p(a)", "rule q(b,c)", "head-only r(d)", "head-only .()"}},
+      {deep + "emp(X, D, S). q(N).", {"rule p(X,Y)", "fact q(N)"}},
+      {"p(a) :- boss(a)", {"rule p(a)"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Parsed(c.rules).Clauses(), c.clauses) << c.rules.substr(0, 80);
 }
 
 TEST(RuleParser, FirstRuleOfAHeadNamesItsColumns) {

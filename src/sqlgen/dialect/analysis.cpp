@@ -28,7 +28,7 @@ Predicates::Predicates(const Program& program) : byName_(program.names.size(), -
     Predicate& p = add(clause.head.text);
     if (p.firstClause < 0) {
       p.firstClause = c;
-      if (!p.schema) p.arity = clause.headArgCount;
+      if (!p.schema) p.arity = static_cast<std::uint32_t>(program.HeadArgsOf(clause).size());
     }
     p.clauses.push_back(c);
   }

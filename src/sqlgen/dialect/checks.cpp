@@ -80,8 +80,8 @@ void Checker::CheckClause(const Clause& clause) {
     Report(clause.head,
            "the head " + name + " is a table of the schema: rules may only define new predicates");
   }
-  if (clause.headArgCount != head->arity) {
-    Report(clause.head, name + " has " + std::to_string(clause.headArgCount) +
+  if (program_.HeadArgsOf(clause).size() != head->arity) {
+    Report(clause.head, name + " has " + std::to_string(program_.HeadArgsOf(clause).size()) +
                             " arguments here but " + std::to_string(head->arity) +
                             (head->schema ? " in the schema" : " in its first clause"));
   }
@@ -93,7 +93,7 @@ void Checker::CheckClause(const Clause& clause) {
     }
     return;
   }
-  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd; ++i) {
+  for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause); ++i) {
     const Literal& literal = program_.literals[i];
     switch (literal.kind) {
       case LiteralKind::kAtom:
@@ -147,7 +147,7 @@ void Checker::CheckVariables(const Clause& clause) {
     }
     use(arg, -1, false, false, false);
   }
-  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
+  for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause);) {
     const Literal& literal = program_.literals[i];
     const auto scope = static_cast<std::int32_t>(i);
     switch (literal.kind) {

@@ -70,7 +70,7 @@ std::string_view ScriptWriter::ColumnName(const Predicate& p, std::uint32_t posi
 // with a name (an aggregate's result).
 std::unordered_map<NameId, Binding> ScriptWriter::FirstBindings(const Clause& clause) const {
   std::unordered_map<NameId, Binding> first;
-  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
+  for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause);) {
     const Literal& literal = program_.literals[i];
     if (literal.kind == LiteralKind::kAtom) {
       const auto args = program_.ArgsOf(literal);
@@ -257,7 +257,7 @@ void ScriptWriter::AddRule(const Clause& clause, std::vector<std::string>& lines
 
   // Plain atoms and SUBTOTALs bind the variables, at their first place.
   std::uint32_t tables = 0;
-  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
+  for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause);) {
     const Literal& literal = program_.literals[i];
     i = literal.end;
     if (literal.kind != LiteralKind::kAtom && literal.kind != LiteralKind::kSubtotal) continue;
@@ -292,7 +292,7 @@ void ScriptWriter::AddRule(const Clause& clause, std::vector<std::string>& lines
 
   // Negated atoms and comparisons, in the order of the body.
   std::uint32_t negations = 0;
-  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
+  for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause);) {
     const Literal& literal = program_.literals[i];
     i = literal.end;
     if (literal.kind == LiteralKind::kComparison ||
