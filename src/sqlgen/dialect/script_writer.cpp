@@ -396,6 +396,10 @@ void ScriptWriter::WriteView(const Predicate& p) {
     } else {
       AddFact(clause, lines);
     }
+    // Only the view's last line is still to change: the others go now.
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k)
+      output_.AddLine(lines[k]);
+    lines.erase(lines.begin(), lines.end() - 1);
   }
   lines.back() += ';';
   for (const std::string& line : lines)
