@@ -490,7 +490,7 @@ void Run::IndexJoins(const Clause& clause, std::uint32_t skip) {
       ++literalsOf[variable];
     }
   };
-  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd; ++i) {
+  for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause); ++i) {
     const Literal& literal = program_.literals[i];
     if (literal.kind == LiteralKind::kSubtotal) {
       for (const SubtotalItem& item : program_.ItemsOf(literal))
@@ -501,7 +501,7 @@ void Run::IndexJoins(const Clause& clause, std::uint32_t skip) {
         count(arg.text, i);
     }
   }
-  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
+  for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause);) {
     const Literal& literal = program_.literals[i];
     const std::uint32_t at = i;
     i = literal.end;
@@ -566,7 +566,7 @@ void Run::ComputeRecursive(const Stratum& stratum) {
     for (const std::uint32_t c : predicates_.all()[p].clauses) {
       const Clause& clause = program_.clauses[c];
       std::vector<std::uint32_t> recursive;
-      for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
+      for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause);) {
         const Literal& literal = program_.literals[i];
         if (literal.kind == LiteralKind::kAtom && members.count(literal.head.text) != 0)
           recursive.push_back(i);

@@ -24,7 +24,7 @@ void MergedRule::Merge(const Program& program, const Clause& clause) {
   // Literals in the order they were read. A SUBTOTAL reads its inner literal
   // first and its items after it, so a chain of SUBTOTALs is walked down to
   // its innermost literal and its items are replayed on the way back out.
-  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
+  for (std::uint32_t i = clause.firstLiteral; i < program.LiteralEnd(clause);) {
     const std::uint32_t next = program.literals[i].end;
     stack_.clear();
     std::uint32_t at = i;

@@ -59,7 +59,7 @@ NameId NameTable::Intern(std::string_view text) {
   views_.push_back(Store(text));
   firstBytes_.push_back(text.empty() ? '\0' : text[0]);
   slot = Slot{h, id + 1};
-  if (views_.size() * 2 > slots_.size()) Grow();
+  if (views_.size() * 4 > slots_.size() * 3) Grow();
   return id;
 }
 

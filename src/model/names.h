@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/pod_vector.h"
+
 namespace d2s {
 
 // A name's number in its NameTable. Number 0 is always the empty text.
@@ -37,14 +39,14 @@ class NameTable {
   std::string_view Store(std::string_view text);
   void Grow();
 
-  // Open addressing: each slot holds a name's hash and its number plus 1, or
-  // a number of 0 when it is free.
+  // Open addressing, at most three slots in four taken: each slot holds a
+  // name's hash and its number plus 1, or a number of 0 when it is free.
   struct Slot {
     std::uint32_t hash = 0;
     std::uint32_t idPlus1 = 0;
   };
-  std::vector<std::string_view> views_;
-  std::vector<char> firstBytes_;
+  PodVector<std::string_view> views_;
+  PodVector<char> firstBytes_;
   std::vector<Slot> slots_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;

@@ -1,5 +1,7 @@
 #include "model/program.h"
 
+#include <algorithm>
+
 namespace d2s {
 
 ArgKind KindOf(std::string_view text) {
@@ -32,6 +34,31 @@ NameId Program::ColumnName(NameId table, std::int64_t column) const {
   const Table& t = tables[static_cast<std::size_t>(index)];
   if (column < 0 || column >= t.columnCount) return kEmptyName;
   return columns[t.firstColumn + static_cast<std::size_t>(column)];
+}
+
+Position Program::PositionOf(const Arg& arg) const {
+  // The line is the last one that begins at or before `at`; a line that
+  // begins exactly at `at` holds the place before its first byte.
+  const auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), arg.at);
+  if (after == lineStarts.begin()) return Position{1, arg.at};
+  return Position{after - lineStarts.begin(), arg.at - *(after - 1)};
+}
+
+std::span<const Arg> Program::HeadArgsOf(const Clause& clause) const {
+  // The head's arguments end where the body's begin: at the first literal
+  // inside the SUBTOTALs that open the body, if any. A clause without body
+  // has no other arguments.
+  std::size_t end = 0;
+  std::uint32_t literal = clause.firstLiteral;
+  if (literal < LiteralEnd(clause)) {
+    while (literals[literal].kind == LiteralKind::kSubtotal)
+      ++literal;
+    end = literals[literal].first;
+  } else {
+    const Clause* next = &clause + 1;
+    end = next == clauses.end() ? args.size() : next->firstHeadArg;
+  }
+  return {args.data() + clause.firstHeadArg, end - clause.firstHeadArg};
 }
 
 std::uint32_t Program::AddTable(const Table& table) {

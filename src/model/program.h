@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/names.h"
+#include "model/pod_vector.h"
 
 namespace d2s {
 
@@ -21,12 +22,19 @@ enum class ArgKind : std::uint8_t {
 };
 ArgKind KindOf(std::string_view text);
 
-// One token of a clause as written: its text and where it starts (line and
-// row as the messages count them).
+// One token of a clause as written: its text and where it starts in the
+// rules file, as the offset of its line's first byte plus its row
+// (Program::PositionOf gives the line and row).
 struct Arg {
   NameId text = kEmptyName;
-  std::uint32_t line = 0;
-  std::uint32_t row = 0;
+  std::uint32_t at = 0;
+};
+
+// A place in the rules file as the messages count it: lines from 1, rows
+// from 1 at a line's first byte (0 before it, as at the end of the input).
+struct Position {
+  std::int64_t line = 0;
+  std::int64_t row = 0;
 };
 
 enum class LiteralKind : std::uint8_t {
@@ -39,7 +47,9 @@ enum class LiteralKind : std::uint8_t {
 
 // One body literal as written. Literals are stored in the order they begin,
 // so the literal inside a SUBTOTAL comes right after it; `end` is the index
-// after a literal and everything nested in it.
+// after a literal and everything nested in it. A literal that is not a
+// SUBTOTAL has `first` where the arguments stood when it began, also when
+// it has none.
 struct Literal {
   LiteralKind kind = LiteralKind::kAtom;
   // The predicate of an atom, the operator of a comparison, the word
@@ -67,14 +77,20 @@ enum class ClauseKind : std::uint8_t {
   kHeadOnly,  // a head followed by any other token: a rule without body
 };
 
+// One clause of a program. Clauses lie in Program::clauses in file order,
+// and each one's arguments and literals follow those of the clause before:
+// where a clause's lists end is where the next one's begin, or where the
+// body's arguments begin (Program::HeadArgsOf, Program::LiteralEnd).
 struct Clause {
-  ClauseKind kind = ClauseKind::kFact;
   Arg head;  // the predicate
+  // The head's arguments; the body's come after them.
   std::uint32_t firstHeadArg = 0;
-  std::uint32_t headArgCount = 0;
-  std::uint32_t firstLiteral = 0;  // the top-level body literals
-  std::uint32_t literalEnd = 0;
+  // The top-level body literals. Less than 2^30: each takes four bytes of
+  // the rules file at least, whose offsets have 32 bits.
+  std::uint32_t firstLiteral : 30 = 0;
+  ClauseKind kind : 2 = ClauseKind::kFact;
 };
+static_assert(sizeof(Clause) == 16);
 
 // A relation: a base table of the schema, or a predicate that heads a clause.
 struct Table {
@@ -96,12 +112,14 @@ struct Program {
   NameTable names;
   // Base tables in schema order, then one per new head predicate in order of
   // its first clause.
-  std::vector<Table> tables;
-  std::vector<NameId> columns;
-  std::vector<Clause> clauses;
-  std::vector<Literal> literals;
-  std::vector<Arg> args;
-  std::vector<SubtotalItem> items;
+  PodVector<Table> tables;
+  PodVector<NameId> columns;
+  PodVector<Clause> clauses;
+  PodVector<Literal> literals;
+  PodVector<Arg> args;
+  PodVector<SubtotalItem> items;
+  // The offset where each line of the rules file begins, from line 1.
+  PodVector<std::uint32_t> lineStarts;
 
   std::string_view Text(NameId id) const { return names.View(id); }
   // The last table named `name`, or -1.
@@ -119,9 +137,14 @@ struct Program {
   std::span<const Arg> ArgsOf(const Literal& literal) const {
     return {args.data() + literal.first, literal.count};
   }
-  std::span<const Arg> HeadArgsOf(const Clause& clause) const {
-    return {args.data() + clause.firstHeadArg, clause.headArgCount};
+  // `clause` must be one of `clauses`.
+  std::span<const Arg> HeadArgsOf(const Clause& clause) const;
+  std::uint32_t LiteralEnd(const Clause& clause) const {
+    const Clause* next = &clause + 1;
+    return next == clauses.end() ? static_cast<std::uint32_t>(literals.size()) : next->firstLiteral;
   }
+  Position PositionOf(const Arg& arg) const;
+
   std::span<const SubtotalItem> ItemsOf(const Literal& subtotal) const {
     return {items.data() + subtotal.first, subtotal.count};
   }
@@ -133,7 +156,7 @@ struct Program {
   std::uint32_t AddTable(const Table& table);
 
  private:
-  std::vector<std::int32_t> tableOfName_;
+  PodVector<std::int32_t> tableOfName_;
 };
 
 }  // namespace d2s

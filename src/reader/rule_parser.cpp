@@ -2,7 +2,6 @@
 // followed by any other token (a rule without body). The body's literals are
 // atoms, negated atoms, comparisons, negated comparisons and SUBTOTAL.
 
-#include <limits>
 #include <string>
 
 #include "model/merged_rule.h"
@@ -42,11 +41,6 @@ std::uint8_t AggregateNumber(std::string_view token) {
   return 0;
 }
 
-std::uint32_t Clamp32(std::int64_t value) {
-  constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
-  return static_cast<std::uint32_t>(value < 0 ? 0 : (value > kMax ? kMax : value));
-}
-
 std::uint32_t Size32(std::size_t size) {
   return static_cast<std::uint32_t>(size);
 }
@@ -54,7 +48,11 @@ std::uint32_t Size32(std::size_t size) {
 class RuleParser {
  public:
   RuleParser(Program& program, std::string_view bytes, TranslatorOutput& output)
-      : program_(program), lex_(bytes, output, 1) {}
+      : program_(program), lex_(bytes, output, 1) {
+    program_.lineStarts.clear();
+    program_.lineStarts.push_back(0);
+    lex_.KeepLineStarts(program_.lineStarts);
+  }
 
   void ParseProgram() {
     while (!lex_.AtEndOfItems())
@@ -63,7 +61,7 @@ class RuleParser {
 
  private:
   Arg ArgOf(const Token& token) {
-    return Arg{program_.names.Intern(token.text), Clamp32(token.line), Clamp32(token.row)};
+    return Arg{program_.names.Intern(token.text), static_cast<std::uint32_t>(token.at)};
   }
 
   void ParseClause();
@@ -98,9 +96,10 @@ void RuleParser::Abandon(const Token& at) {
 }
 
 void RuleParser::ParseClause() {
-  Clause clause;
+  // Reading the clause adds no clause before it is done: `clause` stays.
+  Clause& clause = program_.clauses.emplace_back();
   ParseHead(clause);
-  clause.firstLiteral = clause.literalEnd = Size32(program_.literals.size());
+  clause.firstLiteral = Size32(program_.literals.size());
   const Token token = lex_.Next();
   if (token.text == ".") {
     clause.kind = ClauseKind::kFact;
@@ -112,7 +111,6 @@ void RuleParser::ParseClause() {
   } else {
     clause.kind = ClauseKind::kHeadOnly;
   }
-  program_.clauses.push_back(clause);
 }
 
 void RuleParser::ParseHead(Clause& clause) {
@@ -131,7 +129,6 @@ void RuleParser::ParseHead(Clause& clause) {
   } else {
     lex_.Unget();
   }
-  clause.headArgCount = Size32(program_.args.size() - clause.firstHeadArg);
 }
 
 void RuleParser::ParseBody(Clause& clause) {
@@ -144,7 +141,6 @@ void RuleParser::ParseBody(Clause& clause) {
     }
     if (!abandoned_) lex_.Unget();
   }
-  clause.literalEnd = Size32(program_.literals.size());
   NameHeadColumns(clause);
 }
 
@@ -179,7 +175,7 @@ void RuleParser::NameHeadColumns(const Clause& clause) {
 
 void RuleParser::ParseLiteral() {
   const auto index = Size32(program_.literals.size());
-  program_.literals.emplace_back();
+  program_.literals.emplace_back().first = Size32(program_.args.size());
   const Token first = lex_.Next();
   if (IsNegation(first.text)) {
     const Token second = lex_.Next();

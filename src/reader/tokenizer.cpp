@@ -406,12 +406,12 @@ std::int64_t SkipRun(const char* bytes, std::size_t size, std::size_t& position,
 }  // namespace
 
 Tokenizer::Tokenizer(std::string_view bytes, TranslatorOutput& output, std::int64_t firstLine)
-    : bytes_(bytes), output_(output), line_(firstLine) {}
+    : bytes_(bytes), output_(output), line_(firstLine), tokenLine_(firstLine) {}
 
 Token Tokenizer::Current() const {
   // An empty text at the end of the input is the end, whatever made it.
   const TokenKind kind = text_.empty() && AtEndOfBytes() ? TokenKind::kEnd : kind_;
-  return Token{kind, text_, tokenLine_, tokenRow_};
+  return Token{kind, text_, tokenLine_, tokenRow_, tokenAt_};
 }
 
 Token Tokenizer::Next() {
@@ -421,7 +421,9 @@ Token Tokenizer::Next() {
   }
   // At the end nothing is read, and the last token stays the one that a
   // push-back gives again.
-  if (AtEndOfBytes()) return Token{TokenKind::kEnd, {}, line_, row_};
+  if (AtEndOfBytes()) {
+    return Token{TokenKind::kEnd, {}, line_, row_, lineStart_ + static_cast<std::size_t>(row_)};
+  }
   Scan();
   return Current();
 }
@@ -474,6 +476,7 @@ void Tokenizer::Scan() {
   // Where the comma of a number stood, for giving it back.
   std::size_t commaPosition = 0;
   std::int64_t commaLine = 0;
+  std::size_t commaLineStart = 0;
   std::int64_t commaRow = 0;
 
   // Blanks and line breaks before the token, and the tokens of one byte that
@@ -485,11 +488,11 @@ void Tokenizer::Scan() {
       ++row;
     } else if (b == '\n') {
       ++position;
-      ++line_;
+      NewLine(position);
       row = 0;
     } else if (b == '\r' && position + 1 < size && bytes[position + 1] == '\n') {
       position += 2;
-      ++line_;
+      NewLine(position);
       row = 0;
     } else {
       break;
@@ -498,6 +501,7 @@ void Tokenizer::Scan() {
   if (position < size && kOneByteToken[static_cast<unsigned char>(bytes[position])]) {
     tokenLine_ = line_;
     tokenRow_ = row + 1;
+    tokenAt_ = lineStart_ + static_cast<std::size_t>(row + 1);
     text_ = std::string_view(bytes + position, 1);
     kind_ = TokenKind::kSymbol;
     position_ = position + 1;
@@ -526,6 +530,7 @@ void Tokenizer::Scan() {
           first = position - 1;
           tokenLine_ = line_;
           tokenRow_ = row;
+          tokenAt_ = lineStart_ + static_cast<std::size_t>(row);
         }
         state = action.next;
         row += SkipRun(bytes, size, position, state, kOpTake);
@@ -555,23 +560,24 @@ void Tokenizer::Scan() {
         break;
       case kOpBreakLF:
         resumeState_ = state;
-        ++line_;
+        NewLine(position);
         row = 0;
         lineBreakInside = lineBreakInside || first != kNone;
         break;
       case kOpNewLine:
-        ++line_;
+        NewLine(position);
         row = 0;
         state = action.next;
         break;
       case kOpResume:
-        ++line_;
+        NewLine(position);
         row = 0;
         state = resumeState_;
         break;
       case kOpComma:
         commaPosition = position - 1;
         commaLine = line_;
+        commaLineStart = lineStart_;
         commaRow = row - 1;
         state = kComma;
         break;
@@ -583,7 +589,11 @@ void Tokenizer::Scan() {
         // The number ends before its comma, which is the next token; any
         // line break after the comma is read again and counted once.
         position = commaPosition;
+        if (lineStarts_ != nullptr) {
+          lineStarts_->resize(lineStarts_->size() - static_cast<std::size_t>(line_ - commaLine));
+        }
         line_ = commaLine;
+        lineStart_ = commaLineStart;
         row = commaRow;
         running = false;
         break;

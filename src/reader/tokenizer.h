@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "model/output.h"
+#include "model/pod_vector.h"
 
 namespace d2s {
 
@@ -19,12 +20,14 @@ enum class TokenKind : std::uint8_t {
 };
 
 // One token: its kind, its text (valid until the next token is read) and the
-// line and row of its first byte.
+// line and row of its first byte; `at` is the offset of that line's first
+// byte plus the row.
 struct Token {
   TokenKind kind = TokenKind::kEnd;
   std::string_view text;
   std::int64_t line = 0;
   std::int64_t row = 0;
+  std::size_t at = 0;
 
   bool AtEnd() const { return kind == TokenKind::kEnd; }
   bool operator==(std::string_view other) const { return text == other; }
@@ -60,16 +63,28 @@ class Tokenizer {
   std::int64_t line() const { return line_; }
   std::int64_t row() const { return row_; }
 
+  // From now on the offset where each new line begins is appended to
+  // `lineStarts`, which must outlive the tokenizer.
+  void KeepLineStarts(PodVector<std::uint32_t>& lineStarts) { lineStarts_ = &lineStarts; }
+
  private:
   bool AtEndOfBytes() const { return position_ >= bytes_.size(); }
   Token Current() const;
   void Scan();
+  // A line break ends before `position`.
+  void NewLine(std::size_t position) {
+    ++line_;
+    lineStart_ = position;
+    if (lineStarts_ != nullptr) lineStarts_->push_back(static_cast<std::uint32_t>(position));
+  }
 
   std::string_view bytes_;
   std::size_t position_ = 0;
   TranslatorOutput& output_;
   std::int64_t line_;
   std::int64_t row_ = 0;
+  std::size_t lineStart_ = 0;  // the offset of the first byte of line_
+  PodVector<std::uint32_t>* lineStarts_ = nullptr;
   std::int32_t resumeState_ = 0;
   bool pushedBack_ = false;
   bool endOfFileReported_ = false;
@@ -78,8 +93,9 @@ class Tokenizer {
   std::string_view text_;
   std::string joined_;
   TokenKind kind_ = TokenKind::kRejected;
-  std::int64_t tokenLine_ = 0;
+  std::int64_t tokenLine_;
   std::int64_t tokenRow_ = 0;
+  std::size_t tokenAt_ = 0;
   std::string message_;
 };
 

@@ -22,6 +22,11 @@ struct Parsed {
   const Clause& clause(std::size_t i) const { return program().clauses.at(i); }
   const Strings& errors() const { return read.output.errors; }
   std::string Text(NameId id) const { return std::string(read.Text(id)); }
+  // "line:row" of an argument's first byte.
+  std::string Place(const Arg& arg) const {
+    const Position place = program().PositionOf(arg);
+    return std::to_string(place.line) + ":" + std::to_string(place.row);
+  }
 
   std::string Join(std::span<const Arg> args, const char* separator) const {
     std::string s;
@@ -37,10 +42,10 @@ struct Parsed {
   Strings Literals(std::size_t i = 0) const {
     const Clause& c = clause(i);
     Strings out;
-    for (std::uint32_t l = c.firstLiteral; l < c.literalEnd; ++l) {
+    for (std::uint32_t l = c.firstLiteral; l < program().LiteralEnd(c); ++l) {
       const Literal& literal = program().literals[l];
       EXPECT_GT(literal.end, l);
-      EXPECT_LE(literal.end, c.literalEnd);
+      EXPECT_LE(literal.end, program().LiteralEnd(c));
       const auto args = program().ArgsOf(literal);
       const std::string head = Text(literal.head.text);
       switch (literal.kind) {
@@ -185,13 +190,13 @@ TEST(RuleParser, ArgumentsKeepTheirPlace) {
   Strings seen;
   auto add = [&](const Arg& arg) {
     seen.push_back(p.Text(arg.text) + " " + KindName(KindOf(p.Text(arg.text))) + " " +
-                   std::to_string(arg.line) + ":" + std::to_string(arg.row));
+                   p.Place(arg));
   };
   const Clause& c = p.clause(0);
   add(c.head);
   for (const Arg& arg : p.program().HeadArgsOf(c))
     add(arg);
-  for (std::uint32_t l = c.firstLiteral; l < c.literalEnd; ++l) {
+  for (std::uint32_t l = c.firstLiteral; l < p.program().LiteralEnd(c); ++l) {
     const Literal& literal = p.program().literals[l];
     add(literal.head);
     for (const Arg& arg : p.program().ArgsOf(literal))
@@ -213,17 +218,49 @@ TEST(RuleParser, ArgumentsOfSubtotalItemsKeepTheirPlace) {
   Strings seen;
   for (const SubtotalItem& item : p.program().ItemsOf(subtotal)) {
     for (const Arg& arg : p.program().ArgsOf(item))
-      seen.push_back(p.Text(arg.text) + " " + std::to_string(arg.line) + ":" +
-                     std::to_string(arg.row));
+      seen.push_back(p.Text(arg.text) + " " + p.Place(arg));
   }
   EXPECT_EQ(seen, (Strings{"D 2:3", "S 2:11", "T 2:14"}));
-  EXPECT_EQ(subtotal.head.row, 9u);
+  EXPECT_EQ(p.Place(subtotal.head), "1:9");
+}
+
+// Places are counted as the tokenizer counts lines: the line breaks after a
+// comma given back by a number are read again, a line feed reported as a bad
+// byte starts no line, and the end of the input can stand before a line's
+// first byte (row 0).
+TEST(RuleParser, PlacesFollowTheLinesTheTokenizerCounts) {
+  struct Case {
+    std::string rules;
+    Strings expected;  // the head arguments, then those of the body
+  };
+  const Case cases[] = {
+      {"p(3,\n\n x).", {"3 1:3", "x 3:2"}},
+      {"p(12,\r\n\r\n y, 4,5).", {"12 1:3", "y 3:2", "4,5 3:5"}},
+      {"p(a /\nb\n c).", {"a 1:3", " 1:3", "b 1:7", "c 2:2"}},
+      {"p :- not(a <\n", {"a 1:10", " 2:0"}},
+      {"p :- not(a < b", {"a 1:10", "b 1:14"}},
+      // A token rejected by a bad byte keeps the place of the token before.
+      {"p(\r x,\ry).", {" 1:2", "x 1:5", " 1:6"}},
+  };
+  for (const Case& c : cases) {
+    Parsed p(c.rules);
+    const Clause& clause = p.clause(0);
+    Strings seen;
+    auto add = [&](const Arg& arg) { seen.push_back(p.Text(arg.text) + " " + p.Place(arg)); };
+    for (const Arg& arg : p.program().HeadArgsOf(clause))
+      add(arg);
+    for (std::uint32_t l = clause.firstLiteral; l < p.program().LiteralEnd(clause); ++l) {
+      for (const Arg& arg : p.program().ArgsOf(p.program().literals[l]))
+        add(arg);
+    }
+    EXPECT_EQ(seen, c.expected) << c.rules;
+  }
 }
 
 TEST(RuleParser, FactsAreClausesThatTheSqlLeavesOut) {
   Parsed p("boss(ann). chief(ann, \"b\").\r\n");
   EXPECT_EQ(p.Clauses(), (Strings{"fact boss(ann)", "fact chief(ann,\"b\")"}));
-  EXPECT_EQ(p.clause(1).firstLiteral, p.clause(1).literalEnd);
+  EXPECT_EQ(p.clause(1).firstLiteral, p.program().LiteralEnd(p.clause(1)));
   EXPECT_EQ(p.Tables(), (Strings{"emp(name,dept,salary)", "boss(name)", "chief() new"}));
   EXPECT_TRUE(p.read.Sql().empty());
 
@@ -240,6 +277,29 @@ TEST(RuleParser, HeadFollowedByAnotherTokenIsARuleWithoutBody) {
   EXPECT_TRUE(p.Literals(0).empty());
   EXPECT_TRUE(p.errors().empty());
   EXPECT_EQ(p.read.Sql().at(1), "Select    X  FROM  ;");
+}
+
+// A clause's head arguments end where its body's begin, or where the next
+// clause's do: bodies that open with SUBTOTALs, with a SUBTOTAL given up as
+// too deep, and a last clause without its full stop.
+TEST(RuleParser, HeadArgumentsEndWhereTheBodyBegins) {
+  std::string deep = "p(X, Y) :- ";
+  for (int i = 0; i < 1001; ++i)
+    deep += "SUBTOTAL(";
+  struct Case {
+    std::string rules;
+    Strings clauses;
+  };
+  const Case cases[] = {
+      {"p(a, b) :- SUBTOTAL(SUBTOTAL(emp(X, D, S), [X]), [D]). s(e).",
+       {"rule p(a,b)", "fact s(e)"}},
+      {"p(a) :- not(X < 1), emp(X, Y, Z). q(b, c) :- \\+ boss(b). r(d) q. t",
+       {"rule p(a)", "rule q(b,c)", "head-only r(d)", "head-only .()"}},
+      {deep + "emp(X, D, S). q(N).", {"rule p(X,Y)", "fact q(N)"}},
+      {"p(a) :- boss(a)", {"rule p(a)"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Parsed(c.rules).Clauses(), c.clauses) << c.rules.substr(0, 80);
 }
 
 TEST(RuleParser, FirstRuleOfAHeadNamesItsColumns) {

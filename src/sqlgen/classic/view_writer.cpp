@@ -12,19 +12,29 @@
 namespace d2s {
 
 void WriteViews(const Program& program, TranslatorOutput& output) {
-  // For each rule the next rule of the same head (or `none`), and for each
-  // table its head's first rule, found in one pass from the last rule to the
-  // first. Every head has a table: the reader gives one to each new head.
+  // The rules (every clause but the facts) grouped by the table of their
+  // head, each group in file order: a counting sort, so that the memory is
+  // one number per rule and two per table, none per fact. Every head has a
+  // table: the reader gives one to each new head.
   const std::size_t clauseCount = program.clauses.size();
-  constexpr std::size_t none = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> nextOfHead(clauseCount, none);
-  std::vector<std::size_t> firstOfTable(program.tables.size(), none);
-  for (std::size_t i = clauseCount; i-- > 0;) {
-    const Clause& clause = program.clauses[i];
-    if (clause.kind == ClauseKind::kFact) continue;
-    std::size_t& first = firstOfTable[static_cast<std::size_t>(program.TableOf(clause.head.text))];
-    nextOfHead[i] = first;
-    first = i;
+  auto tableOf = [&](const Clause& clause) {
+    return static_cast<std::size_t>(program.TableOf(clause.head.text));
+  };
+  std::vector<std::uint32_t> groupStart(program.tables.size() + 1, 0);
+  for (const Clause& clause : program.clauses) {
+    if (clause.kind != ClauseKind::kFact) ++groupStart[tableOf(clause) + 1];
+  }
+  for (std::size_t t = 1; t < groupStart.size(); ++t)
+    groupStart[t] += groupStart[t - 1];
+  std::vector<std::uint32_t> rulesByHead(groupStart.back());
+  {
+    std::vector<std::uint32_t> cursor(groupStart.begin(), groupStart.end() - 1);
+    for (std::size_t i = 0; i < clauseCount; ++i) {
+      const Clause& clause = program.clauses[i];
+      if (clause.kind != ClauseKind::kFact) {
+        rulesByHead[cursor[tableOf(clause)]++] = static_cast<std::uint32_t>(i);
+      }
+    }
   }
 
   // A view per head, at its first rule, with the head's later rules in it.
@@ -32,27 +42,27 @@ void WriteViews(const Program& program, TranslatorOutput& output) {
   std::string line;
   for (std::size_t i = 0; i < clauseCount; ++i) {
     const Clause& clause = program.clauses[i];
-    if (clause.kind == ClauseKind::kFact ||
-        firstOfTable[static_cast<std::size_t>(program.TableOf(clause.head.text))] != i) {
-      continue;
-    }
+    if (clause.kind == ClauseKind::kFact) continue;
+    const std::size_t table = tableOf(clause);
+    const std::uint32_t* const group = rulesByHead.data() + groupStart[table];
+    const std::uint32_t* const groupEnd = rulesByHead.data() + groupStart[table + 1];
+    if (*group != i) continue;
     const std::string_view head = program.Text(clause.head.text);
     line = "CREATE VIEW ";
     line += head;
     line += " AS (";
     output.AddLine(line);
-    for (std::size_t rule = i; rule != none; rule = nextOfHead[rule]) {
-      if (rule != i) output.AddLine("UNION");
+    for (const std::uint32_t* rule = group; rule != groupEnd; ++rule) {
+      if (rule != group) output.AddLine("UNION");
       // The rules of one head lie anywhere in a large program: ask for the
       // next rule's record, and for the words of the one after it, early.
-      const std::size_t next = nextOfHead[rule];
-      if (next != none) {
-        const Clause& later = program.clauses[next];
+      if (rule + 1 != groupEnd) {
+        const Clause& later = program.clauses[rule[1]];
         __builtin_prefetch(program.args.data() + later.firstHeadArg);
         __builtin_prefetch(program.literals.data() + later.firstLiteral);
-        if (nextOfHead[next] != none) __builtin_prefetch(&program.clauses[nextOfHead[next]]);
+        if (rule + 2 != groupEnd) __builtin_prefetch(&program.clauses[rule[2]]);
       }
-      writer.TranslateQuery(program.clauses[rule]);
+      writer.TranslateQuery(program.clauses[*rule]);
     }
     output.AddLine(")");
     output.AddLine("");

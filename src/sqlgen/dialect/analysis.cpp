@@ -23,12 +23,22 @@ Predicates::Predicates(const Program& program) : byName_(program.names.size(), -
     p.table = static_cast<std::int32_t>(t);
     p.arity = table.columnCount;
   }
+  // Each predicate's list of clauses is made at its size: a list that grew
+  // would hold its old and its new copy at once.
+  std::vector<std::uint32_t> counts;
+  for (const Clause& clause : program.clauses) {
+    const auto at = static_cast<std::size_t>(&add(clause.head.text) - all_.data());
+    if (at >= counts.size()) counts.resize(at + 1, 0);
+    ++counts[at];
+  }
+  for (std::size_t at = 0; at < counts.size(); ++at)
+    all_[at].clauses.reserve(counts[at]);
   for (std::uint32_t c = 0; c < program.clauses.size(); ++c) {
     const Clause& clause = program.clauses[c];
     Predicate& p = add(clause.head.text);
     if (p.firstClause < 0) {
       p.firstClause = c;
-      if (!p.schema) p.arity = clause.headArgCount;
+      if (!p.schema) p.arity = static_cast<std::uint32_t>(program.HeadArgsOf(clause).size());
     }
     p.clauses.push_back(c);
   }

@@ -61,7 +61,7 @@ class Predicates {
 // or negated, also inside a SUBTOTAL.
 template <typename Visit>
 void ForEachAtom(const Program& program, const Clause& clause, Visit visit) {
-  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd; ++i) {
+  for (std::uint32_t i = clause.firstLiteral; i < program.LiteralEnd(clause); ++i) {
     const Literal& literal = program.literals[i];
     if (literal.kind == LiteralKind::kAtom || literal.kind == LiteralKind::kNegatedAtom) {
       visit(literal);

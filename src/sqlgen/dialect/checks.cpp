@@ -43,7 +43,9 @@ class Checker {
  private:
   std::string Name(NameId id) const { return "'" + std::string(program_.Text(id)) + "'"; }
   void Report(const Arg& at, std::string text) {
-    problems_.push_back({at.line, at.row, std::move(text)});
+    const Position place = program_.PositionOf(at);
+    problems_.push_back({static_cast<std::uint32_t>(place.line),
+                         static_cast<std::uint32_t>(place.row), std::move(text)});
   }
   void CheckAtom(const Literal& literal);
   void CheckVariables(const Clause& clause);
@@ -78,8 +80,8 @@ void Checker::CheckClause(const Clause& clause) {
     Report(clause.head,
            "the head " + name + " is a table of the schema: rules may only define new predicates");
   }
-  if (clause.headArgCount != head->arity) {
-    Report(clause.head, name + " has " + std::to_string(clause.headArgCount) +
+  if (program_.HeadArgsOf(clause).size() != head->arity) {
+    Report(clause.head, name + " has " + std::to_string(program_.HeadArgsOf(clause).size()) +
                             " arguments here but " + std::to_string(head->arity) +
                             (head->schema ? " in the schema" : " in its first clause"));
   }
@@ -91,7 +93,7 @@ void Checker::CheckClause(const Clause& clause) {
     }
     return;
   }
-  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd; ++i) {
+  for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause); ++i) {
     const Literal& literal = program_.literals[i];
     switch (literal.kind) {
       case LiteralKind::kAtom:
@@ -145,7 +147,7 @@ void Checker::CheckVariables(const Clause& clause) {
     }
     use(arg, -1, false, false, false);
   }
-  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
+  for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause);) {
     const Literal& literal = program_.literals[i];
     const auto scope = static_cast<std::int32_t>(i);
     switch (literal.kind) {
@@ -221,9 +223,9 @@ void Checker::CheckVariables(const Clause& clause) {
       if (outside.count(u.scope - 1) != 0) continue;
       for (const Use& other : list) {
         if (other.scope != u.scope) {
-          Report(*other.at, "the variable " + Name(name) +
-                                " of the literal inside SUBTOTAL (line " +
-                                std::to_string(u.at->line) + ") is used outside it");
+          Report(*other.at,
+                 "the variable " + Name(name) + " of the literal inside SUBTOTAL (line " +
+                     std::to_string(program_.PositionOf(*u.at).line) + ") is used outside it");
           reported = true;
           break;
         }
@@ -277,7 +279,7 @@ void Checker::CheckRecursion(CheckTarget target) {
       for (const std::uint32_t c : predicates_.all()[p].clauses) {
         const Clause& clause = program_.clauses[c];
         std::uint32_t reads = 0;
-        for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
+        for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause);) {
           const Literal& literal = program_.literals[i];
           i = literal.end;
           if (literal.kind == LiteralKind::kAtom && members.count(literal.head.text) != 0) {

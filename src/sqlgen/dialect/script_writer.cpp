@@ -61,8 +61,10 @@ class ScriptWriter : public Relations {
   void WriteInserts();
   void WriteView(const Predicate& p);
   void WriteRecursiveView(const Predicate& p);
-  // The SELECTs of `clauses` joined by UNION.
-  void AddUnion(const std::vector<std::uint32_t>& clauses, std::vector<std::string>& lines);
+  // The SELECTs of `clauses` joined by UNION. With `stream`, every line
+  // but the last goes to the output as soon as it is made.
+  void AddUnion(const std::vector<std::uint32_t>& clauses, std::vector<std::string>& lines,
+                bool stream = false);
   std::string ColumnList(const Predicate& p) const;
   std::vector<std::string> EmptyColumns(const Predicate& p,
                                         const std::vector<std::uint32_t>& recursive) const;
@@ -109,7 +111,7 @@ std::string_view ScriptWriter::ColumnName(const Predicate& p, std::uint32_t posi
 // with a name (an aggregate's result).
 std::unordered_map<NameId, Binding> ScriptWriter::FirstBindings(const Clause& clause) const {
   std::unordered_map<NameId, Binding> first;
-  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
+  for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause);) {
     const Literal& literal = program_.literals[i];
     if (literal.kind == LiteralKind::kAtom) {
       const auto args = program_.ArgsOf(literal);
@@ -215,7 +217,8 @@ std::vector<std::string> ScriptWriter::EmptyColumns(
             AppendConstant(values[k], Text(head[k].text), Kind(head[k]));
             continue;
           }
-          for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd && values[k].empty();) {
+          for (std::uint32_t i = clause.firstLiteral;
+               i < program_.LiteralEnd(clause) && values[k].empty();) {
             const Literal& literal = program_.literals[i];
             i = literal.end;
             if (literal.kind != LiteralKind::kAtom) continue;
@@ -245,12 +248,16 @@ std::vector<std::string> ScriptWriter::EmptyColumns(
 }
 
 void ScriptWriter::AddUnion(const std::vector<std::uint32_t>& clauses,
-                            std::vector<std::string>& lines) {
+                            std::vector<std::string>& lines, bool stream) {
   bool first = true;
   for (const std::uint32_t c : clauses) {
     if (!first) lines.push_back("UNION");
     first = false;
     select_.AddClause(program_.clauses[c], lines);
+    if (!stream) continue;
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k)
+      output_.AddLine(lines[k]);
+    lines.erase(lines.begin(), lines.end() - 1);
   }
 }
 
@@ -260,7 +267,7 @@ void ScriptWriter::WriteView(const Predicate& p) {
   AppendIdentifier(create, Text(p.name));
   create += ColumnList(p) + " AS";
   lines.push_back(std::move(create));
-  AddUnion(p.clauses, lines);
+  AddUnion(p.clauses, lines, true);
   lines.back() += ';';
   for (const std::string& line : lines)
     output_.AddLine(line);
@@ -323,6 +330,10 @@ void ScriptWriter::WriteRecursiveView(const Predicate& p) {
       lines.push_back("UNION");
       select_.AddClause(program_.clauses[c], lines);
     }
+    // Only the view's last line is still to change: the others go now.
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k)
+      output_.AddLine(lines[k]);
+    lines.erase(lines.begin(), lines.end() - 1);
   }
   selfSource_ = SelfSource::kView;
   self_ = kEmptyName;

@@ -169,7 +169,7 @@ void SelectWriter::AddRule(const Clause& clause, std::vector<std::string>& lines
 
   // Plain atoms and SUBTOTALs bind the variables, at their first place.
   std::uint32_t tables = 0;
-  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
+  for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause);) {
     const Literal& literal = program_.literals[i];
     i = literal.end;
     if (literal.kind != LiteralKind::kAtom && literal.kind != LiteralKind::kSubtotal) continue;
@@ -210,7 +210,7 @@ void SelectWriter::AddRule(const Clause& clause, std::vector<std::string>& lines
 
   // Negated atoms and comparisons, in the order of the body.
   std::uint32_t negations = 0;
-  for (std::uint32_t i = clause.firstLiteral; i < clause.literalEnd;) {
+  for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause);) {
     const Literal& literal = program_.literals[i];
     i = literal.end;
     if (literal.kind == LiteralKind::kComparison ||
