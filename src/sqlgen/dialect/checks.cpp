@@ -31,6 +31,21 @@ struct Problem {
   std::string text;
 };
 
+bool Before(std::uint32_t line, std::uint32_t row, const Problem& b) {
+  return line != b.line ? line < b.line : row < b.row;
+}
+
+// A problem of a recursive stratum, kept small until it is reported: there
+// may be one per literal of the program.
+struct CycleProblem {
+  enum Kind : std::uint8_t { kNegation, kSubtotal, kMutual, kNotLinear };
+  std::uint32_t line;
+  std::uint32_t row;
+  std::uint32_t cycle;  // index into Checker::cycles()
+  NameId name;          // the predicate read through a negation or SUBTOTAL
+  Kind kind;
+};
+
 class Checker {
  public:
   Checker(const Program& program, const Predicates& predicates)
@@ -39,6 +54,8 @@ class Checker {
   void CheckClause(const Clause& clause);
   void CheckRecursion(CheckTarget target);
   std::vector<Problem>& problems() { return problems_; }
+  std::vector<CycleProblem>& cycleProblems() { return cycleProblems_; }
+  std::string Text(const CycleProblem& problem) const;
 
  private:
   std::string Name(NameId id) const { return "'" + std::string(program_.Text(id)) + "'"; }
@@ -47,13 +64,42 @@ class Checker {
     problems_.push_back({static_cast<std::uint32_t>(place.line),
                          static_cast<std::uint32_t>(place.row), std::move(text)});
   }
+  void ReportCycle(const Arg& at, CycleProblem::Kind kind, NameId name = kEmptyName) {
+    const Position place = program_.PositionOf(at);
+    cycleProblems_.push_back({static_cast<std::uint32_t>(place.line),
+                              static_cast<std::uint32_t>(place.row),
+                              static_cast<std::uint32_t>(cycles_.size() - 1), name, kind});
+  }
   void CheckAtom(const Literal& literal);
   void CheckVariables(const Clause& clause);
 
   const Program& program_;
   const Predicates& predicates_;
   std::vector<Problem> problems_;
+  std::vector<CycleProblem> cycleProblems_;
+  std::vector<std::string> cycles_;  // "the recursion through 'p', 'q'"
 };
+
+std::string Checker::Text(const CycleProblem& problem) const {
+  std::string text = cycles_[problem.cycle];
+  switch (problem.kind) {
+    case CycleProblem::kNegation:
+      return text + " passes through the negation of " + Name(problem.name) +
+             ": the program cannot be stratified";
+    case CycleProblem::kSubtotal:
+      return text + " passes through a SUBTOTAL of " + Name(problem.name) +
+             ": the program cannot be stratified";
+    case CycleProblem::kMutual:
+      text += " is mutual";
+      break;
+    case CycleProblem::kNotLinear:
+      text += " is not linear";
+      break;
+  }
+  return text +
+         ": a script holds only a predicate whose rules read it at most once each and no other "
+         "predicate of its cycle; --run evaluates any recursion";
+}
 
 void Checker::CheckAtom(const Literal& literal) {
   const Predicate* p = predicates_.Find(literal.head.text);
@@ -272,7 +318,7 @@ void Checker::CheckRecursion(CheckTarget target) {
       if (!names.empty()) names += ", ";
       names += Name(predicates_.all()[p].name);
     }
-    const std::string cycle = "the recursion through " + names;
+    cycles_.push_back("the recursion through " + names);
     bool stratified = true;
     const Arg* secondRead = nullptr;
     for (const std::uint32_t p : stratum.predicates) {
@@ -286,15 +332,12 @@ void Checker::CheckRecursion(CheckTarget target) {
             if (++reads == 2 && secondRead == nullptr) secondRead = &literal.head;
           } else if (literal.kind == LiteralKind::kNegatedAtom &&
                      members.count(literal.head.text) != 0) {
-            Report(literal.head, cycle + " passes through the negation of " +
-                                     Name(literal.head.text) +
-                                     ": the program cannot be stratified");
+            ReportCycle(literal.head, CycleProblem::kNegation, literal.head.text);
             stratified = false;
           } else if (literal.kind == LiteralKind::kSubtotal) {
             const Literal& inner = *(&literal + 1);
             if (inner.kind == LiteralKind::kAtom && members.count(inner.head.text) != 0) {
-              Report(inner.head, cycle + " passes through a SUBTOTAL of " + Name(inner.head.text) +
-                                     ": the program cannot be stratified");
+              ReportCycle(inner.head, CycleProblem::kSubtotal, inner.head.text);
               stratified = false;
             }
           }
@@ -302,47 +345,59 @@ void Checker::CheckRecursion(CheckTarget target) {
       }
     }
     if (!stratified || target != CheckTarget::kScript) continue;
-    const char* why = nullptr;
-    const Arg* at = secondRead;
     if (stratum.predicates.size() > 1) {
-      why = " is mutual";
       const Predicate& first = predicates_.all()[stratum.predicates.front()];
-      at = &program_.clauses[static_cast<std::size_t>(first.firstClause)].head;
+      ReportCycle(program_.clauses[static_cast<std::size_t>(first.firstClause)].head,
+                  CycleProblem::kMutual);
     } else if (secondRead != nullptr) {
-      why = " is not linear";
+      ReportCycle(*secondRead, CycleProblem::kNotLinear);
     }
-    if (why == nullptr) continue;
-    Report(*at, cycle + why +
-                    ": a script holds only a predicate whose rules read it at most once each and "
-                    "no other predicate of its cycle; --run evaluates any recursion");
   }
 }
 
 }  // namespace
 
+// The problems are reported in the order of the file, each clause's as soon
+// as it is checked (a clause's problems lie within it, and clauses come in
+// file order), merged with those of the cycles, which are found first.
 bool CheckProgram(const Program& program, std::string_view rulesFile, TranslatorOutput& output,
                   CheckTarget target) {
   const Predicates predicates(program);
   Checker checker(program, predicates);
-  for (const Clause& clause : program.clauses)
-    checker.CheckClause(clause);
   checker.CheckRecursion(target);
-  auto& problems = checker.problems();
-  std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) {
+  auto& cycles = checker.cycleProblems();
+  std::stable_sort(cycles.begin(), cycles.end(), [](const CycleProblem& a, const CycleProblem& b) {
     return a.line != b.line ? a.line < b.line : a.row < b.row;
   });
+  std::uint64_t reported = 0;
   std::string message;
-  for (const Problem& problem : problems) {
+  auto report = [&](std::uint32_t line, std::uint32_t row, std::string_view text) {
     message = rulesFile;
     message += ':';
-    message += std::to_string(problem.line);
+    message += std::to_string(line);
     message += ':';
-    message += std::to_string(problem.row);
+    message += std::to_string(row);
     message += ": ";
-    message += problem.text;
+    message += text;
     output.ShowError(message);
+    ++reported;
+  };
+  std::size_t next = 0;
+  auto& problems = checker.problems();
+  for (const Clause& clause : program.clauses) {
+    checker.CheckClause(clause);
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const Problem& a, const Problem& b) { return Before(a.line, a.row, b); });
+    for (const Problem& problem : problems) {
+      for (; next < cycles.size() && Before(cycles[next].line, cycles[next].row, problem); ++next)
+        report(cycles[next].line, cycles[next].row, checker.Text(cycles[next]));
+      report(problem.line, problem.row, problem.text);
+    }
+    problems.clear();
   }
-  return problems.empty();
+  for (; next < cycles.size(); ++next)
+    report(cycles[next].line, cycles[next].row, checker.Text(cycles[next]));
+  return reported == 0;
 }
 
 }  // namespace d2s
