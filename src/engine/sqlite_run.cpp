@@ -152,6 +152,7 @@ struct Store {
 // How many predicates get a store of their own.
 constexpr std::size_t kOwnStores = 64;
 
+constexpr std::uint32_t kNoLiteral = ~std::uint32_t{0};
 constexpr std::size_t kFactsPerStatement = 500;
 constexpr std::size_t kSelectsPerStatement = 100;
 
@@ -466,6 +467,7 @@ void Run::InsertClauses(std::uint32_t p, const std::vector<std::uint32_t>& claus
   for (const std::uint32_t c : clauses) {
     const Clause& clause = program_.clauses[c];
     if (clause.kind != ClauseKind::kRule) continue;
+    IndexJoins(clause, kNoLiteral);
     lines.clear();
     select_.AddClause(clause, lines, false);
     if (count != 0) select += "\nUNION ";
@@ -476,10 +478,13 @@ void Run::InsertClauses(std::uint32_t p, const std::vector<std::uint32_t>& claus
   flush();
 }
 
-// Indexes the tables that a recursive rule reads on the columns by which
-// it joins them: a constant, or a variable found elsewhere in the rule. The
-// literal `skip` reads the last round's rows only. A table of the file is
-// copied first: the file is not written.
+// Indexes the tables that a rule reads on the columns by which it joins
+// them: a constant, or a variable found elsewhere in the rule. The literal
+// `skip` reads the last round's rows only (kNoLiteral: the rule runs once,
+// and the file's tables are left to SQLite). A table of the file is copied
+// first: the file is not written. (An index that SQLite would make for one
+// statement is made once here; and a shared table's key on pred would keep
+// SQLite from making one.)
 void Run::IndexJoins(const Clause& clause, std::uint32_t skip) {
   std::unordered_map<NameId, std::uint32_t> literalsOf;
   std::unordered_map<NameId, std::uint32_t> lastLiteral;
@@ -512,22 +517,30 @@ void Run::IndexJoins(const Clause& clause, std::uint32_t skip) {
     const std::uint32_t p = IndexOf(literal.head.text);
     const Relation& relation = relations_[p];
     const Store* store = relation.width != 0 ? &stores_.at(relation.store) : nullptr;
+    // Once, SQLite's own index of a file's table serves as well as a copy.
+    if (store == nullptr && skip == kNoLiteral) continue;
     std::string columns = store != nullptr && store->shared ? "pred" : "";
     std::uint32_t joined = 0;
     bool prefix = true;  // the joined columns are the first ones
+    std::string others;
     const auto args = program_.ArgsOf(literal);
     for (std::uint32_t j = 0; j < args.size(); ++j) {
       const ArgKind kind = KindOf(program_.Text(args[j].text));
+      const std::string column = Quoted(relation.columns[j]);
       if (kind == ArgKind::kAnonymous ||
           (kind == ArgKind::kVariable && literalsOf[args[j].text] < 2)) {
+        others += ", " + column;
         continue;
       }
       if (j != joined++) prefix = false;
       if (!columns.empty()) columns += ", ";
-      columns += Quoted(relation.columns[j]);
+      columns += column;
     }
     // The unique key of a store is (pred and) its columns in order.
     if (joined == 0 || (store != nullptr && prefix)) continue;
+    // The other columns too: SQLite prefers an index that holds every
+    // column it reads to one that is narrower but needs the row.
+    columns += others;
     const std::string& table = store != nullptr ? store->rows : relation.source;
     if (!indexes_.insert(table + "(" + columns + ")").second) continue;
     CopyToTemp(p);
