@@ -165,7 +165,13 @@ class Run : public Relations {
         predicates_(program),
         db_(options.database),
         select_(program, Dialect::kSqlite, *this),
-        relations_(predicates_.all().size()) {}
+        relations_(predicates_.all().size()) {
+    // Without statistics SQLite takes a shared table's rows of one
+    // predicate for few, and may join two such in a cross product: every
+    // rule reads its tables in an order of its own, each joined to one
+    // before it where the rule allows.
+    select_.SetFirst(SelectWriter::kFirstInBody);
+  }
 
   void Execute();
 
@@ -207,6 +213,7 @@ class Run : public Relations {
   std::string InsertSql(std::uint32_t p, const std::string& select) const;
   void InsertClauses(std::uint32_t p, const std::vector<std::uint32_t>& clauses);
   void IndexJoins(const Clause& clause, std::uint32_t skip);
+  void IndexOn(const Literal& literal, const std::unordered_set<NameId>& bound, bool once);
   void ComputeRecursive(const Stratum& stratum);
   std::vector<bool> Needed(const std::vector<Stratum>& strata) const;
   bool Queried(const Predicate& p) const;
@@ -486,67 +493,77 @@ void Run::InsertClauses(std::uint32_t p, const std::vector<std::uint32_t>& claus
 // statement is made once here; and a shared table's key on pred would keep
 // SQLite from making one.)
 void Run::IndexJoins(const Clause& clause, std::uint32_t skip) {
-  std::unordered_map<NameId, std::uint32_t> literalsOf;
-  std::unordered_map<NameId, std::uint32_t> lastLiteral;
-  auto count = [&](NameId variable, std::uint32_t literal) {
-    auto [at, fresh] = lastLiteral.emplace(variable, literal);
-    if (fresh || at->second != literal) {
-      at->second = literal;
-      ++literalsOf[variable];
-    }
-  };
-  for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause); ++i) {
-    const Literal& literal = program_.literals[i];
-    if (literal.kind == LiteralKind::kSubtotal) {
-      for (const SubtotalItem& item : program_.ItemsOf(literal))
-        for (const Arg& arg : program_.ArgsOf(item))
-          count(arg.text, i);
-    } else {
-      for (const Arg& arg : program_.ArgsOf(literal))
-        count(arg.text, i);
-    }
-  }
+  // The tables in the order the rule reads them, then the negated atoms,
+  // each joined on what is bound before it.
+  std::vector<std::uint32_t> order =
+      ReadingOrder(program_, clause, skip == kNoLiteral ? SelectWriter::kFirstInBody : skip);
   for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause);) {
-    const Literal& literal = program_.literals[i];
-    const std::uint32_t at = i;
-    i = literal.end;
-    if (at == skip ||
-        (literal.kind != LiteralKind::kAtom && literal.kind != LiteralKind::kNegatedAtom)) {
+    if (program_.literals[i].kind == LiteralKind::kNegatedAtom) order.push_back(i);
+    i = program_.literals[i].end;
+  }
+  std::unordered_set<NameId> bound;
+  for (const std::uint32_t at : order) {
+    const Literal& literal = program_.literals[at];
+    if (literal.kind == LiteralKind::kSubtotal) {
+      for (const SubtotalItem& item : program_.ItemsOf(literal)) {
+        const auto args = program_.ArgsOf(item);
+        if (item.function == 0) {
+          for (const Arg& arg : args)
+            bound.insert(arg.text);
+        } else {
+          bound.insert(args[1].text);
+        }
+      }
       continue;
     }
-    const std::uint32_t p = IndexOf(literal.head.text);
-    const Relation& relation = relations_[p];
-    const Store* store = relation.width != 0 ? &stores_.at(relation.store) : nullptr;
-    // Once, SQLite's own index of a file's table serves as well as a copy.
-    if (store == nullptr && skip == kNoLiteral) continue;
-    std::string columns = store != nullptr && store->shared ? "pred" : "";
-    std::uint32_t joined = 0;
-    bool prefix = true;  // the joined columns are the first ones
-    std::string others;
-    const auto args = program_.ArgsOf(literal);
-    for (std::uint32_t j = 0; j < args.size(); ++j) {
-      const ArgKind kind = KindOf(program_.Text(args[j].text));
-      const std::string column = Quoted(relation.columns[j]);
-      if (kind == ArgKind::kAnonymous ||
-          (kind == ArgKind::kVariable && literalsOf[args[j].text] < 2)) {
-        others += ", " + column;
-        continue;
-      }
-      if (j != joined++) prefix = false;
-      if (!columns.empty()) columns += ", ";
-      columns += column;
+    if (at == skip) {
+      for (const Arg& arg : program_.ArgsOf(literal))
+        bound.insert(arg.text);
+      continue;
     }
-    // The unique key of a store is (pred and) its columns in order.
-    if (joined == 0 || (store != nullptr && prefix)) continue;
-    // The other columns too: SQLite prefers an index that holds every
-    // column it reads to one that is narrower but needs the row.
-    columns += others;
-    const std::string& table = store != nullptr ? store->rows : relation.source;
-    if (!indexes_.insert(table + "(" + columns + ")").second) continue;
-    CopyToTemp(p);
-    db_.Exec("CREATE INDEX temp." + Quoted(UniqueName("join_index")) + " ON " + table + " (" +
-             columns + ")");
+    IndexOn(literal, bound, skip == kNoLiteral);
+    if (literal.kind == LiteralKind::kAtom) {
+      for (const Arg& arg : program_.ArgsOf(literal))
+        bound.insert(arg.text);
+    }
   }
+}
+
+// An index of the table that `literal` reads on the columns that hold a
+// constant or a variable of `bound`, unless the table's key serves.
+void Run::IndexOn(const Literal& literal, const std::unordered_set<NameId>& bound, bool once) {
+  const std::uint32_t p = IndexOf(literal.head.text);
+  const Relation& relation = relations_[p];
+  const Store* store = relation.width != 0 ? &stores_.at(relation.store) : nullptr;
+  // Once, SQLite's own index of a file's table serves as well as a copy.
+  if (store == nullptr && once) return;
+  std::string columns = store != nullptr && store->shared ? "pred" : "";
+  std::uint32_t joined = 0;
+  bool prefix = true;  // the joined columns are the first ones
+  std::string others;
+  const auto args = program_.ArgsOf(literal);
+  for (std::uint32_t j = 0; j < args.size(); ++j) {
+    const ArgKind kind = KindOf(program_.Text(args[j].text));
+    const std::string column = Quoted(relation.columns[j]);
+    if (kind == ArgKind::kAnonymous ||
+        (kind == ArgKind::kVariable && bound.count(args[j].text) == 0)) {
+      others += ", " + column;
+      continue;
+    }
+    if (j != joined++) prefix = false;
+    if (!columns.empty()) columns += ", ";
+    columns += column;
+  }
+  // The unique key of a store is (pred and) its columns in order.
+  if (joined == 0 || (store != nullptr && prefix)) return;
+  // The other columns too: SQLite prefers an index that holds every
+  // column it reads to one that is narrower but needs the row.
+  columns += others;
+  const std::string& table = store != nullptr ? store->rows : relation.source;
+  if (!indexes_.insert(table + "(" + columns + ")").second) return;
+  CopyToTemp(p);
+  db_.Exec("CREATE INDEX temp." + Quoted(UniqueName("join_index")) + " ON " + table + " (" +
+           columns + ")");
 }
 
 // Semi-naive evaluation: the clauses that read no predicate of the stratum
@@ -601,7 +618,7 @@ void Run::ComputeRecursive(const Stratum& stratum) {
         variants.emplace_back(db_, InsertSql(p, select));
       }
       deltaLiteral_ = ~std::uint32_t{0};
-      select_.SetFirst(~std::uint32_t{0});
+      select_.SetFirst(SelectWriter::kFirstInBody);
     }
     InsertClauses(p, base);
   }

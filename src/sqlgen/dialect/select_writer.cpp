@@ -115,52 +115,75 @@ std::string SelectWriter::Subtotal(const Literal& subtotal, SubtotalColumns& col
   return sql;
 }
 
-// The FROM items in the order in which SQLite is to read them: `first`,
-// then each item that shares a variable with one read before (breadth
-// first), the others in the order of the body.
-std::vector<std::string> SelectWriter::JoinOrder(
-    std::vector<std::string> items, const std::vector<std::vector<NameId>>& variablesOf,
-    std::size_t first) {
-  std::unordered_map<NameId, std::vector<std::size_t>> itemsOf;
-  for (std::size_t k = 0; k < items.size(); ++k)
-    for (const NameId variable : variablesOf[k])
-      itemsOf[variable].push_back(k);
-  std::vector<bool> placed(items.size(), false);
-  std::vector<std::size_t> order;
-  order.reserve(items.size());
-  std::size_t next = 0;  // the next item of the body to start from
-  for (std::size_t start = first; order.size() < items.size();) {
+std::vector<std::uint32_t> ReadingOrder(const Program& program, const Clause& clause,
+                                        std::uint32_t first) {
+  // The tables of the rule and the variables each one binds.
+  std::vector<std::uint32_t> tables;
+  std::vector<std::vector<NameId>> variablesOf;
+  std::unordered_map<NameId, std::vector<std::size_t>> tablesOf;
+  std::size_t start = 0;
+  for (std::uint32_t i = clause.firstLiteral; i < program.LiteralEnd(clause);) {
+    const Literal& literal = program.literals[i];
+    const std::uint32_t at = i;
+    i = literal.end;
+    if (literal.kind != LiteralKind::kAtom && literal.kind != LiteralKind::kSubtotal) continue;
+    if (at == first) start = tables.size();
+    tables.push_back(at);
+    variablesOf.emplace_back();
+    auto add = [&](const Arg& arg) {
+      if (KindOf(program.Text(arg.text)) != ArgKind::kVariable) return;
+      variablesOf.back().push_back(arg.text);
+      tablesOf[arg.text].push_back(tables.size() - 1);
+    };
+    if (literal.kind == LiteralKind::kAtom) {
+      for (const Arg& arg : program.ArgsOf(literal))
+        add(arg);
+    } else {
+      for (const SubtotalItem& item : program.ItemsOf(literal)) {
+        const auto args = program.ArgsOf(item);
+        if (item.function == 0) {
+          for (const Arg& arg : args)
+            add(arg);
+        } else {
+          add(args[1]);
+        }
+      }
+    }
+  }
+  if (tables.empty()) return tables;
+  std::vector<bool> placed(tables.size(), false);
+  std::vector<std::uint32_t> order;
+  order.reserve(tables.size());
+  std::size_t next = 0;  // the next table of the body to start from
+  while (order.size() < tables.size()) {
     std::size_t read = order.size();
     placed[start] = true;
-    order.push_back(start);
+    order.push_back(static_cast<std::uint32_t>(start));
     for (; read < order.size(); ++read) {
       for (const NameId variable : variablesOf[order[read]]) {
-        auto& sharing = itemsOf[variable];
+        auto& sharing = tablesOf[variable];
         for (const std::size_t k : sharing) {
           if (!placed[k]) {
             placed[k] = true;
-            order.push_back(k);
+            order.push_back(static_cast<std::uint32_t>(k));
           }
         }
         sharing.clear();  // each variable leads on once
       }
     }
-    while (next < items.size() && placed[next])
+    while (next < tables.size() && placed[next])
       ++next;
     start = next;
   }
-  std::vector<std::string> ordered;
-  ordered.reserve(items.size());
-  for (const std::size_t k : order)
-    ordered.push_back(std::move(items[k]));
-  return ordered;
+  for (std::uint32_t& k : order)
+    k = tables[k];
+  return order;
 }
 
 void SelectWriter::AddRule(const Clause& clause, std::vector<std::string>& lines, bool distinct) {
   bound_.clear();
   std::vector<std::string> from;
-  std::vector<std::vector<NameId>> variablesOf;  // of each FROM item
-  std::size_t firstItem = ~std::size_t{0};
+  std::vector<std::uint32_t> literalOf;  // of each FROM item
   std::vector<std::string> where;
   auto bindOrJoin = [&](NameId variable, const std::string& sql) {
     const auto [at, fresh] = bound_.emplace(variable, sql);
@@ -174,14 +197,10 @@ void SelectWriter::AddRule(const Clause& clause, std::vector<std::string>& lines
     i = literal.end;
     if (literal.kind != LiteralKind::kAtom && literal.kind != LiteralKind::kSubtotal) continue;
     const std::string alias = "t" + std::to_string(++tables);
-    if (IndexOf(literal) == first_) firstItem = from.size();
-    variablesOf.emplace_back();
+    literalOf.push_back(IndexOf(literal));
     if (literal.kind == LiteralKind::kSubtotal) {
       SubtotalColumns columns;
       from.push_back(Subtotal(literal, columns) + " AS " + alias);
-      variablesOf.back() = columns.groups;
-      variablesOf.back().insert(variablesOf.back().end(), columns.results.begin(),
-                                columns.results.end());
       for (std::size_t k = 0; k < columns.groups.size(); ++k)
         bindOrJoin(columns.groups[k], alias + ".g" + std::to_string(k + 1));
       for (std::size_t k = 0; k < columns.results.size(); ++k)
@@ -199,7 +218,6 @@ void SelectWriter::AddRule(const Clause& clause, std::vector<std::string>& lines
       const ArgKind kind = Kind(args[j]);
       if (kind == ArgKind::kVariable) {
         bindOrJoin(args[j].text, column);
-        variablesOf.back().push_back(args[j].text);
       } else if (kind != ArgKind::kAnonymous) {
         column += " = ";
         AppendConstant(column, Text(args[j].text), kind);
@@ -275,8 +293,15 @@ void SelectWriter::AddRule(const Clause& clause, std::vector<std::string>& lines
   if (!from.empty()) {
     std::string line = "FROM ";
     const char* separator = ", ";
-    if (firstItem < from.size()) {
-      from = JoinOrder(std::move(from), variablesOf, firstItem);
+    if (first_ != kAnyOrder) {
+      std::unordered_map<std::uint32_t, std::size_t> itemOf;
+      for (std::size_t k = 0; k < literalOf.size(); ++k)
+        itemOf.emplace(literalOf[k], k);
+      std::vector<std::string> ordered;
+      ordered.reserve(from.size());
+      for (const std::uint32_t literal : ReadingOrder(program_, clause, first_))
+        ordered.push_back(std::move(from[itemOf.at(literal)]));
+      from = std::move(ordered);
       separator = " CROSS JOIN ";
     }
     for (std::size_t k = 0; k < from.size(); ++k)

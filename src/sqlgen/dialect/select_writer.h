@@ -21,6 +21,13 @@ class Relations {
   virtual void AppendColumn(std::string& sql, NameId predicate, std::uint32_t position) const = 0;
 };
 
+// The plain atoms and SUBTOTALs of a rule, as literal indexes, in an order
+// to read them in: the one at literal `first` (or the first of the body),
+// then breadth first each one that shares a variable with one before, the
+// others in the order of the body.
+std::vector<std::uint32_t> ReadingOrder(const Program& program, const Clause& clause,
+                                        std::uint32_t first);
+
 // Writes a clause of a derived predicate as one SELECT of its head's values,
 // in the SQL of a dialect: every literal has its own alias, a variable is
 // bound at its first positive place and every further place is an
@@ -36,7 +43,10 @@ class SelectWriter {
 
   // Makes the atom at literal `first` the first table that SQLite reads,
   // each further one joined to those before where the rule allows (CROSS
-  // JOIN keeps this order); ~0: SQLite chooses.
+  // JOIN keeps this order); kFirstInBody: the first table of the body;
+  // kAnyOrder: SQLite chooses.
+  static constexpr std::uint32_t kAnyOrder = ~std::uint32_t{0};
+  static constexpr std::uint32_t kFirstInBody = kAnyOrder - 1;
   void SetFirst(std::uint32_t first) { first_ = first; }
 
  private:
@@ -46,9 +56,6 @@ class SelectWriter {
     return static_cast<std::uint32_t>(&literal - program_.literals.data());
   }
   void AddRule(const Clause& clause, std::vector<std::string>& lines, bool distinct);
-  static std::vector<std::string> JoinOrder(std::vector<std::string> items,
-                                            const std::vector<std::vector<NameId>>& variablesOf,
-                                            std::size_t first);
   void AddFact(const Clause& clause, std::vector<std::string>& lines);
   struct SubtotalColumns {
     std::vector<NameId> groups;
@@ -62,7 +69,7 @@ class SelectWriter {
   Dialect dialect_;
   const Relations& relations_;
   std::unordered_map<NameId, std::string> bound_;
-  std::uint32_t first_ = ~std::uint32_t{0};
+  std::uint32_t first_ = kAnyOrder;
 };
 
 }  // namespace d2s
