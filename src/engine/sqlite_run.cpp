@@ -63,7 +63,14 @@ class Database {
                       : SQLITE_OPEN_READONLY);
     const int status =
         sqlite3_open_v2(file.empty() ? ":memory:" : file.c_str(), &db_, flags, nullptr);
-    if (status != SQLITE_OK) Fail();
+    if (status != SQLITE_OK) {
+      // A failed open still gives a handle, which holds the message; no
+      // destructor runs after a throw from here.
+      const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+      throw IoError(label_, message);
+    }
   }
   ~Database() { sqlite3_close_v2(db_); }
   Database(const Database&) = delete;
