@@ -4,6 +4,29 @@
 # follows from them; then with --dialect sqlite and --dialect postgres, whose
 # script is expected-<dialect>.sql, or, where expected-dialect-errors.txt
 # holds the messages, nothing with exit status 1; then with --run.
+# Runs the program with the arguments after the first three in ${folder}:
+# stdout must be ${folder}/<answers>, or, where ${folder}/<messages> is
+# there, empty with those messages and exit status 1.
+function(check_mode what answers messages)
+  execute_process(COMMAND ${CLI} ${ARGN} WORKING_DIRECTORY ${folder}
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  if(EXISTS ${folder}/${messages})
+    set(expectedOut "")
+    file(READ ${folder}/${messages} expectedErr)
+    set(expectedStatus 1)
+  else()
+    file(READ ${folder}/${answers} expectedOut)
+    set(expectedErr "")
+    set(expectedStatus 0)
+  endif()
+  if(NOT out STREQUAL expectedOut OR NOT err STREQUAL expectedErr
+     OR NOT status EQUAL expectedStatus)
+    message(SEND_ERROR "${folder}: ${what}: output, messages or exit status (${status}) differ")
+    math(EXPR failures "${failures} + 1")
+    set(failures ${failures} PARENT_SCOPE)
+  endif()
+endfunction()
+
 file(GLOB folders LIST_DIRECTORIES true ${EXAMPLES}/*)
 set(failures 0)
 foreach(folder ${folders})
@@ -25,42 +48,13 @@ foreach(folder ${folders})
     math(EXPR failures "${failures} + 1")
   endif()
   foreach(dialect sqlite postgres)
-    execute_process(COMMAND ${CLI} --dialect ${dialect} WORKING_DIRECTORY ${folder}
-                    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-    if(EXISTS ${folder}/expected-dialect-errors.txt)
-      set(expectedOut "")
-      file(READ ${folder}/expected-dialect-errors.txt expectedErr)
-      set(expectedStatus 1)
-    else()
-      file(READ ${folder}/expected-${dialect}.sql expectedOut)
-      set(expectedErr "")
-      set(expectedStatus 0)
-    endif()
-    if(NOT out STREQUAL expectedOut OR NOT err STREQUAL expectedErr
-       OR NOT status EQUAL expectedStatus)
-      message(SEND_ERROR "${folder}: --dialect ${dialect}: script, messages or exit status (${status}) differ")
-      math(EXPR failures "${failures} + 1")
-    endif()
+    check_mode("--dialect ${dialect}" "expected-${dialect}.sql" "expected-dialect-errors.txt"
+               --dialect ${dialect})
   endforeach()
   # A run: expected-run.txt holds the answers, or expected-run-errors.txt
-  # the messages (then nothing on stdout, exit status 1).
+  # the messages.
   if(EXISTS ${folder}/expected-run.txt OR EXISTS ${folder}/expected-run-errors.txt)
-    execute_process(COMMAND ${CLI} --run WORKING_DIRECTORY ${folder}
-                    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-    if(EXISTS ${folder}/expected-run-errors.txt)
-      set(expectedOut "")
-      file(READ ${folder}/expected-run-errors.txt expectedErr)
-      set(expectedStatus 1)
-    else()
-      file(READ ${folder}/expected-run.txt expectedOut)
-      set(expectedErr "")
-      set(expectedStatus 0)
-    endif()
-    if(NOT out STREQUAL expectedOut OR NOT err STREQUAL expectedErr
-       OR NOT status EQUAL expectedStatus)
-      message(SEND_ERROR "${folder}: --run: answers, messages or exit status (${status}) differ")
-      math(EXPR failures "${failures} + 1")
-    endif()
+    check_mode("--run" "expected-run.txt" "expected-run-errors.txt" --run)
   endif()
 endforeach()
 if(failures GREATER 0)

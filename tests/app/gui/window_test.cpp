@@ -321,48 +321,40 @@ void WindowTest::showsTheWorkedExample() {
   QCOMPARE(form.Memo1()->cursorForPosition(QPoint(0, 0)).blockNumber(), 0);
 }
 
-// With a dialect the window shows its script, which is UTF-8.
-void WindowTest::showsADialectsScript() {
-  const QDir example(QStringLiteral(D2S_EXAMPLES "/dialect-cases"));
-  if (!example.exists("expected-sqlite.sql")) QSKIP("examples/dialect-cases is not there");
-  QFile expectedFile(example.filePath("expected-sqlite.sql"));
+// The window shows the text of `expected` in an example folder, UTF-8,
+// for `writer`.
+void ShowsTheExamplesText(const char* folder, const char* expected, d2s::SqlWriter writer,
+                          const QString& mustHold) {
+  const QDir example(QStringLiteral(D2S_EXAMPLES "/") + QString::fromLatin1(folder));
+  QVERIFY(example.exists(QString::fromLatin1(expected)));
+  QFile expectedFile(example.filePath(QString::fromLatin1(expected)));
   QVERIFY(expectedFile.open(QIODevice::ReadOnly));
-  QString expected = QString::fromUtf8(expectedFile.readAll());
-  expected.chop(1);
-  QVERIFY(expected.contains(QStringLiteral("CREATE VIEW \"\u010Dern\u00FD\" (name) AS")));
+  QString text = QString::fromUtf8(expectedFile.readAll());
+  text.chop(1);
+  QVERIFY(text.contains(mustHold));
 
   RecordingBoxes boxes;
   TForm1 form(
       boxes,
       {example.filePath("databazy.txt").toStdString(),
        example.filePath("dotazy.txt").toStdString()},
-      [] {}, d2s::SqlWriter::kSqlite);
+      [] {}, writer);
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   QVERIFY(boxes.boxes.empty());
-  QCOMPARE(form.Memo1()->toPlainText(), expected);
+  QCOMPARE(form.Memo1()->toPlainText(), text);
+}
+
+// With a dialect the window shows its script, which is UTF-8.
+void WindowTest::showsADialectsScript() {
+  ShowsTheExamplesText("dialect-cases", "expected-sqlite.sql", d2s::SqlWriter::kSqlite,
+                       QStringLiteral("CREATE VIEW \"\u010Dern\u00FD\" (name) AS"));
 }
 
 // With --run the window shows the answers of the run.
 void WindowTest::showsARunsAnswers() {
-  const QDir example(QStringLiteral(D2S_EXAMPLES "/recursion"));
-  if (!example.exists("expected-run.txt")) QSKIP("examples/recursion is not there");
-  QFile expectedFile(example.filePath("expected-run.txt"));
-  QVERIFY(expectedFile.open(QIODevice::ReadOnly));
-  QString expected = QString::fromUtf8(expectedFile.readAll());
-  expected.chop(1);
-  QVERIFY(expected.contains(QStringLiteral("reach(a, d).")));
-
-  RecordingBoxes boxes;
-  TForm1 form(
-      boxes,
-      {example.filePath("databazy.txt").toStdString(),
-       example.filePath("dotazy.txt").toStdString()},
-      [] {}, d2s::SqlWriter::kRun);
-  form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
-  QVERIFY(boxes.boxes.empty());
-  QCOMPARE(form.Memo1()->toPlainText(), expected);
+  ShowsTheExamplesText("recursion", "expected-run.txt", d2s::SqlWriter::kRun,
+                       QStringLiteral("reach(a, d)."));
 }
 
 void WindowTest::showsWindows1250Letters() {
