@@ -7,7 +7,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-echo "== formatting"
+# Each stage says how long it took.
+stage() {
+  if [ -n "${stage_name:-}" ]; then echo "== $stage_name: $((SECONDS - stage_start)) s"; fi
+  stage_name=$1
+  stage_start=$SECONDS
+  [ -n "$1" ] && echo "== $1"
+  return 0
+}
+
+stage formatting
 files=$(git ls-files '*.cpp' '*.h' 2>/dev/null || find src tests bench fuzz -name '*.cpp' -o -name '*.h')
 clang-format --dry-run --Werror $files
 
@@ -19,13 +28,14 @@ for variant in release asan; do
     flags+=(-DDATALOG2SQL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DDATALOG2SQL_BENCH=OFF)
     skip+=(-LE differential)
   fi
-  echo "== $variant build"
+  stage "$variant build"
   cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  echo "== $variant tests"
+  stage "$variant tests"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${skip[@]}"
 done
 
-echo "== fuzzing"
+stage fuzzing
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+stage ""
