@@ -150,7 +150,8 @@ struct Relation {
 // a recursive stratum has a store of its own, as long as there are few.
 struct Store {
   std::string rows;
-  std::string news;
+  std::string news;  // none for the schema tables' shared stores
+  std::uint32_t width = 0;
   bool shared = true;
   std::int64_t from = 0;  // the last round's rows of `rows` are the rowids
   std::int64_t to = 0;    // after `from` up to `to`
@@ -185,8 +186,6 @@ class Run : public Relations {
   void AppendSource(std::string& sql, std::uint32_t literal) const override {
     const std::uint32_t p = IndexOf(program_.literals[literal].head.text);
     if (literal == deltaLiteral_) {
-      // A range on seq, though it holds for every row, makes SQLite take
-      // these few rows for fewer than the others and read them first.
       sql += Source(p, true);
     } else {
       sql += relations_[p].source;
@@ -219,6 +218,9 @@ class Run : public Relations {
   void InsertFacts(std::uint32_t p, const std::vector<std::uint32_t>& clauses);
   std::string InsertSql(std::uint32_t p, const std::string& select) const;
   void InsertClauses(std::uint32_t p, const std::vector<std::uint32_t>& clauses);
+  // Appends the SELECT of a rule: the rows it derives, not DISTINCT (the
+  // table's key keeps each row once).
+  void AppendSelect(std::string& sql, const Clause& clause);
   void IndexJoins(const Clause& clause, std::uint32_t skip);
   void IndexOn(const Literal& literal, const std::unordered_set<NameId>& bound, bool once);
   void ComputeRecursive(const Stratum& stratum);
@@ -233,12 +235,13 @@ class Run : public Relations {
   Predicates predicates_;
   Database db_;
   SelectWriter select_;
+  std::vector<std::string> lines_;  // the lines of one SELECT
   std::vector<Relation> relations_;
   std::unordered_map<std::uint32_t, Store> stores_;
   std::size_t ownStores_ = 0;
   std::unordered_set<std::string> usedNames_;  // lower case
   std::unordered_set<std::string> indexes_;
-  std::uint32_t deltaLiteral_ = ~std::uint32_t{0};
+  std::uint32_t deltaLiteral_ = kNoLiteral;
   std::string newRows_;  // the name of the rows that an INSERT adds
   bool mayHoldNull_ = false;
   std::int64_t rows_ = 0;
@@ -280,15 +283,18 @@ std::uint32_t Run::Shared(std::uint32_t width, bool base) {
   const std::uint32_t key = width * 2 + (base ? 1 : 0);
   if (stores_.count(key) != 0) return key;
   Store& store = stores_[key];
+  store.width = width;
   const std::string w = std::to_string(width);
   store.rows = Quoted(UniqueName((base ? "base" : "rows") + w));
-  store.news = Quoted(UniqueName("new_rows" + w));
   const std::string columns = Columns(width);
   db_.Exec("CREATE TEMP TABLE " + store.rows + " (pred INTEGER, " + columns + ")");
   db_.Exec("CREATE UNIQUE INDEX temp." + Quoted(UniqueName("rows" + w + "_key")) + " ON " +
            store.rows + " (pred, " + columns + ")");
-  db_.Exec("CREATE TEMP TABLE " + store.news + " (pred INTEGER, seq INTEGER, " + columns +
-           ", PRIMARY KEY (pred, seq)) WITHOUT ROWID");
+  if (!base) {
+    store.news = Quoted(UniqueName("new_rows" + w));
+    db_.Exec("CREATE TEMP TABLE " + store.news + " (pred INTEGER, seq INTEGER, " + columns +
+             ", PRIMARY KEY (pred, seq)) WITHOUT ROWID");
+  }
   return key;
 }
 
@@ -305,6 +311,7 @@ void Run::Place(std::uint32_t p, bool own) {
     relation.store = (1u << 31) + p;
     Store& store = stores_[relation.store];
     store.shared = false;
+    store.width = relation.width;
     const std::string name = UniqueName(Utf8(program_.Text(predicates_.all()[p].name)));
     store.rows = Quoted(name);
     store.news = Quoted(UniqueName(name + "_new"));
@@ -467,9 +474,15 @@ std::string Run::InsertSql(std::uint32_t p, const std::string& select) const {
 }
 
 // Facts at once; rules in UNIONs of a bounded number of SELECTs.
+void Run::AppendSelect(std::string& sql, const Clause& clause) {
+  lines_.clear();
+  select_.AddClause(clause, lines_, false);
+  for (const std::string& line : lines_)
+    (sql += line) += '\n';
+}
+
 void Run::InsertClauses(std::uint32_t p, const std::vector<std::uint32_t>& clauses) {
   InsertFacts(p, clauses);
-  std::vector<std::string> lines;
   std::string select;
   std::size_t count = 0;
   auto flush = [&] {
@@ -485,11 +498,8 @@ void Run::InsertClauses(std::uint32_t p, const std::vector<std::uint32_t>& claus
     const Clause& clause = program_.clauses[c];
     if (clause.kind != ClauseKind::kRule) continue;
     IndexJoins(clause, kNoLiteral);
-    lines.clear();
-    select_.AddClause(clause, lines, false);
     if (count != 0) select += "\nUNION ";
-    for (const std::string& line : lines)
-      (select += line) += '\n';
+    AppendSelect(select, clause);
     if (++count == kSelectsPerStatement) flush();
   }
   flush();
@@ -593,11 +603,30 @@ void Run::ComputeRecursive(const Stratum& stratum) {
   }
   std::sort(stores.begin(), stores.end());
   stores.erase(std::unique(stores.begin(), stores.end()), stores.end());
+  // Rows are never deleted, so the rows of a round are a range of rowids:
+  // after the end that the round before found, up to the end now.
+  struct Round {
+    Store* store;
+    Statement last;
+    Statement clear;
+    Statement copy;
+    void Next() {
+      last.Step();
+      store->from = store->to;
+      store->to = sqlite3_column_int64(last.handle(), 0);
+      last.Reset();
+    }
+  };
+  std::vector<Round> rounds;
   for (const std::uint32_t key : stores) {
     Store& store = stores_.at(key);
-    Statement last(db_, "SELECT coalesce(max(rowid), 0) FROM " + store.rows);
-    last.Step();
-    store.to = sqlite3_column_int64(last.handle(), 0);
+    rounds.push_back(
+        {&store, Statement(db_, "SELECT coalesce(max(rowid), 0) FROM " + store.rows),
+         Statement(db_, "DELETE FROM " + store.news),
+         Statement(db_, "INSERT INTO " + store.news + " SELECT " +
+                            (store.shared ? "pred, rowid, " : "") + Columns(store.width) +
+                            " FROM " + store.rows + " WHERE rowid > ?1 AND rowid <= ?2")});
+    rounds.back().Next();  // the rows of other strata are no new rows
   }
 
   std::vector<Statement> variants;
@@ -619,46 +648,21 @@ void Run::ComputeRecursive(const Stratum& stratum) {
       for (const std::uint32_t atom : recursive) {
         deltaLiteral_ = atom;
         select_.SetFirst(atom);
-        std::vector<std::string> lines;
-        select_.AddClause(clause, lines, false);
         std::string select;
-        for (const std::string& line : lines)
-          (select += line) += '\n';
+        AppendSelect(select, clause);
         IndexJoins(clause, atom);
         variants.emplace_back(db_, InsertSql(p, select));
       }
-      deltaLiteral_ = ~std::uint32_t{0};
+      deltaLiteral_ = kNoLiteral;
       select_.SetFirst(SelectWriter::kFirstInBody);
     }
     InsertClauses(p, base);
   }
 
-  struct Round {
-    Store* store;
-    Statement last;
-    Statement clear;
-    Statement copy;
-  };
-  std::vector<Round> rounds;
-  for (const std::uint32_t key : stores) {
-    Store& store = stores_.at(key);
-    const std::string columns =
-        Columns(store.shared ? key / 2 : relations_[key - (1u << 31)].width);
-    rounds.push_back(
-        {&store, Statement(db_, "SELECT coalesce(max(rowid), 0) FROM " + store.rows),
-         Statement(db_, "DELETE FROM " + store.news),
-         Statement(db_, "INSERT INTO " + store.news + " SELECT " +
-                            (store.shared ? "pred, rowid, " : "") + columns + " FROM " +
-                            store.rows + " WHERE rowid > ?1 AND rowid <= ?2")});
-  }
-  // Rows are never deleted, so the rows of a round are a range of rowids.
   for (bool grew = true; grew;) {
     grew = false;
     for (Round& round : rounds) {
-      round.last.Step();
-      round.store->from = round.store->to;
-      round.store->to = sqlite3_column_int64(round.last.handle(), 0);
-      round.last.Reset();
+      round.Next();
       round.clear.Step();
       round.clear.Reset();
       if (round.store->to == round.store->from) continue;

@@ -207,7 +207,10 @@ std::vector<std::string> ScriptWriter::EmptyColumns(
     const Predicate& p, const std::vector<std::uint32_t>& recursive) const {
   std::vector<std::string> values(p.arity);
   if (dialect_ == Dialect::kPostgres) {
-    for (std::uint32_t pass = 0; pass <= p.arity; ++pass) {
+    // A column known through another of the predicate's own columns may
+    // need one more pass; a pass that learns nothing ends it.
+    for (bool learnt = true; learnt;) {
+      learnt = false;
       for (const std::uint32_t c : recursive) {
         const Clause& clause = program_.clauses[c];
         const auto head = program_.HeadArgsOf(clause);
@@ -215,6 +218,7 @@ std::vector<std::string> ScriptWriter::EmptyColumns(
           if (!values[k].empty()) continue;
           if (Kind(head[k]) != ArgKind::kVariable) {
             AppendConstant(values[k], Text(head[k].text), Kind(head[k]));
+            learnt = true;
             continue;
           }
           for (std::uint32_t i = clause.firstLiteral;
@@ -236,6 +240,7 @@ std::vector<std::string> ScriptWriter::EmptyColumns(
               values[k] += " LIMIT 0)";
             }
           }
+          learnt = learnt || !values[k].empty();
         }
       }
     }
@@ -293,6 +298,7 @@ void ScriptWriter::WriteRecursiveView(const Predicate& p) {
   lines.push_back("CREATE VIEW " + name + columns + " AS");
   lines.push_back("WITH RECURSIVE " + name + columns + " AS (");
   self_ = p.name;
+  const std::size_t firstBaseLine = lines.size();
   if (base.empty()) {
     // Nothing starts the recursion: no row, but on PostgreSQL with the
     // types that the recursive rules give the columns.
@@ -305,15 +311,9 @@ void ScriptWriter::WriteRecursiveView(const Predicate& p) {
     AddUnion(base, lines);
   }
   if (dialect_ == Dialect::kPostgres) {
-    std::vector<std::string> start;
-    if (base.empty()) {
-      start.push_back(lines.back());
-    } else {
-      AddUnion(base, start);
-    }
     widened_ = "(SELECT * FROM (";
-    for (const std::string& line : start)
-      widened_ += (&line == &start.front() ? "" : " ") + line;
+    for (std::size_t k = firstBaseLine; k < lines.size(); ++k)
+      widened_ += (k == firstBaseLine ? "" : " ") + lines[k];
     widened_ += ") AS w" + columns + ")";
     selfSource_ = SelfSource::kWiden;
     lines.push_back("UNION");
@@ -326,14 +326,9 @@ void ScriptWriter::WriteRecursiveView(const Predicate& p) {
     AddUnion(recursive, lines);
     lines.push_back(") AS l");
   } else {
-    for (const std::uint32_t c : recursive) {
-      lines.push_back("UNION");
-      select_.AddClause(program_.clauses[c], lines);
-    }
-    // Only the view's last line is still to change: the others go now.
-    for (std::size_t k = 0; k + 1 < lines.size(); ++k)
-      output_.AddLine(lines[k]);
-    lines.erase(lines.begin(), lines.end() - 1);
+    // SQLite takes the recursive SELECTs one after the other.
+    lines.push_back("UNION");
+    AddUnion(recursive, lines, true);
   }
   selfSource_ = SelfSource::kView;
   self_ = kEmptyName;
