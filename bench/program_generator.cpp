@@ -92,9 +92,9 @@ GeneratedProgram GenerateProgram(std::uint32_t ruleCount, std::uint32_t tableCou
     if (random(3) == 0)
       body += ", " + std::string(kVariables[random(std::min(nextVar, kVariableCount))]) + " > 5000";
     if (random(4) == 0) body += ", not " + atom(random(tableCount), nextVar, false);
-    if (random(8) == 0)
-      body +=
-          ", not(" + std::string(kVariables[random(std::min(nextVar, kVariableCount))]) + " = x)";
+    // Only a variable of a plain atom: one of the negated atom's own would
+    // be bound by nothing here.
+    if (random(8) == 0) body += ", not(" + std::string(kVariables[random(positiveVars)]) + " = x)";
 
     if (headArity[head] == 0) headArity[head] = 1 + random(std::min(3u, positiveVars));
     std::string args;

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "model/text.h"
 #include "translator.h"
 
 namespace d2s {
@@ -30,7 +31,6 @@ std::string Usage(const std::string& program) {
 }  // namespace
 
 std::string OneLine(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string line;
   line.reserve(text.size());
   for (const char c : text) {
@@ -45,8 +45,7 @@ std::string OneLine(std::string_view text) {
       line += "\\t";
     } else {
       line += "\\x";
-      line += kHex[byte >> 4];
-      line += kHex[byte & 15];
+      AppendHex(line, byte, HexDigits::kUpper);
     }
   }
   return line;

@@ -527,7 +527,7 @@ void Run::IndexJoins(const Clause& clause, std::uint32_t skip) {
     if (literal.kind == LiteralKind::kSubtotal) {
       for (const SubtotalItem& item : program_.ItemsOf(literal)) {
         const auto args = program_.ArgsOf(item);
-        if (item.function == 0) {
+        if (item.group) {
           for (const Arg& arg : args)
             bound.insert(arg.text);
         } else {
@@ -765,8 +765,9 @@ void Run::Print(const Predicate& p) {
 }
 
 void Run::Execute() {
-  mayHoldNull_ = std::any_of(program_.items.begin(), program_.items.end(),
-                             [](const SubtotalItem& item) { return item.function == 5; });
+  mayHoldNull_ = std::any_of(
+      program_.items.begin(), program_.items.end(),
+      [](const SubtotalItem& item) { return !item.group && item.aggregate == Aggregate::kStdev; });
   Configure();
   OpenSchemaTables();
   const std::vector<Stratum> strata = predicates_.Strata(program_);

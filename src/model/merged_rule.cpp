@@ -143,7 +143,7 @@ void MergedRule::ReplayAtom(const Program& program, const Literal& literal) {
 void MergedRule::ReplayItems(const Program& program, const Literal& subtotal) {
   for (const SubtotalItem& item : program.ItemsOf(subtotal)) {
     const auto args = program.ArgsOf(item);
-    if (item.function == 0) {
+    if (item.group) {
       for (const Arg& name : args)
         TermOf(name.text).groupBy = true;
       continue;
@@ -155,7 +155,7 @@ void MergedRule::ReplayItems(const Program& program, const Literal& subtotal) {
     const std::int32_t column = source.column;
     MergedTerm& target = TermOf(args[1].text);
     target.isAggregate = true;
-    target.function = item.function;
+    target.function = item.aggregate;
     target.table = table;
     target.column = column;
   }

@@ -25,11 +25,11 @@ struct MergedTerm {
   // there (a place in that atom's merged columns); kEmptyName when unbound.
   NameId table = kEmptyName;
   std::int32_t column = 0;
-  bool inHead = false;        // a head argument
-  bool isConst = false;       // by its first byte where an atom binds it
-  bool isAggregate = false;   // the target of an aggregate item
-  bool groupBy = false;       // named by a group-by item
-  std::uint8_t function = 0;  // of an aggregate target, 1 to 6
+  bool inHead = false;                   // a head argument
+  bool isConst = false;                  // by its first byte where an atom binds it
+  bool isAggregate = false;              // the target of an aggregate item
+  bool groupBy = false;                  // named by a group-by item
+  Aggregate function = Aggregate::kSum;  // of an aggregate target
 };
 
 // A comparison of the body, as three texts.

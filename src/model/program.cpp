@@ -23,6 +23,24 @@ ArgKind KindOf(std::string_view text) {
   return ArgKind::kDecimal;
 }
 
+std::string_view AggregateName(Aggregate aggregate) {
+  switch (aggregate) {
+    case Aggregate::kSum:
+      return "SUM";
+    case Aggregate::kMin:
+      return "MIN";
+    case Aggregate::kMax:
+      return "MAX";
+    case Aggregate::kAvg:
+      return "AVG";
+    case Aggregate::kStdev:
+      return "STDEV";
+    case Aggregate::kCount:
+      return "COUNT";
+  }
+  return {};
+}
+
 std::int32_t Program::TableOf(std::string_view name) const {
   const std::int64_t id = names.Find(name);
   return id < 0 ? -1 : TableOf(static_cast<NameId>(id));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -62,11 +61,19 @@ struct Literal {
   std::uint32_t end = 0;
 };
 
-// One bracketed item of a SUBTOTAL: a group-by item (function 0) whose
-// arguments are the names, or an aggregate item whose two arguments are the
-// source and the target.
+// The aggregate functions of SUBTOTAL.
+enum class Aggregate : std::uint8_t { kSum, kMin, kMax, kAvg, kStdev, kCount };
+
+// The name of an aggregate function as the SQL and the rules file write it:
+// "SUM", "MIN", "MAX", "AVG", "STDEV", "COUNT".
+std::string_view AggregateName(Aggregate aggregate);
+
+// One bracketed item of a SUBTOTAL: a group-by item whose arguments are the
+// names, or an aggregate item whose two arguments are the source and the
+// target.
 struct SubtotalItem {
-  std::uint8_t function = 0;  // 0, or 1 to 6 as in AggregateNames
+  bool group = true;
+  Aggregate aggregate = Aggregate::kSum;  // of an aggregate item
   std::uint32_t first = 0;
   std::uint32_t count = 0;
 };
@@ -101,10 +108,6 @@ struct Table {
   std::uint32_t firstColumn = 0;  // in Program::columns
   std::uint32_t columnCount = 0;
 };
-
-// The aggregate functions of SUBTOTAL, numbered 1 to 6.
-inline constexpr std::array<std::string_view, 6> AggregateNames = {"SUM", "MIN",   "MAX",
-                                                                   "AVG", "STDEV", "COUNT"};
 
 // A Datalog program as read: its names, its relations and its clauses with
 // their literals as written. Readers fill it; writers only read it.

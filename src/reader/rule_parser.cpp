@@ -2,6 +2,7 @@
 // followed by any other token (a rule without body). The body's literals are
 // atoms, negated atoms, comparisons, negated comparisons and SUBTOTAL.
 
+#include <optional>
 #include <string>
 
 #include "model/merged_rule.h"
@@ -13,32 +14,32 @@ namespace d2s {
 
 namespace {
 
-bool EqualsUpper(std::string_view token, std::string_view upper) {
-  if (token.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < token.size(); ++i) {
-    char c = token[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
-bool IsNegation(std::string_view token) {
-  return EqualsUpper(token, "NOT") || token == "\\+" || token == "\xAC";
-}
-
 bool IsOperator(std::string_view token) {
   return !token.empty() &&
          (token[0] == '<' || token[0] == '=' || token[0] == '>' || token[0] == '\\');
 }
 
-// The number (1 to 6) of the aggregate function named `token` in any letter
-// case, or 0.
-std::uint8_t AggregateNumber(std::string_view token) {
-  for (std::size_t i = 0; i < AggregateNames.size(); ++i) {
-    if (EqualsUpper(token, AggregateNames[i])) return static_cast<std::uint8_t>(i + 1);
+// The aggregate function that a keyword names, if any.
+std::optional<Aggregate> AggregateOf(Keyword keyword) {
+  switch (keyword) {
+    case Keyword::kSum:
+      return Aggregate::kSum;
+    case Keyword::kMin:
+      return Aggregate::kMin;
+    case Keyword::kMax:
+      return Aggregate::kMax;
+    case Keyword::kAvg:
+      return Aggregate::kAvg;
+    case Keyword::kStdev:
+      return Aggregate::kStdev;
+    case Keyword::kCount:
+      return Aggregate::kCount;
+    case Keyword::kNone:
+    case Keyword::kNot:
+    case Keyword::kSubtotal:
+      return std::nullopt;
   }
-  return 0;
+  return std::nullopt;
 }
 
 std::uint32_t Size32(std::size_t size) {
@@ -161,7 +162,7 @@ void RuleParser::NameHeadColumns(const Clause& clause) {
     if (!term.inHead) continue;
     NameId column = program_.ColumnName(term.table, term.column);
     if (term.isAggregate) {
-      name = AggregateNames[term.function - 1];
+      name = AggregateName(term.function);
       name += '(';
       name += program_.Text(column);
       name += ')';
@@ -177,7 +178,7 @@ void RuleParser::ParseLiteral() {
   const auto index = Size32(program_.literals.size());
   program_.literals.emplace_back().first = Size32(program_.args.size());
   const Token first = lex_.Next();
-  if (IsNegation(first.text)) {
+  if (first.keyword == Keyword::kNot) {
     const Token second = lex_.Next();
     if (second.text == "(") {
       // not(left op right)
@@ -200,9 +201,9 @@ void RuleParser::ParseLiteral() {
       lex_.Expect("(");
       ParseArguments(index);
     }
-  } else if (EqualsUpper(first.text, "SUBTOTAL") && depth_ >= kMaxDepth) {
+  } else if (first.keyword == Keyword::kSubtotal && depth_ >= kMaxDepth) {
     Abandon(first);
-  } else if (EqualsUpper(first.text, "SUBTOTAL")) {
+  } else if (first.keyword == Keyword::kSubtotal) {
     Literal& literal = program_.literals[index];
     literal.kind = LiteralKind::kSubtotal;
     literal.head = ArgOf(first);
@@ -279,11 +280,13 @@ void RuleParser::ParseAggregates() {
     SubtotalItem item;
     item.first = Size32(program_.args.size());
     Token token = lex_.Next();
-    item.function = AggregateNumber(token.text);
-    if (item.function == 0) {
+    const std::optional<Aggregate> aggregate = AggregateOf(token.keyword);
+    item.group = !aggregate.has_value();
+    if (item.group) {
       ReadArgs(token, "]");
       lex_.Unget();
     } else {
+      item.aggregate = *aggregate;
       lex_.Expect("(");
       const Arg source = ArgOf(lex_.Next());
       lex_.Expect(",");

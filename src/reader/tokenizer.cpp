@@ -6,6 +6,8 @@
 #include <array>
 #include <string>
 
+#include "model/text.h"
+
 namespace d2s {
 
 namespace {
@@ -14,10 +16,33 @@ constexpr unsigned char kLF = 10;
 constexpr unsigned char kCR = 13;
 constexpr unsigned char kNotSign = 172;  // the one-byte token "¬"
 
-// States of the machine. Those without a name spell keywords (1 to 21, 32).
+// States of the machine. The states named after letters spell the
+// beginnings of the words that end differently from other words (COUNT,
+// SUBTOTAL, STDEV, MAX, MIN, AVG, NOT, in any letter case); kKeyword is one
+// of them spelt out.
 enum State : std::int32_t {
   kBetween = 0,
+  kC = 1,
+  kCo = 2,
+  kCou = 3,
+  kCoun = 4,
   kKeyword = 5,
+  kS = 6,
+  kSu = 7,
+  kSub = 8,
+  kSubt = 9,
+  kSubto = 10,
+  kSubtot = 11,
+  kSt = 12,
+  kStd = 13,
+  kStde = 14,
+  kM = 15,
+  kMa = 16,
+  kMi = 17,
+  kA = 18,
+  kAv = 19,
+  kN = 20,
+  kNo = 21,
   kLess = 22,
   kEqual = 23,
   kWord = 24,
@@ -99,47 +124,47 @@ struct KeywordStep {
 
 constexpr KeywordStep KeywordStepOf(std::int32_t state) {
   switch (state) {
-    case 1:
-      return {'O', 2, 0, 0};
-    case 2:
-      return {'U', 3, 0, 0};
-    case 3:
-      return {'N', 4, 0, 0};
-    case 4:
+    case kC:
+      return {'O', kCo, 0, 0};
+    case kCo:
+      return {'U', kCou, 0, 0};
+    case kCou:
+      return {'N', kCoun, 0, 0};
+    case kCoun:
       return {'T', kKeyword, 0, 0};
-    case 6:
-      return {'T', 12, 'U', 7};
-    case 7:
-      return {'B', 8, 0, 0};
-    case 8:
-      return {'T', 9, 0, 0};
-    case 9:
-      return {'O', 10, 0, 0};
-    case 10:
-      return {'T', 11, 0, 0};
-    case 11:
+    case kS:
+      return {'T', kSt, 'U', kSu};
+    case kSu:
+      return {'B', kSub, 0, 0};
+    case kSub:
+      return {'T', kSubt, 0, 0};
+    case kSubt:
+      return {'O', kSubto, 0, 0};
+    case kSubto:
+      return {'T', kSubtot, 0, 0};
+    case kSubtot:
       return {'A', kSubtota, 0, 0};
     case kSubtota:
       return {'L', kKeyword, 0, 0};
-    case 12:
-      return {'D', 13, 0, 0};
-    case 13:
-      return {'E', 14, 0, 0};
-    case 14:
+    case kSt:
+      return {'D', kStd, 0, 0};
+    case kStd:
+      return {'E', kStde, 0, 0};
+    case kStde:
       return {'V', kKeyword, 0, 0};
-    case 15:
-      return {'A', 16, 'I', 17};
-    case 16:
+    case kM:
+      return {'A', kMa, 'I', kMi};
+    case kMa:
       return {'X', kKeyword, 0, 0};
-    case 17:
+    case kMi:
       return {'N', kKeyword, 0, 0};
-    case 18:
-      return {'V', 19, 0, 0};
-    case 19:
+    case kA:
+      return {'V', kAv, 0, 0};
+    case kAv:
       return {'G', kKeyword, 0, 0};
-    case 20:
-      return {'O', 21, 0, 0};
-    case 21:
+    case kN:
+      return {'O', kNo, 0, 0};
+    case kNo:
       return {'T', kKeyword, 0, 0};
     default:
       return {0, 0, 0, 0};
@@ -162,10 +187,6 @@ constexpr bool BreaksLines(std::int32_t state) {
     default:
       return true;
   }
-}
-
-constexpr char Upper(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : static_cast<char>(c);
 }
 
 // What state 0 does with a byte that is neither blank nor line break.
@@ -209,17 +230,17 @@ constexpr StartMove StartOf(unsigned char c) {
     default:
       break;
   }
-  switch (Upper(c)) {
+  switch (AsciiUpper(static_cast<char>(c))) {
     case 'A':
-      return {Start::kTake, 18};
+      return {Start::kTake, kA};
     case 'C':
-      return {Start::kTake, 1};
+      return {Start::kTake, kC};
     case 'M':
-      return {Start::kTake, 15};
+      return {Start::kTake, kM};
     case 'N':
-      return {Start::kTake, 20};
+      return {Start::kTake, kN};
     case 'S':
-      return {Start::kTake, 6};
+      return {Start::kTake, kS};
     default:
       break;
   }
@@ -348,9 +369,9 @@ constexpr Action StepOf(std::int32_t state, unsigned char c) {
       if (c == '/') return to(kOpSkip, kBetween);
       return error;
     default: {
-      // States 1 to 21 and 32: the beginning of a keyword.
+      // The beginning of a keyword, kC to kNo and kSubtota.
       const KeywordStep step = KeywordStepOf(state);
-      const char upper = Upper(c);
+      const char upper = AsciiUpper(static_cast<char>(c));
       if (step.letter1 != 0 && upper == step.letter1) return to(kOpTake, step.next1);
       if (step.letter2 != 0 && upper == step.letter2) return to(kOpTake, step.next2);
       if (state != kSubtota && Is(c, kWordEnd)) return end;
@@ -405,13 +426,37 @@ std::int64_t SkipRun(const char* bytes, std::size_t size, std::size_t& position,
 
 }  // namespace
 
+Keyword KeywordOf(std::string_view text) {
+  switch (text.size()) {
+    case 1:
+      return static_cast<unsigned char>(text[0]) == kNotSign ? Keyword::kNot : Keyword::kNone;
+    case 2:
+      return text == "\\+" ? Keyword::kNot : Keyword::kNone;
+    case 3:
+      if (EqualsIgnoringCase(text, "NOT")) return Keyword::kNot;
+      if (EqualsIgnoringCase(text, "SUM")) return Keyword::kSum;
+      if (EqualsIgnoringCase(text, "MIN")) return Keyword::kMin;
+      if (EqualsIgnoringCase(text, "MAX")) return Keyword::kMax;
+      if (EqualsIgnoringCase(text, "AVG")) return Keyword::kAvg;
+      return Keyword::kNone;
+    case 5:
+      if (EqualsIgnoringCase(text, "STDEV")) return Keyword::kStdev;
+      if (EqualsIgnoringCase(text, "COUNT")) return Keyword::kCount;
+      return Keyword::kNone;
+    case 8:
+      return EqualsIgnoringCase(text, "SUBTOTAL") ? Keyword::kSubtotal : Keyword::kNone;
+    default:
+      return Keyword::kNone;
+  }
+}
+
 Tokenizer::Tokenizer(std::string_view bytes, TranslatorOutput& output, std::int64_t firstLine)
     : bytes_(bytes), output_(output), line_(firstLine), tokenLine_(firstLine) {}
 
 Token Tokenizer::Current() const {
   // An empty text at the end of the input is the end, whatever made it.
   const TokenKind kind = text_.empty() && AtEndOfBytes() ? TokenKind::kEnd : kind_;
-  return Token{kind, text_, tokenLine_, tokenRow_, tokenAt_};
+  return Token{kind, keyword_, text_, tokenLine_, tokenRow_, tokenAt_};
 }
 
 Token Tokenizer::Next() {
@@ -422,7 +467,8 @@ Token Tokenizer::Next() {
   // At the end nothing is read, and the last token stays the one that a
   // push-back gives again.
   if (AtEndOfBytes()) {
-    return Token{TokenKind::kEnd, {}, line_, row_, lineStart_ + static_cast<std::size_t>(row_)};
+    return Token{TokenKind::kEnd, Keyword::kNone, {},
+                 line_,           row_,           lineStart_ + static_cast<std::size_t>(row_)};
   }
   Scan();
   return Current();
@@ -504,6 +550,7 @@ void Tokenizer::Scan() {
     tokenAt_ = lineStart_ + static_cast<std::size_t>(row + 1);
     text_ = std::string_view(bytes + position, 1);
     kind_ = TokenKind::kSymbol;
+    keyword_ = KeywordOf(text_);
     position_ = position + 1;
     row_ = row + 1;
     return;
@@ -607,6 +654,7 @@ void Tokenizer::Scan() {
   position_ = position;
   row_ = row;
 
+  keyword_ = Keyword::kNone;
   if (first == kNone) {
     text_ = {};
     kind_ = TokenKind::kRejected;
@@ -616,13 +664,14 @@ void Tokenizer::Scan() {
   const std::string_view taken(bytes + first, last - first);
   if (!lineBreakInside) {
     text_ = taken;
-    return;
+  } else {
+    joined_.clear();
+    for (const char b : taken) {
+      if (b != '\r' && b != '\n') joined_.push_back(b);
+    }
+    text_ = joined_;
   }
-  joined_.clear();
-  for (const char b : taken) {
-    if (b != '\r' && b != '\n') joined_.push_back(b);
-  }
-  text_ = joined_;
+  if (kind_ == TokenKind::kWord || kind_ == TokenKind::kSymbol) keyword_ = KeywordOf(text_);
 }
 
 }  // namespace d2s

@@ -19,11 +19,29 @@ enum class TokenKind : std::uint8_t {
   kEnd,       // the end of the input
 };
 
+// The words and symbols with a meaning of their own in a rules file: words
+// in any letter case, and the negation symbols "\+" and "¬" (kNot).
+enum class Keyword : std::uint8_t {
+  kNone,
+  kNot,
+  kSubtotal,
+  kSum,
+  kMin,
+  kMax,
+  kAvg,
+  kStdev,
+  kCount,
+};
+
+// The keyword that a word or symbol spells, or kNone.
+Keyword KeywordOf(std::string_view text);
+
 // One token: its kind, its text (valid until the next token is read) and the
 // line and row of its first byte; `at` is the offset of that line's first
 // byte plus the row.
 struct Token {
   TokenKind kind = TokenKind::kEnd;
+  Keyword keyword = Keyword::kNone;
   std::string_view text;
   std::int64_t line = 0;
   std::int64_t row = 0;
@@ -93,6 +111,7 @@ class Tokenizer {
   std::string_view text_;
   std::string joined_;
   TokenKind kind_ = TokenKind::kRejected;
+  Keyword keyword_ = Keyword::kNone;
   std::int64_t tokenLine_;
   std::int64_t tokenRow_ = 0;
   std::size_t tokenAt_ = 0;

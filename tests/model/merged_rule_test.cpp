@@ -59,7 +59,7 @@ struct Merged {
       if (t.inHead) s += " H";
       if (t.isConst) s += " C";
       if (t.groupBy) s += " G";
-      if (t.isAggregate) s += " " + std::string(AggregateNames.at(t.function - 1u));
+      if (t.isAggregate) s += " " + std::string(AggregateName(t.function));
       out.push_back(s);
     }
     return out;

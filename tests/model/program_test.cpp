@@ -27,14 +27,13 @@ TEST(KindOf, BySpelling) {
     EXPECT_EQ(KindOf(c.text), c.kind) << c.text;
 }
 
-TEST(AggregateNames, SixNamesInOrder) {
-  ASSERT_EQ(AggregateNames.size(), 6u);
-  EXPECT_EQ(AggregateNames[0], "SUM");
-  EXPECT_EQ(AggregateNames[1], "MIN");
-  EXPECT_EQ(AggregateNames[2], "MAX");
-  EXPECT_EQ(AggregateNames[3], "AVG");
-  EXPECT_EQ(AggregateNames[4], "STDEV");
-  EXPECT_EQ(AggregateNames[5], "COUNT");
+TEST(AggregateName, NamesAsTheRulesFileWritesThem) {
+  const std::pair<Aggregate, std::string_view> cases[] = {
+      {Aggregate::kSum, "SUM"}, {Aggregate::kMin, "MIN"},     {Aggregate::kMax, "MAX"},
+      {Aggregate::kAvg, "AVG"}, {Aggregate::kStdev, "STDEV"}, {Aggregate::kCount, "COUNT"},
+  };
+  for (const auto& [aggregate, name] : cases)
+    EXPECT_EQ(AggregateName(aggregate), name);
 }
 
 // Appends a table named `name` with the given columns.

@@ -64,8 +64,8 @@ struct Parsed {
         case LiteralKind::kSubtotal: {
           std::string s = head + "/" + std::to_string(literal.end - l - 1);
           for (const SubtotalItem& item : program().ItemsOf(literal)) {
-            s += " [" + std::to_string(item.function) + ": " + Join(program().ArgsOf(item), " ") +
-                 "]";
+            s += " [" + std::string(item.group ? "by" : AggregateName(item.aggregate)) + ": " +
+                 Join(program().ArgsOf(item), " ") + "]";
           }
           out.push_back(s);
           break;
@@ -122,13 +122,14 @@ TEST(RuleParser, LiteralsAsWritten) {
       {"q(X) :- X <= 5, 3,5 => Y, A = B.", {"X <= 5", "3,5 => Y", "A = B"}},
       // SUBTOTAL: its inner literal right after it, then its items.
       {"t(D, S) :- SUBTOTAL(emp(N, D, Sal), [D, N], [sum(Sal, S)]), boss(N).",
-       {"SUBTOTAL/1 [0: D N] [1: Sal S]", "emp(N,D,Sal)", "boss(N)"}},
+       {"SUBTOTAL/1 [by: D N] [SUM: Sal S]", "emp(N,D,Sal)", "boss(N)"}},
       {"t(A) :- subtotal(emp(N, D, S), [sum(S, A)] [Min(S, B)] [MAX(S, C)] [avg(S, E)] "
        "[stdev(S, F)] [Count(N, G)] [AVERAGE(S, H)]).",
-       {"subtotal/1 [1: S A] [2: S B] [3: S C] [4: S E] [5: S F] [6: N G] [0: AVERAGE ( S H )]",
+       {"subtotal/1 [SUM: S A] [MIN: S B] [MAX: S C] [AVG: S E] [STDEV: S F] [COUNT: N G] [by: "
+        "AVERAGE ( S H )]",
         "emp(N,D,S)"}},
       {"t(C) :- SUBTOTAL(SUBTOTAL(not emp(N, D, S), [D]), [count(N, C)]), S > 2.",
-       {"SUBTOTAL/2 [6: N C]", "SUBTOTAL/1 [0: D]", "~emp(N,D,S)", "S > 2"}},
+       {"SUBTOTAL/2 [COUNT: N C]", "SUBTOTAL/1 [by: D]", "~emp(N,D,S)", "S > 2"}},
       {"t(S) :- SUBTOTAL(S > 5, ).", {"SUBTOTAL/1", "S > 5"}},
   };
   for (const Case& c : cases) {
@@ -369,7 +370,7 @@ TEST(RuleParser, TwoFunctionsInOneItem) {
   Parsed p("t(A, B) :- SUBTOTAL(emp(N, D, S), [MAX(S, A), MIN(S, B)]).");
   EXPECT_EQ(p.errors(),
             (Strings{"Unexpected ,<>] at Line 1 Row 45", "Unexpected MIN<>[ at Line 1 Row 49"}));
-  EXPECT_EQ(p.Literals(), (Strings{"SUBTOTAL/1 [3: S A] [0: ( S B )]", "emp(N,D,S)"}));
+  EXPECT_EQ(p.Literals(), (Strings{"SUBTOTAL/1 [MAX: S A] [by: ( S B )]", "emp(N,D,S)"}));
 }
 
 // The end of the file inside a clause ends every loop, with one message;

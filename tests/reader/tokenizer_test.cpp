@@ -205,6 +205,55 @@ TEST(Tokenizer, KindsAndPositions) {
     EXPECT_EQ(Kinds(c.input), c.expected) << c.input;
 }
 
+// Each token that spells a keyword, as "text=keyword".
+TEST(Tokenizer, KeywordsInAnyLetterCase) {
+  auto keywords = [](const std::string& input) {
+    RecordingOutput output;
+    Tokenizer lex(input, output, 1);
+    Strings seen;
+    for (Token token = lex.Next(); !token.AtEnd(); token = lex.Next()) {
+      const char* name = nullptr;
+      switch (token.keyword) {
+        case Keyword::kNone:
+          continue;
+        case Keyword::kNot:
+          name = "not";
+          break;
+        case Keyword::kSubtotal:
+          name = "subtotal";
+          break;
+        case Keyword::kSum:
+          name = "sum";
+          break;
+        case Keyword::kMin:
+          name = "min";
+          break;
+        case Keyword::kMax:
+          name = "max";
+          break;
+        case Keyword::kAvg:
+          name = "avg";
+          break;
+        case Keyword::kStdev:
+          name = "stdev";
+          break;
+        case Keyword::kCount:
+          name = "count";
+          break;
+      }
+      seen.push_back(std::string(token.text) + "=" + name);
+    }
+    return seen;
+  };
+  EXPECT_EQ(keywords("not Not \\+ \xAC nots snot \"not\" NOT(X"),
+            (Strings{"not=not", "Not=not", "\\+=not", "\xAC=not", "NOT=not"}));
+  EXPECT_EQ(keywords("SUM(sum Min max( AvG stdev count SubTotal( subtota sums 7"),
+            (Strings{"SUM=sum", "sum=sum", "Min=min", "max=max", "AvG=avg", "stdev=stdev",
+                     "count=count", "SubTotal=subtotal"}));
+  // A line break inside a word is dropped: the word is still the keyword.
+  EXPECT_EQ(keywords("SUB\r\nTOTAL("), (Strings{"SUBTOTAL=subtotal"}));
+}
+
 TEST(Tokenizer, LinesCountFromTheFirstLineGiven) {
   EXPECT_EQ(Kinds("a \r\nb", 0), (Strings{"word a 0:1", "word b 1:1", "end"}));
   RecordingOutput output;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "model/text.h"
+
 namespace d2s::gui {
 
 namespace {
@@ -18,8 +20,7 @@ bool IsSet(const char* value) {
 
 // `text` in quotes, its control bytes written as \xNN, so that a message
 // stays one line whatever the environment holds.
-std::string Quoted(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+std::string InQuotes(std::string_view text) {
   std::string quoted = "'";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -27,8 +28,7 @@ std::string Quoted(std::string_view text) {
       quoted += c;
     } else {
       quoted += "\\x";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 15];
+      AppendHex(quoted, byte, HexDigits::kUpper);
     }
   }
   return quoted + "'";
@@ -43,8 +43,8 @@ std::optional<std::string> WhyNoX(const Environment& env) {
   xcb_disconnect(connection);
   if (error == 0) return std::nullopt;
   if (error == XCB_CONN_CLOSED_PARSE_ERR)
-    return "DISPLAY " + Quoted(display) + " is no X display name";
-  return "cannot connect to the X display " + Quoted(display);
+    return "DISPLAY " + InQuotes(display) + " is no X display name";
+  return "cannot connect to the X display " + InQuotes(display);
 }
 
 // Why the Wayland compositor cannot be reached, or nothing when it answers.
@@ -54,7 +54,7 @@ std::optional<std::string> WhyNoWayland(const Environment& env) {
   if (IsSet(env("WAYLAND_SOCKET"))) return std::nullopt;
   const char* display = env("WAYLAND_DISPLAY");
   const std::string name = display != nullptr ? display : "wayland-0";
-  const std::string reason = "cannot connect to the Wayland display " + Quoted(name);
+  const std::string reason = "cannot connect to the Wayland display " + InQuotes(name);
   std::string path;
   if (name.starts_with('/')) {
     path = name;

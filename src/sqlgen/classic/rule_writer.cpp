@@ -301,7 +301,7 @@ void RuleWriter::RenderSelect() {
     std::string& item = selected.Next();
     item += ' ';
     if (term.isAggregate) {
-      item += AggregateNames[term.function - 1];
+      item += AggregateName(term.function);
       item += '(';
       AppendRef(item, Of(term));
       item += ')';

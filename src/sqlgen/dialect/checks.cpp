@@ -222,7 +222,7 @@ void Checker::CheckVariables(const Clause& clause) {
         auto isInside = [&](NameId name) { return inside.count(name) != 0; };
         for (const SubtotalItem& item : program_.ItemsOf(literal)) {
           const auto args = program_.ArgsOf(item);
-          if (item.function == 0) {
+          if (item.group) {
             for (const Arg& arg : args) {
               if (!IsVariable(program_, arg) || !isInside(arg.text)) {
                 Report(arg, "the group item " + Name(arg.text) +

@@ -125,7 +125,7 @@ std::unordered_map<NameId, Binding> ScriptWriter::FirstBindings(const Clause& cl
         inside.emplace(innerArgs[j].text, j);
       for (const SubtotalItem& item : program_.ItemsOf(literal)) {
         const auto args = program_.ArgsOf(item);
-        if (item.function != 0) {
+        if (!item.group) {
           first.emplace(args[1].text, Binding{});
           continue;
         }

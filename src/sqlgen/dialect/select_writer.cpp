@@ -26,15 +26,16 @@ std::string SelectWriter::Operand(const Arg& arg) const {
   return sql;
 }
 
-std::string SelectWriter::Aggregate(std::uint8_t function, const std::string& value) const {
-  if (function == 5) {
+std::string SelectWriter::AggregateSql(Aggregate function, const std::string& value) const {
+  if (function == Aggregate::kStdev) {
     if (dialect_ == Dialect::kPostgres) return "stddev_samp(" + value + ")";
     // The square root of the sample variance; NULL for fewer than two rows.
     return "sqrt((SUM(" + value + " * " + value + ") - 1.0 * SUM(" + value + ") * SUM(" + value +
            ") / COUNT(" + value + ")) / (COUNT(" + value + ") - 1))";
   }
-  std::string call = std::string(AggregateNames[function - 1]) + "(" + value + ")";
-  if (dialect_ == Dialect::kSqlite && (function == 1 || function == 4)) {
+  std::string call = std::string(AggregateName(function)) + "(" + value + ")";
+  if (dialect_ == Dialect::kSqlite &&
+      (function == Aggregate::kSum || function == Aggregate::kAvg)) {
     // SQLite adds decimals as binary fractions: 0.1 + 0.2 would not equal
     // 0.3. A sum or mean that is no integer is rounded to 12 places.
     call = "CASE WHEN typeof(" + call + ") = 'real' THEN round(" + call + ", 12) ELSE " + call +
@@ -86,7 +87,7 @@ std::string SelectWriter::Subtotal(const Literal& subtotal, SubtotalColumns& col
   std::string results;
   for (const SubtotalItem& item : program_.ItemsOf(subtotal)) {
     const auto itemArgs = program_.ArgsOf(item);
-    if (item.function == 0) {
+    if (item.group) {
       for (const Arg& arg : itemArgs) {
         if (!groupBy.empty()) groupBy += ", ";
         groupBy += valueOf(arg.text);
@@ -95,7 +96,7 @@ std::string SelectWriter::Subtotal(const Literal& subtotal, SubtotalColumns& col
       }
     } else {
       columns.results.push_back(itemArgs[1].text);
-      results += Aggregate(item.function, valueOf(itemArgs[0].text)) + " AS a" +
+      results += AggregateSql(item.aggregate, valueOf(itemArgs[0].text)) + " AS a" +
                  std::to_string(columns.results.size()) + ", ";
     }
   }
@@ -141,7 +142,7 @@ std::vector<std::uint32_t> ReadingOrder(const Program& program, const Clause& cl
     } else {
       for (const SubtotalItem& item : program.ItemsOf(literal)) {
         const auto args = program.ArgsOf(item);
-        if (item.function == 0) {
+        if (item.group) {
           for (const Arg& arg : args)
             add(arg);
         } else {

@@ -62,7 +62,7 @@ class SelectWriter {
     std::vector<NameId> results;
   };
   std::string Subtotal(const Literal& subtotal, SubtotalColumns& columns);
-  std::string Aggregate(std::uint8_t function, const std::string& value) const;
+  std::string AggregateSql(Aggregate function, const std::string& value) const;
   std::string Operand(const Arg& arg) const;
 
   const Program& program_;
