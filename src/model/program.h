@@ -103,8 +103,7 @@ static_assert(sizeof(Clause) == 16);
 struct Table {
   NameId name = kEmptyName;
   bool derived = false;
-  // A derived predicate's columns are named by its first rule with a body.
-  bool named = false;
+  // The columns of a base table; a derived predicate has none here.
   std::uint32_t firstColumn = 0;  // in Program::columns
   std::uint32_t columnCount = 0;
 };

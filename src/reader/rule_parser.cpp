@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "model/merged_rule.h"
 #include "model/program.h"
 #include "reader/readers.h"
 #include "reader/tokenizer.h"
@@ -67,13 +66,12 @@ class RuleParser {
 
   void ParseClause();
   void ParseHead(Clause& clause);
-  void ParseBody(Clause& clause);
+  void ParseBody();
   void ParseLiteral();
   void ParseArguments(std::uint32_t literal);
   void ReadArgs(Token token, std::string_view close);
   void ParseSubtotal(std::uint32_t literal);
   void ParseAggregates();
-  void NameHeadColumns(const Clause& clause);
 
   // Gives up the clause at a SUBTOTAL nested deeper than kMaxDepth: reports
   // it and reads on after the clause's ".". The parse functions then return
@@ -84,7 +82,6 @@ class RuleParser {
 
   Program& program_;
   Tokenizer lex_;
-  MergedRule merged_;
   int depth_ = 0;
   bool abandoned_ = false;
 };
@@ -106,7 +103,7 @@ void RuleParser::ParseClause() {
     clause.kind = ClauseKind::kFact;
   } else if (token.text == ":-") {
     clause.kind = ClauseKind::kRule;
-    ParseBody(clause);
+    ParseBody();
     if (!abandoned_) lex_.Expect(".");
     abandoned_ = false;
   } else {
@@ -132,7 +129,7 @@ void RuleParser::ParseHead(Clause& clause) {
   }
 }
 
-void RuleParser::ParseBody(Clause& clause) {
+void RuleParser::ParseBody() {
   ParseLiteral();
   if (!abandoned_) {
     Token token = lex_.Next();
@@ -142,36 +139,6 @@ void RuleParser::ParseBody(Clause& clause) {
     }
     if (!abandoned_) lex_.Unget();
   }
-  NameHeadColumns(clause);
-}
-
-// The first rule with a body of a new head predicate names the predicate's
-// columns: one per selected term, the column where the term is bound, wrapped
-// in its aggregate function for the result of one. Later rules change nothing.
-void RuleParser::NameHeadColumns(const Clause& clause) {
-  const std::int32_t index = program_.TableOf(clause.head.text);
-  if (index < 0 || program_.tables[static_cast<std::size_t>(index)].named) return;
-  merged_.Merge(program_, clause);
-  // Each name is the table's column as soon as it is made: a later head
-  // argument bound to this very predicate sees the columns named so far.
-  const auto table = static_cast<std::size_t>(index);
-  program_.tables[table].firstColumn = Size32(program_.columns.size());
-  program_.tables[table].columnCount = 0;
-  std::string name;
-  for (const MergedTerm& term : merged_.terms) {
-    if (!term.inHead) continue;
-    NameId column = program_.ColumnName(term.table, term.column);
-    if (term.isAggregate) {
-      name = AggregateName(term.function);
-      name += '(';
-      name += program_.Text(column);
-      name += ')';
-      column = program_.names.Intern(name);
-    }
-    program_.columns.push_back(column);
-    ++program_.tables[table].columnCount;
-  }
-  program_.tables[table].named = true;
 }
 
 void RuleParser::ParseLiteral() {

@@ -11,7 +11,6 @@ void ReadDatabase(Program& program, std::string_view bytes, TranslatorOutput& ou
   while (!lex.AtEndOfItems()) {
     Table table;
     table.name = program.names.Intern(lex.Next().text);
-    table.named = true;
     table.firstColumn = static_cast<std::uint32_t>(program.columns.size());
     lex.Expect("(");
     Token token = lex.Next();

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "model/merged_rule.h"
 #include "test_support.h"
 
 namespace d2s {
@@ -78,17 +77,22 @@ struct Parsed {
     return out;
   }
 
-  // Every table: "name(columns)", then " new" while its columns are unnamed.
+  // Every table: "name(columns)" for a table of the schema, "name new" for a
+  // predicate that a clause heads.
   Strings Tables() const {
     Strings out;
     for (const Table& t : program().tables) {
+      if (t.derived) {
+        out.push_back(Text(t.name) + " new");
+        continue;
+      }
       std::string s = Text(t.name) + "(";
       bool first = true;
       for (const NameId column : program().ColumnsOf(t)) {
         s += (first ? "" : ",") + Text(column);
         first = false;
       }
-      out.push_back(s + ")" + (t.named ? "" : " new"));
+      out.push_back(s + ")");
     }
     return out;
   }
@@ -147,18 +151,10 @@ TEST(RuleParser, EverySpellingOfNegation) {
   }
 }
 
-// One predicate twice in a body is two literals as written, and one atom
-// with both argument lists once the rule is merged.
-TEST(RuleParser, SelfJoinIsTwoLiteralsAndOneMergedAtom) {
+// One predicate twice in a body is two literals as written.
+TEST(RuleParser, SelfJoinIsTwoLiterals) {
   Parsed p("q(X) :- emp(X, D, S), emp(Y, D, T).");
   EXPECT_EQ(p.Literals(), (Strings{"emp(X,D,S)", "emp(Y,D,T)"}));
-  MergedRule merged;
-  merged.Merge(p.program(), p.clause(0));
-  ASSERT_EQ(merged.atoms.size(), 1u);
-  Strings columns;
-  for (const NameId column : merged.ColumnsOf(merged.atoms[0]))
-    columns.push_back(p.Text(column));
-  EXPECT_EQ(columns, (Strings{"X", "D", "S", "Y", "D", "T"}));
 }
 
 const char* KindName(ArgKind kind) {
@@ -262,7 +258,7 @@ TEST(RuleParser, FactsAreClausesThatTheSqlLeavesOut) {
   Parsed p("boss(ann). chief(ann, \"b\").\r\n");
   EXPECT_EQ(p.Clauses(), (Strings{"fact boss(ann)", "fact chief(ann,\"b\")"}));
   EXPECT_EQ(p.clause(1).firstLiteral, p.program().LiteralEnd(p.clause(1)));
-  EXPECT_EQ(p.Tables(), (Strings{"emp(name,dept,salary)", "boss(name)", "chief() new"}));
+  EXPECT_EQ(p.Tables(), (Strings{"emp(name,dept,salary)", "boss(name)", "chief new"}));
   EXPECT_TRUE(p.read.Sql().empty());
 
   Parsed mixed("p(a).\r\np(X) :- boss(X).\r\np(b).\r\n");
@@ -303,54 +299,16 @@ TEST(RuleParser, HeadArgumentsEndWhereTheBodyBegins) {
     EXPECT_EQ(Parsed(c.rules).Clauses(), c.clauses) << c.rules.substr(0, 80);
 }
 
-TEST(RuleParser, FirstRuleOfAHeadNamesItsColumns) {
+TEST(RuleParser, EachNewHeadGetsADerivedTable) {
   Parsed p(
       "rich(N) :- emp(N, D, S), S > 1000.\r\n"
       "big :- emp(X, D, S), S > 1000.\r\n"
-      "p(X, X, 5, Z) :- emp(X, D, S).\r\n"
       "rich(D) :- emp(N, D, S).\r\n"
+      "q(a).\r\n"
       "emp(N) :- boss(N).\r\n");
   EXPECT_EQ(p.Tables(),
-            (Strings{"emp(name,dept,salary)", "boss(name)", "rich(name)", "big()", "p(name,,)"}));
+            (Strings{"emp(name,dept,salary)", "boss(name)", "rich new", "big new", "q new"}));
   EXPECT_EQ(p.program().clauses.size(), 5u);
-  EXPECT_TRUE(p.program().tables[2].derived);
-  EXPECT_FALSE(p.program().tables[0].derived);
-}
-
-TEST(RuleParser, ColumnsGoToTheHeadsOwnTable) {
-  // A fact of a new predicate before the first rule of another.
-  Parsed factThenRule("p(a).\r\nq(X) :- emp(X, D, S).\r\np(Y) :- emp(N, Y, S).\r\n");
-  EXPECT_EQ(factThenRule.Tables(),
-            (Strings{"emp(name,dept,salary)", "boss(name)", "p(dept)", "q(name)"}));
-  // A fact after a rule does not take that rule's columns.
-  Parsed ruleThenFact("p(X) :- emp(X, D, S).\r\nr(a).\r\np(Y) :- emp(N, Y, S).\r\n");
-  EXPECT_EQ(ruleThenFact.Tables(),
-            (Strings{"emp(name,dept,salary)", "boss(name)", "p(name)", "r() new"}));
-  Parsed factThenItsRule("p(a).\r\np(Y) :- emp(N, Y, S).\r\n");
-  EXPECT_EQ(factThenItsRule.Tables(), (Strings{"emp(name,dept,salary)", "boss(name)", "p(dept)"}));
-  // A head-only clause names nothing.
-  Parsed headOnlyFirst("p(X) x \r\np(Y) :- emp(N, Y, S).\r\n");
-  EXPECT_EQ(headOnlyFirst.Tables().back(), "p(dept)");
-  // A head argument bound to the predicate itself sees the columns named
-  // before it in the same head.
-  Parsed selfReference("r(A, B, C) :- emp(A, D, S), r(B, C).\r\n");
-  EXPECT_EQ(selfReference.Tables().back(), "r(name,name,name)");
-}
-
-TEST(RuleParser, SubtotalNamesColumnsAfterItsFunctions) {
-  for (const char* items : {"[D], [sum(Sal, S)]", "[D] [Sum(Sal, S)]", "[D][SUM(Sal,S)],"}) {
-    Parsed p(std::string("total(D, S) :- SUBTOTAL(emp(N, D, Sal), ") + items + ").");
-    EXPECT_EQ(p.Tables().back(), "total(dept,SUM(salary))") << items;
-    EXPECT_TRUE(p.errors().empty()) << items;
-  }
-  Parsed every(
-      "t(A, B, C, D, E, F) :- SUBTOTAL(emp(N, X, S), [sum(S, A)], [min(S, B)], [Max(S, C)], "
-      "[avg(S, D)], [stdev(S, E)], [count(N, F)]).");
-  EXPECT_EQ(every.Tables().back(),
-            "t(SUM(salary),MIN(salary),MAX(salary),AVG(salary),STDEV(salary),COUNT(name))");
-  // A source found nowhere gives the function of nothing.
-  Parsed loose("t(D, M) :- SUBTOTAL(emp(N, D, S), [D], [sum(S, T)], [max(Q, M)]), boss(T).");
-  EXPECT_EQ(loose.Tables().back(), "t(dept,MAX())");
 }
 
 TEST(RuleParser, MissingFullStopIsReportedWithoutResynchronising) {

@@ -24,7 +24,6 @@ struct Schema {
       }
       out.push_back(s);
       EXPECT_FALSE(t.derived);
-      EXPECT_TRUE(t.named);
     }
     return out;
   }

@@ -61,17 +61,15 @@ RuleWriter::Ref RuleWriter::Of(const MergedTerm& term) const {
   if (term.table == kEmptyName) return Ref{kText, 0, program_.Text(term.name)};
   const std::int32_t atom = rule_.AtomIndex(term.table);
   if (atom < 0) {
-    return Ref{kBareColumn, 0, program_.Text(program_.ColumnName(term.table, term.column))};
+    return Ref{kBareColumn, 0, columns_.Name(term.table, term.column)};
   }
   return AtPosition(static_cast<std::uint32_t>(atom), term.column);
 }
 
-NameId RuleWriter::ColumnOf(std::uint32_t atom, std::int32_t position) const {
+std::string_view RuleWriter::ColumnOf(std::uint32_t atom, std::int32_t position) const {
   const std::int32_t table = tableOfAtom_[atom];
-  if (table < 0 || position < 0) return kEmptyName;
-  const Table& t = program_.tables[static_cast<std::size_t>(table)];
-  if (static_cast<std::uint32_t>(position) >= t.columnCount) return kEmptyName;
-  return program_.columns[t.firstColumn + static_cast<std::uint32_t>(position)];
+  if (table < 0) return {};
+  return columns_.Name(static_cast<std::size_t>(table), position);
 }
 
 const MergedTerm* RuleWriter::BoundTerm(NameId text) const {
@@ -94,7 +92,7 @@ void RuleWriter::AppendRef(std::string& text, const Ref& ref) const {
   const auto atom = static_cast<std::uint32_t>(ref.atom);
   AppendAlias(text, atom);
   text += '.';
-  text += program_.Text(ColumnOf(atom, ref.position));
+  text += ColumnOf(atom, ref.position);
 }
 
 void RuleWriter::TranslateQuery(const Clause& clause) {
@@ -220,11 +218,11 @@ void RuleWriter::AddTermConditions() {
     // One atom holding the variable at several named columns: equate them.
     for (const auto& [begin, end] : groups_) {
       const Place* firstNamed = nullptr;
-      NameId firstColumn = kEmptyName;
+      std::string_view firstColumn;
       for (std::uint32_t i = begin; i < end; ++i) {
         const Place& place = places_[termPlaces_[i]];
-        const NameId column = ColumnOf(place.atom, place.position);
-        if (column == kEmptyName) continue;
+        const std::string_view column = ColumnOf(place.atom, place.position);
+        if (column.empty()) continue;
         if (firstNamed == nullptr) {
           firstNamed = &place;
           firstColumn = column;

@@ -6,9 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "model/merged_rule.h"
 #include "model/output.h"
 #include "model/program.h"
+#include "sqlgen/classic/merged_rule.h"
+#include "sqlgen/classic/view_columns.h"
 
 namespace d2s {
 
@@ -20,8 +21,11 @@ namespace d2s {
 // writer's own working state; the program is only read.
 class RuleWriter {
  public:
-  RuleWriter(const Program& program, TranslatorOutput& output)
-      : program_(program), output_(output), anonymous_(program.names.Find("_")) {}
+  RuleWriter(const Program& program, const ViewColumns& columns, TranslatorOutput& output)
+      : program_(program),
+        columns_(columns),
+        output_(output),
+        anonymous_(program.names.Find("_")) {}
 
   void TranslateQuery(const Clause& clause);
 
@@ -62,7 +66,7 @@ class RuleWriter {
     return Ref{static_cast<std::int32_t>(atom), position, {}};
   }
   // The name of the column at `position` of the table of atom `atom`.
-  NameId ColumnOf(std::uint32_t atom, std::int32_t position) const;
+  std::string_view ColumnOf(std::uint32_t atom, std::int32_t position) const;
   // The term named `text` when some atom binds it, else null.
   const MergedTerm* BoundTerm(NameId text) const;
   void AddEquality(const Ref& left, const Ref& right, NameId table) {
@@ -71,6 +75,7 @@ class RuleWriter {
   void AddTermConditions();
 
   const Program& program_;
+  const ViewColumns& columns_;
   TranslatorOutput& output_;
   // The name "_", which joins nothing; -1 when the program has none.
   std::int64_t anonymous_;

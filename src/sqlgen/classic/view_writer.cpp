@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sqlgen/classic/rule_writer.h"
+#include "sqlgen/classic/view_columns.h"
 
 namespace d2s {
 
@@ -38,7 +39,8 @@ void WriteViews(const Program& program, TranslatorOutput& output) {
   }
 
   // A view per head, at its first rule, with the head's later rules in it.
-  RuleWriter writer(program, output);
+  const ViewColumns columns(program);
+  RuleWriter writer(program, columns, output);
   std::string line;
   for (std::size_t i = 0; i < clauseCount; ++i) {
     const Clause& clause = program.clauses[i];

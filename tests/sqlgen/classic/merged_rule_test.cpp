@@ -1,7 +1,7 @@
 // The merged view of a rule: one atom per predicate, one term per distinct
 // text with the place that binds it, and the comparisons.
 
-#include "model/merged_rule.h"
+#include "sqlgen/classic/merged_rule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/merged_rule.h"
+#include "sqlgen/classic/merged_rule.h"
 
 #include <algorithm>
 
