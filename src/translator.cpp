@@ -1,5 +1,7 @@
 #include "translator.h"
 
+#include "analysis/analysed_program.h"
+#include "analysis/checks.h"
 #include "model/program.h"
 #include "reader/input_file.h"
 #include "reader/readers.h"
@@ -42,11 +44,13 @@ void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
   if (writer == SqlWriter::kRun) {
     for (const std::string& query : UnknownQueries(program, run.queries))
       watch.ShowError("--query " + query + ": no predicate of that name");
-    if (!CheckProgram(program, rulesFile, watch, CheckTarget::kRun) || watch.any()) return;
+    const AnalysedProgram analysed = Analyse(program);
+    if (!ReportFindings(analysed, rulesFile, watch, CheckTarget::kRun) || watch.any()) return;
     RunProgram(program, run, output);
     return;
   }
-  if (!CheckProgram(program, rulesFile, output)) return;
+  const AnalysedProgram analysed = Analyse(program);
+  if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kScript)) return;
   WriteScript(program, writer == SqlWriter::kSqlite ? Dialect::kSqlite : Dialect::kPostgres,
               output);
 }

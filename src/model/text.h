@@ -32,6 +32,17 @@ constexpr bool EqualsIgnoringCase(std::string_view text, std::string_view upper)
   return true;
 }
 
+// True for [A-Za-z_][A-Za-z0-9_]*.
+constexpr bool IsPlainIdentifier(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  for (const char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) {
+      return false;
+    }
+  }
+  return true;
+}
+
 enum class HexDigits { kUpper, kLower };
 
 // Appends the two hexadecimal digits of `byte`.

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/text.h"
 #include "sqlgen/dialect/analysis.h"
 #include "sqlgen/dialect/select_writer.h"
 #include "sqlgen/dialect/sql_text.h"

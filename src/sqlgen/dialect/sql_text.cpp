@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "model/text.h"
 #include "model/windows1250.h"
 
 namespace d2s {
@@ -269,13 +270,6 @@ void AppendQuoted(std::string& sql, std::string_view text, char quote) {
 }
 
 }  // namespace
-
-bool IsPlainIdentifier(std::string_view name) {
-  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  });
-}
 
 void AppendIdentifier(std::string& sql, std::string_view name) {
   if (IsPlainLowerCase(name) && !IsKeyword(name)) {

@@ -17,7 +17,4 @@ void AppendIdentifier(std::string& sql, std::string_view name);
 // constant as a string in single quotes.
 void AppendConstant(std::string& sql, std::string_view text, ArgKind kind);
 
-// True for [A-Za-z_][A-Za-z0-9_]*.
-bool IsPlainIdentifier(std::string_view name);
-
 }  // namespace d2s

@@ -1,0 +1,45 @@
+// The analysis of a program: its predicates and strata, where the variables
+// of each rule are bound, the columns of each predicate, and the checks.
+
+#include <algorithm>
+
+#include "analysis/analyser.h"
+
+namespace d2s {
+
+void Analyser::Run() {
+  result_.program_ = &program_;
+  FindPredicates();
+  MakeStrata();
+  auto& findings = result_.findings_;
+  for (std::uint32_t c = 0; c < program_.clauses.size(); ++c) {
+    const Clause& clause = program_.clauses[c];
+    const std::size_t before = findings.size();
+    if (clause.kind == ClauseKind::kRule) {
+      result_.rules_.push_back({c, static_cast<std::uint32_t>(result_.bindings_.size())});
+    }
+    CheckClause(clause);
+    // A clause's problems lie inside it, and clauses come in file order.
+    std::stable_sort(findings.begin() + static_cast<std::ptrdiff_t>(before), findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.at.at < b.at.at; });
+  }
+  CheckRecursion();
+  NameColumns();
+}
+
+std::span<const std::uint32_t> AnalysedProgram::BindingsOf(std::uint32_t clause) const {
+  const auto rule = std::lower_bound(rules_.begin(), rules_.end(), clause,
+                                     [](const Rule& r, std::uint32_t c) { return r.clause < c; });
+  if (rule == rules_.end() || rule->clause != clause) return {};
+  const std::uint32_t end = rule + 1 == rules_.end() ? static_cast<std::uint32_t>(bindings_.size())
+                                                     : (rule + 1)->bindingsBegin;
+  return {bindings_.data() + rule->bindingsBegin, end - rule->bindingsBegin};
+}
+
+AnalysedProgram Analyse(const Program& program) {
+  AnalysedProgram result;
+  Analyser(program, result).Run();
+  return result;
+}
+
+}  // namespace d2s

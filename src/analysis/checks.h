@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+#include "analysis/analysed_program.h"
+#include "model/output.h"
+
+namespace d2s {
+
+// What a checked program is for: a script, which holds linear recursion
+// only, or a run, which evaluates any stratified recursion.
+enum class CheckTarget { kScript, kRun };
+
+// Reports what the checks found, each problem as one message through
+// `output`: "<rulesFile>:<line>:<row>: <what>", in the order of the file.
+// A run leaves out the recursion that only a script refuses. True when
+// nothing was reported: the program has a meaning as SQL for `target`.
+bool ReportFindings(const AnalysedProgram& analysed, std::string_view rulesFile,
+                    TranslatorOutput& output, CheckTarget target);
+
+}  // namespace d2s

@@ -1,0 +1,122 @@
+// The column names of the derived predicates, as scripts write them.
+
+#include <algorithm>
+#include <string>
+
+#include "analysis/analyser.h"
+#include "model/text.h"
+
+namespace d2s {
+
+namespace {
+
+// "c" or "C" and digits: a name that the numbering could give too.
+bool IsNumbered(std::string_view name) {
+  return name.size() > 1 && (name[0] == 'c' || name[0] == 'C') &&
+         std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+NameId AnalysedProgram::ColumnId(PredicateId predicate, std::uint32_t position) const {
+  const Predicate& p = predicates_[predicate];
+  if (p.base) {
+    const Table& table = program_->tables[static_cast<std::size_t>(p.table)];
+    return program_->ColumnsOf(table)[position];
+  }
+  return columns_[p.columnsBegin + position];
+}
+
+ColumnName AnalysedProgram::Column(PredicateId predicate, std::uint32_t position) const {
+  if (predicates_[predicate].arity == 0) return {"holds", 0};
+  const NameId name = ColumnId(predicate, position);
+  if (name == kEmptyName) return {{}, position + 1};
+  return {program_->Text(name), 0};
+}
+
+// Stratum by stratum, so that the columns a rule reads are named before the
+// rule names its head's. A rule that reads its own stratum would name the
+// columns after themselves: its predicate's columns are numbered.
+void Analyser::NameColumns() {
+  auto& columns = result_.columns_;
+  std::vector<NameId> names;
+  std::vector<std::pair<std::string, std::uint32_t>> lowered;
+  for (const Stratum& stratum : result_.strata()) {
+    const auto stratumIndex = static_cast<std::uint32_t>(&stratum - result_.strata().data());
+    for (const PredicateId id : result_.PredicatesOf(stratum)) {
+      Predicate& p = result_.predicates_[id];
+      p.columnsBegin = static_cast<std::uint32_t>(columns.size());
+      names.assign(p.arity, kEmptyName);
+      const auto clauses = result_.ClausesOf(p);
+      const auto rule = std::find_if(clauses.begin(), clauses.end(), [&](std::uint32_t c) {
+        return program_.clauses[c].kind == ClauseKind::kRule;
+      });
+      bool readsItsStratum = false;
+      if (rule != clauses.end() && stratum.recursive) {
+        ForEachAtom(program_, program_.clauses[*rule], [&](const Literal& literal) {
+          const Predicate* q = PredicateOf(literal.head.text);
+          readsItsStratum = readsItsStratum || (q != nullptr && q->stratum == stratumIndex);
+        });
+      }
+      if (rule != clauses.end() && !readsItsStratum) NameHead(*rule, names);
+      // A name that another column gets too, in any letter case, is none.
+      lowered.clear();
+      for (std::uint32_t k = 0; k < names.size(); ++k) {
+        if (names[k] != kEmptyName) lowered.emplace_back(AsciiLowerCase(Text(names[k])), k);
+      }
+      std::sort(lowered.begin(), lowered.end());
+      for (std::size_t i = 0; i < lowered.size(); ++i) {
+        const bool same = (i > 0 && lowered[i - 1].first == lowered[i].first) ||
+                          (i + 1 < lowered.size() && lowered[i + 1].first == lowered[i].first);
+        if (same) names[lowered[i].second] = kEmptyName;
+      }
+      columns.insert(columns.end(), names.begin(), names.end());
+    }
+  }
+}
+
+// The names of the columns that the variables of the head of `rule` are
+// bound to: a place of a plain atom, or the place of a group item in its
+// SUBTOTAL's atom; kEmptyName where that is no plain identifier, or is
+// numbered, or where no column binds.
+void Analyser::NameHead(std::uint32_t rule, std::vector<NameId>& names) {
+  const Clause& clause = program_.clauses[rule];
+  const auto bindings = result_.BindingsOf(rule);
+  NewStamp();
+  for (std::uint32_t v = 0; v < bindings.size(); ++v) {
+    const NameId name = program_.args[bindings[v]].text;
+    stampOf_[name] = stamp_;
+    variableOf_[name] = v;
+  }
+  boundColumns_.assign(bindings.size(), kEmptyName);
+  ForEachUse(program_, clause, [&](const Use& use) {
+    if (use.kind != UseKind::kAtom && use.kind != UseKind::kGroup) return;
+    const NameId name = use.arg->text;
+    const auto index = static_cast<std::uint32_t>(use.arg - program_.args.data());
+    if (stampOf_[name] != stamp_ || bindings[variableOf_[name]] != index) return;
+    const Literal* atom = &program_.literals[use.literal];
+    std::uint32_t position = index - atom->first;
+    if (use.kind == UseKind::kGroup) {
+      atom = &program_.literals[use.literal + 1];
+      const auto inside = program_.ArgsOf(*atom);
+      position = static_cast<std::uint32_t>(
+          std::find_if(inside.begin(), inside.end(),
+                       [&](const Arg& arg) { return arg.text == name; }) -
+          inside.begin());
+    }
+    const PredicateId source = result_.Find(atom->head.text);
+    if (source == kNone || position >= result_.predicate(source).arity) return;
+    const NameId column = result_.ColumnId(source, position);
+    if (IsPlainIdentifier(Text(column)) && !IsNumbered(Text(column))) {
+      boundColumns_[variableOf_[name]] = column;
+    }
+  });
+  const auto head = program_.HeadArgsOf(clause);
+  for (std::uint32_t k = 0; k < head.size(); ++k) {
+    if (Kind(head[k]) == ArgKind::kVariable && stampOf_[head[k].text] == stamp_) {
+      names[k] = boundColumns_[variableOf_[head[k].text]];
+    }
+  }
+}
+
+}  // namespace d2s
