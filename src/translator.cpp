@@ -6,7 +6,7 @@
 #include "reader/input_file.h"
 #include "reader/readers.h"
 #include "sqlgen/classic/view_writer.h"
-#include "sqlgen/dialect/script_writer.h"
+#include "sqlgen/script/script_writer.h"
 
 namespace d2s {
 
@@ -51,7 +51,7 @@ void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
   }
   const AnalysedProgram analysed = Analyse(program);
   if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kScript)) return;
-  WriteScript(program, writer == SqlWriter::kSqlite ? Dialect::kSqlite : Dialect::kPostgres,
+  WriteScript(analysed, writer == SqlWriter::kSqlite ? Dialect::kSqlite : Dialect::kPostgres,
               output);
 }
 

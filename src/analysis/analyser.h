@@ -7,6 +7,7 @@
 
 #include "analysis/analysed_program.h"
 #include "analysis/uses.h"
+#include "model/name_map.h"
 
 namespace d2s {
 
@@ -40,9 +41,6 @@ class Analyser {
   void NameColumns();
   void NameHead(std::uint32_t rule, std::vector<NameId>& names);
 
-  // Starts a new mark of names in `stampOf_`.
-  void NewStamp();
-
   const Program& program_;
   AnalysedProgram& result_;
 
@@ -57,10 +55,8 @@ class Analyser {
   std::vector<std::uint32_t> usesBegin_;
   std::vector<std::uint32_t> outside_;
   std::vector<std::uint32_t> insideNames_;
-  // A number per name: the variable of the rule that `stamp_` marks.
-  std::vector<std::uint32_t> variableOf_;
-  std::vector<std::uint32_t> stampOf_;
-  std::uint32_t stamp_ = 0;
+  // The number of each variable of the rule at hand.
+  NameMap variableOf_;
   std::vector<NameId> boundColumns_;
 };
 

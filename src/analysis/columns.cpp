@@ -82,18 +82,15 @@ void Analyser::NameColumns() {
 void Analyser::NameHead(std::uint32_t rule, std::vector<NameId>& names) {
   const Clause& clause = program_.clauses[rule];
   const auto bindings = result_.BindingsOf(rule);
-  NewStamp();
-  for (std::uint32_t v = 0; v < bindings.size(); ++v) {
-    const NameId name = program_.args[bindings[v]].text;
-    stampOf_[name] = stamp_;
-    variableOf_[name] = v;
-  }
+  variableOf_.Clear(program_.names.size());
+  for (std::uint32_t v = 0; v < bindings.size(); ++v)
+    variableOf_.Set(program_.args[bindings[v]].text, v);
   boundColumns_.assign(bindings.size(), kEmptyName);
   ForEachUse(program_, clause, [&](const Use& use) {
     if (use.kind != UseKind::kAtom && use.kind != UseKind::kGroup) return;
     const NameId name = use.arg->text;
     const auto index = static_cast<std::uint32_t>(use.arg - program_.args.data());
-    if (stampOf_[name] != stamp_ || bindings[variableOf_[name]] != index) return;
+    if (!variableOf_.Has(name) || bindings[variableOf_[name]] != index) return;
     const Literal* atom = &program_.literals[use.literal];
     std::uint32_t position = index - atom->first;
     if (use.kind == UseKind::kGroup) {
@@ -113,7 +110,7 @@ void Analyser::NameHead(std::uint32_t rule, std::vector<NameId>& names) {
   });
   const auto head = program_.HeadArgsOf(clause);
   for (std::uint32_t k = 0; k < head.size(); ++k) {
-    if (Kind(head[k]) == ArgKind::kVariable && stampOf_[head[k].text] == stamp_) {
+    if (Kind(head[k]) == ArgKind::kVariable && variableOf_.Has(head[k].text)) {
       names[k] = boundColumns_[variableOf_[head[k].text]];
     }
   }

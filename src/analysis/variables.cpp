@@ -9,29 +9,15 @@
 
 namespace d2s {
 
-void Analyser::NewStamp() {
-  if (++stamp_ == 0) {
-    std::fill(stampOf_.begin(), stampOf_.end(), 0);
-    stamp_ = 1;
-  }
-  if (stampOf_.size() < program_.names.size()) {
-    stampOf_.resize(program_.names.size(), 0);
-    variableOf_.resize(program_.names.size(), 0);
-  }
-}
-
 void Analyser::AnalyseVariables(const Clause& clause) {
   // Each variable gets a number in the order it first stands.
-  NewStamp();
+  variableOf_.Clear(program_.names.size());
   std::uint32_t variables = 0;
   uses_.clear();
   auto add = [&](const Use& use, bool positive) {
     if (Kind(*use.arg) != ArgKind::kVariable) return;
     const NameId name = use.arg->text;
-    if (stampOf_[name] != stamp_) {
-      stampOf_[name] = stamp_;
-      variableOf_[name] = variables++;
-    }
+    if (!variableOf_.Has(name)) variableOf_.Set(name, variables++);
     uses_.push_back({use, variableOf_[name], positive});
   };
 

@@ -18,7 +18,7 @@
 #include "model/windows1250.h"
 #include "sqlgen/dialect/analysis.h"
 #include "sqlgen/dialect/select_writer.h"
-#include "sqlgen/dialect/sql_text.h"
+#include "sql/sql_text.h"
 
 namespace d2s {
 

@@ -4,7 +4,7 @@
 
 #include <unordered_map>
 
-#include "sqlgen/dialect/sql_text.h"
+#include "sql/sql_text.h"
 
 namespace d2s {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/program.h"
-#include "sqlgen/dialect/script_writer.h"
+#include "sql/dialect.h"
 
 namespace d2s {
 

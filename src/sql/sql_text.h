@@ -17,4 +17,7 @@ void AppendIdentifier(std::string& sql, std::string_view name);
 // constant as a string in single quotes.
 void AppendConstant(std::string& sql, std::string_view text, ArgKind kind);
 
+// `name` (UTF-8) as an SQL identifier in double quotes, whatever it is.
+std::string QuotedIdentifier(std::string_view name);
+
 }  // namespace d2s

@@ -1,4 +1,4 @@
-#include "sqlgen/dialect/sql_text.h"
+#include "sql/sql_text.h"
 
 #include <algorithm>
 #include <array>
@@ -279,6 +279,16 @@ void AppendIdentifier(std::string& sql, std::string_view name) {
   }
 }
 
+std::string QuotedIdentifier(std::string_view name) {
+  std::string sql = "\"";
+  for (const char c : name) {
+    sql += c;
+    if (c == '"') sql += '"';
+  }
+  sql += '"';
+  return sql;
+}
+
 void AppendConstant(std::string& sql, std::string_view text, ArgKind kind) {
   switch (kind) {
     case ArgKind::kInteger:
@@ -296,7 +306,9 @@ void AppendConstant(std::string& sql, std::string_view text, ArgKind kind) {
       AppendQuoted(sql, text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view(),
                    '\'');
       return;
-    default:
+    case ArgKind::kConstant:
+    case ArgKind::kVariable:
+    case ArgKind::kAnonymous:
       AppendQuoted(sql, text, '\'');
       return;
   }

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis/analysed_program.h"
+#include "model/program.h"
+
+namespace d2s {
+
+// The plan of one clause of a derived predicate: the relational steps that
+// compute the rows it derives, independent of any SQL. A rule reads its
+// scans (its plain atoms and SUBTOTALs) joined, keeps the rows that its
+// conditions hold for (joins, constants, comparisons, anti-joins for its
+// negated atoms), and gives the values of its head. Every variable is
+// bound at its first place in a scan; every further place is a condition.
+
+// What stands at a column that a plan reads: a variable of the rule (by its
+// number in AnalysedProgram::BindingsOf), a variable that nothing binds
+// (free in the one negated atom or SUBTOTAL it stands in), a constant, or
+// "_".
+struct Term {
+  enum class Kind : std::uint8_t { kVariable, kFree, kConstant, kAnonymous };
+  Kind kind = Kind::kAnonymous;
+  std::uint32_t variable = 0;  // kVariable
+  Arg arg;                     // as written
+};
+
+// A value that a condition compares or the head gives.
+struct Value {
+  enum class Kind : std::uint8_t {
+    kColumn,       // column `column` of scan `scan`
+    kInnerColumn,  // column `column` of the atom that an anti-join or aggregation reads
+    kConstant,     // the constant `constant`
+  };
+  Kind kind = Kind::kConstant;
+  std::uint32_t scan = 0;
+  std::uint32_t column = 0;
+  Arg constant;
+};
+
+enum class ScanKind : std::uint8_t {
+  kAtom,       // the rows of an atom's predicate; its columns are the predicate's
+  kAggregate,  // the rows of a SUBTOTAL: its group columns, then its results
+};
+
+// One relation of the join, in the order of the body.
+struct Scan {
+  ScanKind kind = ScanKind::kAtom;
+  std::uint32_t literal = 0;      // the atom or SUBTOTAL, in Program::literals
+  PredicateId predicate = kNone;  // of the atom, or of the SUBTOTAL's atom
+  std::uint32_t aggregation = 0;  // kAggregate: in RulePlan::aggregations
+  std::uint32_t termsBegin = 0;   // a term per column, in RulePlan::terms
+  std::uint32_t termCount = 0;
+};
+
+// An atom read apart from the join: the atom of a negated literal or of a
+// SUBTOTAL, with the conditions its rows must meet.
+struct InnerAtom {
+  std::uint32_t literal = 0;  // in Program::literals
+  PredicateId predicate = kNone;
+  std::uint32_t termsBegin = 0;  // a term per column, in RulePlan::terms
+  std::uint32_t termCount = 0;
+  std::uint32_t conditionsBegin = 0;  // in RulePlan::innerConditions
+  std::uint32_t conditionCount = 0;
+};
+
+// A negated atom: the rows of the rule for which its predicate has no row
+// that meets its conditions (a value of the rule, a constant, or a variable
+// that nothing binds standing twice).
+using AntiJoin = InnerAtom;
+
+// A SUBTOTAL: the distinct values of the variables of its atom that meet
+// the atom's own conditions (a constant, or a variable twice), grouped by
+// its group items, with aggregates.
+struct Aggregation {
+  InnerAtom atom;
+  // The atom's columns whose values are kept, one per variable at its first
+  // place (the values v1, v2, ...), in RulePlan::distinct.
+  std::uint32_t distinctBegin = 0;
+  std::uint32_t distinctCount = 0;
+  // The group columns, then the results, in RulePlan::items.
+  std::uint32_t itemsBegin = 0;
+  std::uint32_t groupCount = 0;
+  std::uint32_t resultCount = 0;
+};
+
+// A group column or a result of an aggregation: the value it takes (an
+// index into the aggregation's distinct values) and, for a result, its
+// function.
+struct AggregateItem {
+  Aggregate aggregate = Aggregate::kSum;
+  std::uint32_t value = 0;
+};
+
+// A condition inside an anti-join or aggregation: its atom's column equals
+// a value (a column of the rule, a constant, or another column of the atom).
+struct InnerCondition {
+  std::uint32_t column = 0;
+  Value value;
+};
+
+enum class Comparison : std::uint8_t { kLess, kLessOrEqual, kEqual, kGreaterOrEqual, kGreater };
+
+// A condition of the rule.
+struct Condition {
+  enum class Kind : std::uint8_t {
+    kCompare,     // left op right
+    kNotCompare,  // not (left op right)
+    kNotExists,   // anti-join `antiJoin`
+  };
+  Kind kind = Kind::kCompare;
+  Comparison op = Comparison::kEqual;
+  Value left;
+  Value right;
+  std::uint32_t antiJoin = 0;
+};
+
+struct RulePlan {
+  std::uint32_t clause = 0;
+  PredicateId head = kNone;
+  bool fact = false;  // a fact: the head's constants, nothing read
+  std::vector<Scan> scans;
+  // The head's values, and what stands in the head (the terms of
+  // `headBegin` on).
+  std::vector<Value> projection;
+  std::uint32_t headBegin = 0;
+  // Joins and constants of the scans in the order of the scans; then the
+  // comparisons and anti-joins in the order of the body.
+  std::vector<Condition> conditions;
+  std::vector<Aggregation> aggregations;
+  std::vector<AntiJoin> antiJoins;
+  std::vector<Term> terms;
+  std::vector<InnerCondition> innerConditions;
+  std::vector<std::uint32_t> distinct;
+  std::vector<AggregateItem> items;
+  std::uint32_t variableCount = 0;
+
+  std::span<const Term> TermsOf(const Scan& scan) const {
+    return {terms.data() + scan.termsBegin, scan.termCount};
+  }
+  std::span<const Term> HeadTerms() const { return {terms.data() + headBegin, projection.size()}; }
+};
+
+}  // namespace d2s

@@ -1,0 +1,304 @@
+// The plan of a clause: its scans in the order of the body, where each
+// variable is bound, and its conditions.
+
+#include "plan/planner.h"
+
+namespace d2s {
+
+namespace {
+
+Comparison ComparisonOf(std::string_view op) {
+  if (op == "<") return Comparison::kLess;
+  if (op == "<=") return Comparison::kLessOrEqual;
+  if (op == "=") return Comparison::kEqual;
+  if (op == "=>") return Comparison::kGreaterOrEqual;
+  return Comparison::kGreater;
+}
+
+Value Column(std::uint32_t scan, std::uint32_t column) {
+  return Value{Value::Kind::kColumn, scan, column, {}};
+}
+
+Value Constant(const Arg& arg) {
+  return Value{Value::Kind::kConstant, 0, 0, arg};
+}
+
+}  // namespace
+
+void Planner::Plan(std::uint32_t clause, RulePlan& plan) {
+  const Program& program = analysed_.program();
+  const Clause& c = program.clauses[clause];
+  plan.clause = clause;
+  plan.head = analysed_.Find(c.head.text);
+  plan.fact = c.kind != ClauseKind::kRule;
+  plan.scans.clear();
+  plan.projection.clear();
+  plan.conditions.clear();
+  plan.aggregations.clear();
+  plan.antiJoins.clear();
+  plan.terms.clear();
+  plan.innerConditions.clear();
+  plan.distinct.clear();
+  plan.items.clear();
+
+  bindings_ = analysed_.BindingsOf(clause);
+  plan.variableCount = static_cast<std::uint32_t>(bindings_.size());
+  variableOf_.Clear(program.names.size());
+  for (std::uint32_t v = 0; v < bindings_.size(); ++v)
+    variableOf_.Set(program.args[bindings_[v]].text, v);
+  bound_.assign(bindings_.size(), Value{});
+
+  if (!plan.fact) PlanRule(c, plan);
+  plan.headBegin = static_cast<std::uint32_t>(plan.terms.size());
+  for (const Arg& arg : program.HeadArgsOf(c)) {
+    plan.terms.push_back(TermOf(arg));
+    plan.projection.push_back(Operand(arg));
+  }
+}
+
+Term Planner::TermOf(const Arg& arg) const {
+  switch (KindOf(analysed_.program().Text(arg.text))) {
+    case ArgKind::kVariable:
+      if (variableOf_.Has(arg.text)) {
+        return Term{Term::Kind::kVariable, variableOf_[arg.text], arg};
+      }
+      return Term{Term::Kind::kFree, 0, arg};
+    case ArgKind::kAnonymous:
+      return Term{Term::Kind::kAnonymous, 0, arg};
+    case ArgKind::kInteger:
+    case ArgKind::kDecimal:
+    case ArgKind::kQuoted:
+    case ArgKind::kConstant:
+      return Term{Term::Kind::kConstant, 0, arg};
+  }
+  return Term{};
+}
+
+Value Planner::Operand(const Arg& arg) const {
+  const Term term = TermOf(arg);
+  if (term.kind == Term::Kind::kVariable) return bound_[term.variable];
+  return Constant(arg);
+}
+
+void Planner::BindOrJoin(const Arg& arg, const Value& place, RulePlan& plan) {
+  const Term term = TermOf(arg);
+  switch (term.kind) {
+    case Term::Kind::kVariable:
+      if (bindings_[term.variable] == IndexOf(arg)) {
+        bound_[term.variable] = place;
+      } else {
+        plan.conditions.push_back(
+            {Condition::Kind::kCompare, Comparison::kEqual, place, bound_[term.variable], 0});
+      }
+      return;
+    case Term::Kind::kConstant:
+      plan.conditions.push_back(
+          {Condition::Kind::kCompare, Comparison::kEqual, place, Constant(arg), 0});
+      return;
+    case Term::Kind::kFree:
+    case Term::Kind::kAnonymous:
+      return;
+  }
+}
+
+// The plain atoms and SUBTOTALs bind the variables, in the order of the
+// body; then the comparisons and negated atoms become conditions.
+void Planner::PlanRule(const Clause& clause, RulePlan& plan) {
+  const Program& program = analysed_.program();
+  const std::uint32_t end = program.LiteralEnd(clause);
+  for (std::uint32_t i = clause.firstLiteral; i < end; i = program.literals[i].end) {
+    const Literal& literal = program.literals[i];
+    if (literal.kind == LiteralKind::kAtom) AddScan(literal, plan);
+    if (literal.kind == LiteralKind::kSubtotal) AddAggregation(literal, plan);
+  }
+  for (std::uint32_t i = clause.firstLiteral; i < end; i = program.literals[i].end) {
+    const Literal& literal = program.literals[i];
+    switch (literal.kind) {
+      case LiteralKind::kComparison:
+      case LiteralKind::kNegatedComparison: {
+        const auto operands = program.ArgsOf(literal);
+        const Condition::Kind kind = literal.kind == LiteralKind::kComparison
+                                         ? Condition::Kind::kCompare
+                                         : Condition::Kind::kNotCompare;
+        plan.conditions.push_back({kind, ComparisonOf(program.Text(literal.head.text)),
+                                   Operand(operands[0]), Operand(operands[1]), 0});
+        break;
+      }
+      case LiteralKind::kNegatedAtom:
+        AddAntiJoin(literal, plan);
+        break;
+      case LiteralKind::kAtom:
+      case LiteralKind::kSubtotal:
+        break;
+    }
+  }
+}
+
+InnerAtom Planner::BeginInnerAtom(const Literal& atom, RulePlan& plan) {
+  placeOf_.Clear(analysed_.program().names.size());
+  InnerAtom inner;
+  inner.literal = IndexOf(atom);
+  inner.predicate = analysed_.Find(atom.head.text);
+  inner.termsBegin = static_cast<std::uint32_t>(plan.terms.size());
+  inner.termCount = atom.count;
+  inner.conditionsBegin = static_cast<std::uint32_t>(plan.innerConditions.size());
+  return inner;
+}
+
+void Planner::EndInnerAtom(InnerAtom& inner, const RulePlan& plan) {
+  inner.conditionCount =
+      static_cast<std::uint32_t>(plan.innerConditions.size()) - inner.conditionsBegin;
+}
+
+void Planner::AddScan(const Literal& literal, RulePlan& plan) {
+  const Program& program = analysed_.program();
+  const auto scan = static_cast<std::uint32_t>(plan.scans.size());
+  plan.scans.push_back({ScanKind::kAtom, IndexOf(literal), analysed_.Find(literal.head.text), 0,
+                        static_cast<std::uint32_t>(plan.terms.size()), literal.count});
+  const auto args = program.ArgsOf(literal);
+  for (std::uint32_t j = 0; j < args.size(); ++j) {
+    plan.terms.push_back(TermOf(args[j]));
+    BindOrJoin(args[j], Column(scan, j), plan);
+  }
+}
+
+// SUBTOTAL(p(...), [G...], [F(S, T)...]): the distinct values of the
+// variables of p that meet its constants, grouped by G, with F(S) as T.
+void Planner::AddAggregation(const Literal& subtotal, RulePlan& plan) {
+  const Program& program = analysed_.program();
+  const Literal& atom = *(&subtotal + 1);
+  Aggregation aggregation;
+  aggregation.atom = BeginInnerAtom(atom, plan);
+  aggregation.distinctBegin = static_cast<std::uint32_t>(plan.distinct.size());
+  // Each variable's first place in the atom, and the number of its value.
+  valueOf_.Clear(program.names.size());
+  const auto args = program.ArgsOf(atom);
+  for (std::uint32_t j = 0; j < args.size(); ++j) {
+    const Term term = TermOf(args[j]);
+    plan.terms.push_back(term);
+    if (term.kind == Term::Kind::kAnonymous) continue;
+    if (term.kind == Term::Kind::kConstant) {
+      plan.innerConditions.push_back({j, Constant(args[j])});
+      continue;
+    }
+    const NameId name = args[j].text;
+    if (placeOf_.Has(name)) {
+      plan.innerConditions.push_back({j, Value{Value::Kind::kInnerColumn, 0, placeOf_[name], {}}});
+      continue;
+    }
+    placeOf_.Set(name, j);
+    valueOf_.Set(name, aggregation.distinctCount++);
+    plan.distinct.push_back(j);
+  }
+  EndInnerAtom(aggregation.atom, plan);
+
+  // The group columns first, then the results, each in the order of the
+  // items; they are the scan's columns.
+  aggregation.itemsBegin = static_cast<std::uint32_t>(plan.items.size());
+  const auto scan = static_cast<std::uint32_t>(plan.scans.size());
+  const auto columnsBegin = static_cast<std::uint32_t>(plan.terms.size());
+  std::vector<const Arg*>& outputs = outputs_;
+  outputs.clear();
+  for (const SubtotalItem& item : program.ItemsOf(subtotal)) {
+    if (!item.group) continue;
+    for (const Arg& arg : program.ArgsOf(item)) {
+      plan.items.push_back({Aggregate::kSum, valueOf_[arg.text]});
+      ++aggregation.groupCount;
+      outputs.push_back(&arg);
+    }
+  }
+  for (const SubtotalItem& item : program.ItemsOf(subtotal)) {
+    if (item.group) continue;
+    const auto source = program.ArgsOf(item);
+    plan.items.push_back({item.aggregate, valueOf_[source[0].text]});
+    ++aggregation.resultCount;
+    outputs.push_back(&source[1]);
+  }
+  plan.scans.push_back({ScanKind::kAggregate, IndexOf(subtotal), aggregation.atom.predicate,
+                        static_cast<std::uint32_t>(plan.aggregations.size()), columnsBegin,
+                        static_cast<std::uint32_t>(outputs.size())});
+  plan.aggregations.push_back(aggregation);
+  for (const Arg* arg : outputs)
+    plan.terms.push_back(TermOf(*arg));
+  for (std::uint32_t k = 0; k < outputs.size(); ++k)
+    BindOrJoin(*outputs[k], Column(scan, k), plan);
+}
+
+// not p(...): a variable bound by the rule joins the rule's value; one
+// that nothing binds is free in the atom, and a second place of it is a
+// condition of the atom's own.
+void Planner::AddAntiJoin(const Literal& atom, RulePlan& plan) {
+  const Program& program = analysed_.program();
+  AntiJoin antiJoin = BeginInnerAtom(atom, plan);
+  const auto args = program.ArgsOf(atom);
+  for (std::uint32_t j = 0; j < args.size(); ++j) {
+    const Term term = TermOf(args[j]);
+    plan.terms.push_back(term);
+    switch (term.kind) {
+      case Term::Kind::kVariable:
+        plan.innerConditions.push_back({j, bound_[term.variable]});
+        break;
+      case Term::Kind::kFree:
+        if (placeOf_.Has(args[j].text)) {
+          plan.innerConditions.push_back(
+              {j, Value{Value::Kind::kInnerColumn, 0, placeOf_[args[j].text], {}}});
+        } else {
+          placeOf_.Set(args[j].text, j);
+        }
+        break;
+      case Term::Kind::kConstant:
+        plan.innerConditions.push_back({j, Constant(args[j])});
+        break;
+      case Term::Kind::kAnonymous:
+        break;
+    }
+  }
+  EndInnerAtom(antiJoin, plan);
+  plan.conditions.push_back({Condition::Kind::kNotExists,
+                             Comparison::kEqual,
+                             {},
+                             {},
+                             static_cast<std::uint32_t>(plan.antiJoins.size())});
+  plan.antiJoins.push_back(antiJoin);
+}
+
+std::vector<std::uint32_t> JoinOrder(const RulePlan& plan, std::uint32_t first) {
+  const auto scans = static_cast<std::uint32_t>(plan.scans.size());
+  std::vector<std::uint32_t> order;
+  if (scans == 0) return order;
+  // The scans that each variable stands in.
+  std::vector<std::vector<std::uint32_t>> scansOf(plan.variableCount);
+  for (std::uint32_t s = 0; s < scans; ++s) {
+    for (const Term& term : plan.TermsOf(plan.scans[s])) {
+      if (term.kind == Term::Kind::kVariable) scansOf[term.variable].push_back(s);
+    }
+  }
+  std::vector<bool> placed(scans, false);
+  order.reserve(scans);
+  std::uint32_t start = first < scans ? first : 0;
+  std::uint32_t next = 0;  // the next scan of the body to start from
+  while (order.size() < scans) {
+    std::size_t read = order.size();
+    placed[start] = true;
+    order.push_back(start);
+    for (; read < order.size(); ++read) {
+      for (const Term& term : plan.TermsOf(plan.scans[order[read]])) {
+        if (term.kind != Term::Kind::kVariable) continue;
+        auto& sharing = scansOf[term.variable];
+        for (const std::uint32_t s : sharing) {
+          if (!placed[s]) {
+            placed[s] = true;
+            order.push_back(s);
+          }
+        }
+        sharing.clear();  // each variable leads on once
+      }
+    }
+    while (next < scans && placed[next])
+      ++next;
+    start = next;
+  }
+  return order;
+}
+
+}  // namespace d2s

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis/analysed_program.h"
+#include "model/name_map.h"
+#include "plan/plan.h"
+
+namespace d2s {
+
+// Makes the plans of the clauses of an analysed program that passed the
+// checks. One planner serves many clauses: its working state is reused.
+class Planner {
+ public:
+  explicit Planner(const AnalysedProgram& analysed) : analysed_(analysed) {}
+
+  // The plan of `clause` (an index into Program::clauses): a rule, or a fact
+  // of a derived predicate. `plan`'s buffers are reused.
+  void Plan(std::uint32_t clause, RulePlan& plan);
+
+ private:
+  void PlanRule(const Clause& clause, RulePlan& plan);
+  void AddScan(const Literal& literal, RulePlan& plan);
+  void AddAggregation(const Literal& subtotal, RulePlan& plan);
+  void AddAntiJoin(const Literal& atom, RulePlan& plan);
+  // The atom of an anti-join or aggregation: its terms and conditions follow.
+  InnerAtom BeginInnerAtom(const Literal& atom, RulePlan& plan);
+  void EndInnerAtom(InnerAtom& inner, const RulePlan& plan);
+  Term TermOf(const Arg& arg) const;
+  // Binds a variable at `place`, or joins it to its binding there.
+  void BindOrJoin(const Arg& arg, const Value& place, RulePlan& plan);
+  Value Operand(const Arg& arg) const;
+  std::uint32_t IndexOf(const Literal& literal) const {
+    return static_cast<std::uint32_t>(&literal - analysed_.program().literals.data());
+  }
+  std::uint32_t IndexOf(const Arg& arg) const {
+    return static_cast<std::uint32_t>(&arg - analysed_.program().args.data());
+  }
+
+  const AnalysedProgram& analysed_;
+  std::span<const std::uint32_t> bindings_;
+  // The rule's variable of each name.
+  NameMap variableOf_;
+  // Where each variable is bound, once its scan is planned.
+  std::vector<Value> bound_;
+  // The first place of each variable in the atom of an anti-join or
+  // aggregation, and (in an aggregation) the number of its value.
+  NameMap placeOf_;
+  NameMap valueOf_;
+  std::vector<const Arg*> outputs_;
+};
+
+// The scans of `plan` in an order to read them: scan `first`, then breadth
+// first each scan that shares a variable with one before, the others in the
+// order of the body (each starting a new breadth-first walk).
+std::vector<std::uint32_t> JoinOrder(const RulePlan& plan, std::uint32_t first);
+
+}  // namespace d2s

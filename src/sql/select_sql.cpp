@@ -1,0 +1,275 @@
+// A plan as one SELECT in the SQL of a dialect.
+
+#include "sql/select_sql.h"
+
+#include "sql/sql_text.h"
+
+namespace d2s {
+
+namespace {
+
+std::string_view OperatorOf(Comparison op) {
+  switch (op) {
+    case Comparison::kLess:
+      return "<";
+    case Comparison::kLessOrEqual:
+      return "<=";
+    case Comparison::kEqual:
+      return "=";
+    case Comparison::kGreaterOrEqual:
+      return ">=";
+    case Comparison::kGreater:
+      return ">";
+  }
+  return {};
+}
+
+class SelectWriter {
+ public:
+  SelectWriter(const RulePlan& plan, const Program& program, const SqlNames& names,
+               const SelectForm& form)
+      : plan_(plan), program_(program), names_(names), form_(form) {}
+
+  void Write(std::vector<std::string>& lines);
+
+ private:
+  void AppendConstant(std::string& sql, const Arg& arg) const {
+    const std::string_view text = program_.Text(arg.text);
+    d2s::AppendConstant(sql, text, KindOf(text));
+  }
+  // A value of the rule; `inner`, with its alias, for the columns of an
+  // anti-join's or aggregation's atom.
+  void AppendValue(std::string& sql, const Value& value, std::string_view inner = {},
+                   PredicateId innerPredicate = kNone) const;
+  void AppendScanColumn(std::string& sql, std::uint32_t scan, std::uint32_t column) const;
+  void AppendCondition(std::string& sql, const Condition& condition) const;
+  void AppendAggregation(std::string& sql, const Aggregation& aggregation) const;
+  void AppendAggregate(std::string& sql, Aggregate function, const std::string& value) const;
+
+  const RulePlan& plan_;
+  const Program& program_;
+  const SqlNames& names_;
+  const SelectForm& form_;
+};
+
+void SelectWriter::AppendScanColumn(std::string& sql, std::uint32_t scan,
+                                    std::uint32_t column) const {
+  sql += 't';
+  sql += std::to_string(scan + 1);
+  sql += '.';
+  const Scan& s = plan_.scans[scan];
+  switch (s.kind) {
+    case ScanKind::kAtom:
+      names_.AppendColumn(sql, s.predicate, column);
+      return;
+    case ScanKind::kAggregate: {
+      const Aggregation& aggregation = plan_.aggregations[s.aggregation];
+      if (column < aggregation.groupCount) {
+        sql += 'g';
+        sql += std::to_string(column + 1);
+      } else {
+        sql += 'a';
+        sql += std::to_string(column - aggregation.groupCount + 1);
+      }
+      return;
+    }
+  }
+}
+
+void SelectWriter::AppendValue(std::string& sql, const Value& value, std::string_view inner,
+                               PredicateId innerPredicate) const {
+  switch (value.kind) {
+    case Value::Kind::kColumn:
+      AppendScanColumn(sql, value.scan, value.column);
+      return;
+    case Value::Kind::kInnerColumn:
+      sql += inner;
+      sql += '.';
+      names_.AppendColumn(sql, innerPredicate, value.column);
+      return;
+    case Value::Kind::kConstant:
+      AppendConstant(sql, value.constant);
+      return;
+  }
+}
+
+void SelectWriter::AppendAggregate(std::string& sql, Aggregate function,
+                                   const std::string& value) const {
+  switch (function) {
+    case Aggregate::kStdev:
+      switch (form_.dialect) {
+        case Dialect::kPostgres:
+          sql += "stddev_samp(" + value + ")";
+          return;
+        case Dialect::kSqlite:
+          // The square root of the sample variance; NULL for fewer than
+          // two rows.
+          sql += "sqrt((SUM(" + value + " * " + value + ") - 1.0 * SUM(" + value + ") * SUM(" +
+                 value + ") / COUNT(" + value + ")) / (COUNT(" + value + ") - 1))";
+          return;
+      }
+      return;
+    case Aggregate::kSum:
+    case Aggregate::kAvg: {
+      const std::string call = std::string(AggregateName(function)) + "(" + value + ")";
+      switch (form_.dialect) {
+        case Dialect::kPostgres:
+          sql += call;
+          return;
+        case Dialect::kSqlite:
+          // SQLite adds decimals as binary fractions: 0.1 + 0.2 would not
+          // equal 0.3. A sum or mean that is no integer is rounded to 12
+          // places.
+          sql += "CASE WHEN typeof(" + call + ") = 'real' THEN round(" + call + ", 12) ELSE " +
+                 call + " END";
+          return;
+      }
+      return;
+    }
+    case Aggregate::kMin:
+    case Aggregate::kMax:
+    case Aggregate::kCount:
+      sql += AggregateName(function);
+      sql += '(';
+      sql += value;
+      sql += ')';
+      return;
+  }
+}
+
+// SUBTOTAL(p(...), [G...], [F(S, T)...]): the values of the atom made a set
+// (v1, v2, ...), grouped by G, with F(S) as T: a derived table whose columns
+// are the group items g1, g2, ... and then the results a1, a2, ...
+void SelectWriter::AppendAggregation(std::string& sql, const Aggregation& aggregation) const {
+  const PredicateId p = aggregation.atom.predicate;
+  auto valueOf = [](std::uint32_t value) { return "d.v" + std::to_string(value + 1); };
+  sql += "(SELECT ";
+  const AggregateItem* items = plan_.items.data() + aggregation.itemsBegin;
+  std::string groupBy;
+  for (std::uint32_t k = 0; k < aggregation.groupCount; ++k) {
+    if (!groupBy.empty()) groupBy += ", ";
+    groupBy += valueOf(items[k].value);
+    sql += valueOf(items[k].value) + " AS g" + std::to_string(k + 1) + ", ";
+  }
+  for (std::uint32_t k = 0; k < aggregation.resultCount; ++k) {
+    const AggregateItem& item = items[aggregation.groupCount + k];
+    AppendAggregate(sql, item.aggregate, valueOf(item.value));
+    sql += " AS a" + std::to_string(k + 1) + ", ";
+  }
+  if (aggregation.groupCount + aggregation.resultCount == 0) sql += "1 AS one, ";
+  sql.resize(sql.size() - 2);
+  sql += " FROM (SELECT DISTINCT ";
+  for (std::uint32_t k = 0; k < aggregation.distinctCount; ++k) {
+    if (k) sql += ", ";
+    sql += "s.";
+    names_.AppendColumn(sql, p, plan_.distinct[aggregation.distinctBegin + k]);
+    sql += " AS v" + std::to_string(k + 1);
+  }
+  if (aggregation.distinctCount == 0) sql += "1 AS v0";
+  sql += " FROM ";
+  names_.AppendSource(sql, p, Rows::kAll);
+  sql += " AS s";
+  for (std::uint32_t k = 0; k < aggregation.atom.conditionCount; ++k) {
+    const InnerCondition& condition = plan_.innerConditions[aggregation.atom.conditionsBegin + k];
+    sql += k == 0 ? " WHERE s." : " AND s.";
+    names_.AppendColumn(sql, p, condition.column);
+    sql += " = ";
+    AppendValue(sql, condition.value, "s", p);
+  }
+  sql += ") AS d";
+  // Without a group item an aggregate still gives a row for no input; the
+  // SUBTOTAL of no input has none.
+  sql += groupBy.empty() ? " HAVING COUNT(*) > 0" : " GROUP BY " + groupBy;
+  sql += ")";
+}
+
+void SelectWriter::AppendCondition(std::string& sql, const Condition& condition) const {
+  switch (condition.kind) {
+    case Condition::Kind::kCompare:
+    case Condition::Kind::kNotCompare: {
+      const bool negated = condition.kind == Condition::Kind::kNotCompare;
+      if (negated) sql += "NOT (";
+      AppendValue(sql, condition.left);
+      sql += ' ';
+      sql += OperatorOf(condition.op);
+      sql += ' ';
+      AppendValue(sql, condition.right);
+      if (negated) sql += ')';
+      return;
+    }
+    case Condition::Kind::kNotExists: {
+      const AntiJoin& antiJoin = plan_.antiJoins[condition.antiJoin];
+      const std::string alias = "n" + std::to_string(condition.antiJoin + 1);
+      sql += "NOT EXISTS (SELECT 1 FROM ";
+      names_.AppendSource(sql, antiJoin.predicate, Rows::kAll);
+      sql += " AS " + alias;
+      for (std::uint32_t k = 0; k < antiJoin.conditionCount; ++k) {
+        const InnerCondition& inner = plan_.innerConditions[antiJoin.conditionsBegin + k];
+        sql += k == 0 ? " WHERE " : " AND ";
+        sql += alias + ".";
+        names_.AppendColumn(sql, antiJoin.predicate, inner.column);
+        sql += " = ";
+        AppendValue(sql, inner.value, alias, antiJoin.predicate);
+      }
+      sql += ")";
+      return;
+    }
+  }
+}
+
+void SelectWriter::Write(std::vector<std::string>& lines) {
+  std::string select = form_.distinct && !plan_.fact ? "SELECT DISTINCT " : "SELECT ";
+  if (plan_.projection.empty()) select += "1";
+  const auto head = plan_.HeadTerms();
+  for (std::size_t k = 0; k < plan_.projection.size(); ++k) {
+    if (k) select += ", ";
+    // On SQLite a column reference would lend the view column its
+    // affinity, which can turn 1 into '1' where another view joins it.
+    if (head[k].kind == Term::Kind::kVariable && form_.dialect == Dialect::kSqlite) select += '+';
+    AppendValue(select, plan_.projection[k]);
+  }
+  lines.push_back(std::move(select));
+  if (plan_.fact) return;
+
+  if (!plan_.scans.empty()) {
+    std::string line = "FROM ";
+    auto appendScan = [&](std::uint32_t s) {
+      const Scan& scan = plan_.scans[s];
+      switch (scan.kind) {
+        case ScanKind::kAtom:
+          names_.AppendSource(line, scan.predicate, s == form_.newRows ? Rows::kNew : Rows::kAll);
+          break;
+        case ScanKind::kAggregate:
+          AppendAggregation(line, plan_.aggregations[scan.aggregation]);
+          break;
+      }
+      line += " AS t" + std::to_string(s + 1);
+    };
+    if (form_.order.empty()) {
+      for (std::uint32_t s = 0; s < plan_.scans.size(); ++s) {
+        if (s) line += ", ";
+        appendScan(s);
+      }
+    } else {
+      for (std::size_t k = 0; k < form_.order.size(); ++k) {
+        if (k) line += " CROSS JOIN ";
+        appendScan(form_.order[k]);
+      }
+    }
+    lines.push_back(std::move(line));
+  }
+  for (std::size_t k = 0; k < plan_.conditions.size(); ++k) {
+    std::string line = k ? "  AND " : "WHERE ";
+    AppendCondition(line, plan_.conditions[k]);
+    lines.push_back(std::move(line));
+  }
+}
+
+}  // namespace
+
+void AppendSelect(std::vector<std::string>& lines, const RulePlan& plan, const Program& program,
+                  const SqlNames& names, const SelectForm& form) {
+  SelectWriter(plan, program, names, form).Write(lines);
+}
+
+}  // namespace d2s

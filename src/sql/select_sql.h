@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "plan/plan.h"
+#include "sql/dialect.h"
+
+namespace d2s {
+
+// Which rows of a predicate a scan reads: all, or (in a round of a
+// recursive computation) only those that the last round added.
+enum class Rows : std::uint8_t { kAll, kNew };
+
+// How a rendering names what a plan reads. Its answers depend on the
+// arguments only.
+class SqlNames {
+ public:
+  virtual ~SqlNames() = default;
+  // Appends what a FROM clause reads for `predicate`: a table or view name,
+  // or a subquery in parentheses.
+  virtual void AppendSource(std::string& sql, PredicateId predicate, Rows rows) const = 0;
+  // Appends the SQL identifier of column `position` of `predicate`.
+  virtual void AppendColumn(std::string& sql, PredicateId predicate,
+                            std::uint32_t position) const = 0;
+};
+
+// How a plan is written as one SELECT.
+struct SelectForm {
+  Dialect dialect = Dialect::kSqlite;
+  // SELECT DISTINCT for a rule; a fact is never DISTINCT.
+  bool distinct = true;
+  // The scans in the order to read them, joined by CROSS JOIN, which keeps
+  // that order on SQLite; empty: the order of the body, joined by ",".
+  std::span<const std::uint32_t> order;
+  // The scan that reads only the last round's rows, or kNone.
+  std::uint32_t newRows = kNone;
+};
+
+// Appends the lines of the SELECT of `plan` to `lines`: every scan has its
+// own alias t1, t2, ... (in the order of the body), a negated atom is NOT
+// EXISTS over its own alias n1, n2, ..., a SUBTOTAL a derived table.
+void AppendSelect(std::vector<std::string>& lines, const RulePlan& plan, const Program& program,
+                  const SqlNames& names, const SelectForm& form);
+
+}  // namespace d2s

@@ -1,0 +1,332 @@
+// The script of a dialect: INSERTs for the facts of schema tables, one view
+// per derived predicate in an order in which every view comes after the
+// views it reads, and a query of each view.
+
+#include "sqlgen/script/script_writer.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "analysis/uses.h"
+#include "plan/planner.h"
+#include "sql/select_sql.h"
+#include "sql/sql_text.h"
+
+namespace d2s {
+
+namespace {
+
+// The names of the program, quoted where SQL needs it.
+class ScriptNames : public SqlNames {
+ public:
+  explicit ScriptNames(const AnalysedProgram& analysed) : analysed_(analysed) {}
+
+  void AppendSource(std::string& sql, PredicateId predicate, Rows) const override {
+    AppendIdentifier(sql, analysed_.program().Text(analysed_.predicate(predicate).name));
+  }
+  void AppendColumn(std::string& sql, PredicateId predicate,
+                    std::uint32_t position) const override {
+    const ColumnName column = analysed_.Column(predicate, position);
+    if (column.name.empty()) {
+      sql += 'c';
+      sql += std::to_string(column.number);
+    } else {
+      AppendIdentifier(sql, column.name);
+    }
+  }
+
+ private:
+  const AnalysedProgram& analysed_;
+};
+
+// The names of the program, but a recursive view's own rows are read from
+// `source`.
+class SelfFrom : public SqlNames {
+ public:
+  SelfFrom(const SqlNames& names, PredicateId self, std::string_view source)
+      : names_(names), self_(self), source_(source) {}
+
+  void AppendSource(std::string& sql, PredicateId predicate, Rows rows) const override {
+    if (predicate == self_) {
+      sql += source_;
+    } else {
+      names_.AppendSource(sql, predicate, rows);
+    }
+  }
+  void AppendColumn(std::string& sql, PredicateId predicate,
+                    std::uint32_t position) const override {
+    names_.AppendColumn(sql, predicate, position);
+  }
+
+ private:
+  const SqlNames& names_;
+  PredicateId self_;
+  std::string_view source_;
+};
+
+class ScriptWriter {
+ public:
+  ScriptWriter(const AnalysedProgram& analysed, Dialect dialect, TranslatorOutput& output)
+      : analysed_(analysed),
+        program_(analysed.program()),
+        dialect_(dialect),
+        output_(output),
+        names_(analysed),
+        planner_(analysed) {}
+
+  void Write();
+
+ private:
+  std::string_view Text(NameId id) const { return program_.Text(id); }
+  bool ReadsItself(const Clause& clause, NameId self) const;
+
+  void WriteInserts();
+  void WriteView(PredicateId p);
+  void WriteRecursiveView(PredicateId p);
+  // Appends the SELECT of `plan`, reading through `names`, after a UNION
+  // unless it is the first. With `stream`, every line but the last goes to
+  // the output as soon as it is made.
+  void AddSelect(const RulePlan& plan, const SqlNames& names, bool first,
+                 std::vector<std::string>& lines, bool stream = false);
+  // The SELECTs of `plans` joined by UNION.
+  void AddUnion(std::span<const RulePlan> plans, const SqlNames& names,
+                std::vector<std::string>& lines, bool stream = false) {
+    for (std::size_t k = 0; k < plans.size(); ++k)
+      AddSelect(plans[k], names, k == 0, lines, stream);
+  }
+  std::string ColumnList(PredicateId p) const;
+  std::vector<std::string> EmptyColumns(PredicateId p, std::span<const RulePlan> recursive) const;
+
+  const AnalysedProgram& analysed_;
+  const Program& program_;
+  Dialect dialect_;
+  TranslatorOutput& output_;
+  ScriptNames names_;
+  Planner planner_;
+  RulePlan plan_;
+};
+
+bool ScriptWriter::ReadsItself(const Clause& clause, NameId self) const {
+  if (clause.kind != ClauseKind::kRule) return false;
+  bool reads = false;
+  ForEachAtom(program_, clause, [&](const Literal& literal) {
+    if (literal.head.text == self) reads = true;
+  });
+  return reads;
+}
+
+std::string ScriptWriter::ColumnList(PredicateId p) const {
+  std::string list = " (";
+  const std::uint32_t count = std::max<std::uint32_t>(analysed_.predicate(p).arity, 1);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if (k) list += ", ";
+    names_.AppendColumn(list, p, k);
+  }
+  list += ")";
+  return list;
+}
+
+// Values of no row, one per column of `p`: NULL on SQLite. On PostgreSQL a
+// NULL of the type that the recursive rules give the column: a head
+// constant, or a NULL read from the first column of a plain atom that holds
+// the head's variable (through the predicate's own columns as far as they
+// are known).
+std::vector<std::string> ScriptWriter::EmptyColumns(PredicateId p,
+                                                    std::span<const RulePlan> recursive) const {
+  std::vector<std::string> values(analysed_.predicate(p).arity);
+  if (dialect_ == Dialect::kPostgres) {
+    // A column known through another of the predicate's own columns may
+    // need one more pass; a pass that learns nothing ends it.
+    for (bool learnt = true; learnt;) {
+      learnt = false;
+      for (const RulePlan& plan : recursive) {
+        const auto head = plan.HeadTerms();
+        for (std::uint32_t k = 0; k < head.size(); ++k) {
+          if (!values[k].empty()) continue;
+          if (head[k].kind != Term::Kind::kVariable) {
+            const std::string_view text = Text(head[k].arg.text);
+            AppendConstant(values[k], text, KindOf(text));
+            learnt = true;
+            continue;
+          }
+          for (const Scan& scan : plan.scans) {
+            if (scan.kind != ScanKind::kAtom || !values[k].empty()) continue;
+            const auto terms = plan.TermsOf(scan);
+            for (std::uint32_t j = 0; j < terms.size() && values[k].empty(); ++j) {
+              if (terms[j].kind != Term::Kind::kVariable || terms[j].variable != head[k].variable) {
+                continue;
+              }
+              if (scan.predicate == p) {
+                values[k] = values[j];
+                continue;
+              }
+              values[k] = "(SELECT ";
+              names_.AppendColumn(values[k], scan.predicate, j);
+              values[k] += " FROM ";
+              names_.AppendSource(values[k], scan.predicate, Rows::kAll);
+              values[k] += " LIMIT 0)";
+            }
+          }
+          learnt = learnt || !values[k].empty();
+        }
+      }
+    }
+  }
+  for (std::string& value : values) {
+    if (value.empty()) value = "NULL";
+  }
+  if (values.empty()) values.push_back("1");
+  return values;
+}
+
+void ScriptWriter::AddSelect(const RulePlan& plan, const SqlNames& names, bool first,
+                             std::vector<std::string>& lines, bool stream) {
+  if (!first) lines.push_back("UNION");
+  AppendSelect(lines, plan, program_, names, SelectForm{dialect_, true, {}, kNone});
+  if (!stream) return;
+  for (std::size_t k = 0; k + 1 < lines.size(); ++k)
+    output_.AddLine(lines[k]);
+  lines.erase(lines.begin(), lines.end() - 1);
+}
+
+void ScriptWriter::WriteView(PredicateId p) {
+  std::vector<std::string> lines;
+  std::string create = "CREATE VIEW ";
+  AppendIdentifier(create, Text(analysed_.predicate(p).name));
+  create += ColumnList(p) + " AS";
+  lines.push_back(std::move(create));
+  // Clause by clause, each plan made when its SELECT is written.
+  bool first = true;
+  for (const std::uint32_t c : analysed_.ClausesOf(analysed_.predicate(p))) {
+    planner_.Plan(c, plan_);
+    AddSelect(plan_, names_, first, lines, true);
+    first = false;
+  }
+  lines.back() += ';';
+  for (const std::string& line : lines)
+    output_.AddLine(line);
+  output_.AddLine("");
+}
+
+// A predicate whose rules read it (once each) is a view over a recursive
+// query of the same name: its other clauses first, then its recursive
+// rules, joined by UNION, which keeps a cycle in the data from running for
+// ever. PostgreSQL allows one recursive SELECT only: there the recursive
+// rules read the query's row `prev` in one LATERAL subquery. PostgreSQL
+// also types the query by its non-recursive part, so that part is widened
+// by one more round of the recursive rules over it that keeps no row.
+void ScriptWriter::WriteRecursiveView(PredicateId p) {
+  const Predicate& predicate = analysed_.predicate(p);
+  std::vector<RulePlan> base;
+  std::vector<RulePlan> recursive;
+  for (const std::uint32_t c : analysed_.ClausesOf(predicate)) {
+    auto& plans = ReadsItself(program_.clauses[c], predicate.name) ? recursive : base;
+    planner_.Plan(c, plans.emplace_back());
+  }
+  std::string name;
+  AppendIdentifier(name, Text(predicate.name));
+  const std::string columns = ColumnList(p);
+  std::vector<std::string> lines;
+  lines.push_back("CREATE VIEW " + name + columns + " AS");
+  lines.push_back("WITH RECURSIVE " + name + columns + " AS (");
+  const std::size_t firstBaseLine = lines.size();
+  if (base.empty()) {
+    // Nothing starts the recursion: no row, but on PostgreSQL with the
+    // types that the recursive rules give the columns.
+    std::string none = "SELECT ";
+    const std::vector<std::string> types = EmptyColumns(p, recursive);
+    for (std::size_t k = 0; k < types.size(); ++k)
+      none += (k ? ", " : "") + types[k];
+    lines.push_back(none + " WHERE 1 = 0");
+  } else {
+    AddUnion(base, names_, lines);
+  }
+  switch (dialect_) {
+    case Dialect::kPostgres: {
+      std::string widened = "(SELECT * FROM (";
+      for (std::size_t k = firstBaseLine; k < lines.size(); ++k)
+        widened += (k == firstBaseLine ? "" : " ") + lines[k];
+      widened += ") AS w" + columns + ")";
+      lines.push_back("UNION");
+      lines.push_back("(SELECT * FROM (");
+      AddUnion(recursive, SelfFrom(names_, p, widened), lines);
+      lines.push_back(") AS w LIMIT 0)");
+      lines.push_back("UNION");
+      lines.push_back("SELECT l.* FROM " + name + " AS prev, LATERAL (");
+      AddUnion(recursive, SelfFrom(names_, p, "(SELECT prev.*)"), lines);
+      lines.push_back(") AS l");
+      break;
+    }
+    case Dialect::kSqlite:
+      // SQLite takes the recursive SELECTs one after the other.
+      lines.push_back("UNION");
+      AddUnion(recursive, names_, lines, true);
+      break;
+  }
+  lines.push_back(")");
+  lines.push_back("SELECT * FROM " + name + ";");
+  for (const std::string& line : lines)
+    output_.AddLine(line);
+  output_.AddLine("");
+}
+
+void ScriptWriter::WriteInserts() {
+  bool any = false;
+  for (const Clause& clause : program_.clauses) {
+    const PredicateId id = analysed_.Find(clause.head.text);
+    const Predicate& p = analysed_.predicate(id);
+    if (!p.base || clause.kind != ClauseKind::kFact) continue;
+    std::string sql = "INSERT INTO ";
+    AppendIdentifier(sql, Text(p.name));
+    sql += " (";
+    for (std::uint32_t k = 0; k < p.arity; ++k) {
+      if (k) sql += ", ";
+      names_.AppendColumn(sql, id, k);
+    }
+    sql += ") VALUES (";
+    const auto head = program_.HeadArgsOf(clause);
+    for (std::size_t k = 0; k < head.size(); ++k) {
+      if (k) sql += ", ";
+      const std::string_view text = Text(head[k].text);
+      AppendConstant(sql, text, KindOf(text));
+    }
+    sql += ");";
+    output_.AddLine(sql);
+    any = true;
+  }
+  if (any) output_.AddLine("");
+}
+
+void ScriptWriter::Write() {
+  WriteInserts();
+  for (const Stratum& stratum : analysed_.strata()) {
+    const PredicateId p = analysed_.PredicatesOf(stratum).front();
+    if (stratum.recursive) {
+      WriteRecursiveView(p);
+    } else {
+      WriteView(p);
+    }
+  }
+  std::vector<PredicateId> byFile;
+  for (const Stratum& stratum : analysed_.strata())
+    byFile.push_back(analysed_.PredicatesOf(stratum).front());
+  std::sort(byFile.begin(), byFile.end(), [&](PredicateId a, PredicateId b) {
+    return analysed_.predicate(a).firstClause < analysed_.predicate(b).firstClause;
+  });
+  for (const PredicateId p : byFile) {
+    std::string sql = "SELECT * FROM ";
+    AppendIdentifier(sql, Text(analysed_.predicate(p).name));
+    sql += ';';
+    output_.AddLine(sql);
+  }
+}
+
+}  // namespace
+
+void WriteScript(const AnalysedProgram& analysed, Dialect dialect, TranslatorOutput& output) {
+  ScriptWriter writer(analysed, dialect, output);
+  writer.Write();
+}
+
+}  // namespace d2s
