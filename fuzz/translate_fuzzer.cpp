@@ -35,9 +35,9 @@ class CheckingOutput : public d2s::TranslatorOutput {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const d2s::SqlWriter writers[] = {d2s::SqlWriter::kViews, d2s::SqlWriter::kSqlite,
-                                    d2s::SqlWriter::kPostgres};
-  const d2s::SqlWriter writer = writers[data[0] % 3];
+  const d2s::OutputMode writers[] = {d2s::OutputMode::kViews, d2s::OutputMode::kSqliteScript,
+                                     d2s::OutputMode::kPostgresScript};
+  const d2s::OutputMode writer = writers[data[0] % 3];
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::size_t zero = input.find('\0');
   const std::string_view schema = zero == std::string_view::npos ? "" : input.substr(0, zero);

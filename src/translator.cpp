@@ -32,33 +32,39 @@ class ErrorWatch : public TranslatorOutput {
 
 namespace {
 
+// A script or a run of a program that a message was about would be a
+// failure reported as success: after any message there is none.
 void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
-           std::string_view rulesFile, SqlWriter writer, const RunOptions& run) {
-  if (writer == SqlWriter::kViews) {
+           std::string_view rulesFile, OutputMode mode, const RunOptions& run) {
+  if (mode == OutputMode::kViews) {
     WriteViews(program, output);
     return;
   }
-  // A script that runs but lacks what a message was about would be a
-  // failure reported as success: any message, and there is no script.
   if (watch.any()) return;
-  if (writer == SqlWriter::kRun) {
-    for (const std::string& query : UnknownQueries(program, run.queries))
-      watch.ShowError("--query " + query + ": no predicate of that name");
-    const AnalysedProgram analysed = Analyse(program);
-    if (!ReportFindings(analysed, rulesFile, watch, CheckTarget::kRun) || watch.any()) return;
-    RunProgram(program, run, output);
-    return;
-  }
   const AnalysedProgram analysed = Analyse(program);
-  if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kScript)) return;
-  WriteScript(analysed, writer == SqlWriter::kSqlite ? Dialect::kSqlite : Dialect::kPostgres,
-              output);
+  switch (mode) {
+    case OutputMode::kViews:
+      return;
+    case OutputMode::kSqliteScript:
+    case OutputMode::kPostgresScript:
+      if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kScript)) return;
+      WriteScript(analysed,
+                  mode == OutputMode::kSqliteScript ? Dialect::kSqlite : Dialect::kPostgres,
+                  output);
+      return;
+    case OutputMode::kRun:
+      for (const std::string& query : UnknownQueries(analysed, run.queries))
+        watch.ShowError("--query " + query + ": no predicate of that name");
+      if (!ReportFindings(analysed, rulesFile, watch, CheckTarget::kRun) || watch.any()) return;
+      RunProgram(analysed, run, output);
+      return;
+  }
 }
 
 }  // namespace
 
 void Translate(TranslatorOutput& output, const std::string& schemaFile,
-               const std::string& rulesFile, SqlWriter writer, const RunOptions& run) {
+               const std::string& rulesFile, OutputMode mode, const RunOptions& run) {
   ErrorWatch watch(output);
   Program program;
   ReadDatabase(program, ReadInputFile(schemaFile), watch);
@@ -68,16 +74,16 @@ void Translate(TranslatorOutput& output, const std::string& schemaFile,
     const std::string rules = ReadInputFile(rulesFile);
     ReadQueries(program, rules, watch);
   }
-  Write(program, watch, output, rulesFile, writer, run);
+  Write(program, watch, output, rulesFile, mode, run);
 }
 
 void TranslateText(TranslatorOutput& output, std::string_view schema, std::string_view rules,
-                   SqlWriter writer, std::string_view rulesFile, const RunOptions& run) {
+                   OutputMode mode, std::string_view rulesFile, const RunOptions& run) {
   ErrorWatch watch(output);
   Program program;
   ReadDatabase(program, schema, watch);
   ReadQueries(program, rules, watch);
-  Write(program, watch, output, rulesFile, writer, run);
+  Write(program, watch, output, rulesFile, mode, run);
 }
 
 }  // namespace d2s

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/sqlite_run.h"
+#include "engine/run.h"
 #include "model/io_error.h"
 #include "model/output.h"
 
@@ -14,24 +14,24 @@ inline constexpr const char* kDefaultRulesFile = "dotazy.txt";
 
 // What is written: the views of the window's text (the default), a script
 // for SQLite or PostgreSQL, or the answers of a run on SQLite.
-enum class SqlWriter { kViews, kSqlite, kPostgres, kRun };
+enum class OutputMode { kViews, kSqliteScript, kPostgresScript, kRun };
 
 // The whole work of a run, in three steps: read the schema file, read the
 // rules file into a program, then write the program's SQL to `output`.
 // Syntax errors go to `output` one by one and reading goes on. An
 // input/output error (IoError) ends the work; lines already written stay.
-// A script (kSqlite, kPostgres) is written, and a run (kRun, with `run`)
+// A script (kSqliteScript, kPostgresScript) is written, and a run (kRun, with `run`)
 // made, only when nothing was reported: the program is checked first, and
 // each problem is reported too. A database that a run cannot use is an
 // IoError.
 void Translate(TranslatorOutput& output, const std::string& schemaFile = kDefaultSchemaFile,
                const std::string& rulesFile = kDefaultRulesFile,
-               SqlWriter writer = SqlWriter::kViews, const RunOptions& run = {});
+               OutputMode mode = OutputMode::kViews, const RunOptions& run = {});
 
 // The same from the two files' bytes; `rulesFile` names the rules file in
 // the checks' messages.
 void TranslateText(TranslatorOutput& output, std::string_view schema, std::string_view rules,
-                   SqlWriter writer = SqlWriter::kViews,
+                   OutputMode mode = OutputMode::kViews,
                    std::string_view rulesFile = kDefaultRulesFile, const RunOptions& run = {});
 
 }  // namespace d2s

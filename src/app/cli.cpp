@@ -181,9 +181,9 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     if (target == &dialect) {
       dialectGiven = true;
       if (dialect == "sqlite") {
-        result.writer = SqlWriter::kSqlite;
+        result.mode = OutputMode::kSqliteScript;
       } else if (dialect == "postgres") {
-        result.writer = SqlWriter::kPostgres;
+        result.mode = OutputMode::kPostgresScript;
       } else {
         return fail("unknown dialect '" + dialect + "': sqlite or postgres");
       }
@@ -192,7 +192,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   if (run && dialectGiven) return fail("'--run' and '--dialect' exclude each other");
   if (!run && !result.run.database.empty()) return fail("'--db' needs '--run'");
   if (!run && !result.run.queries.empty()) return fail("'--query' needs '--run'");
-  if (run) result.writer = SqlWriter::kRun;
+  if (run) result.mode = OutputMode::kRun;
   return result;
 }
 
@@ -229,8 +229,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     progressShown = false;
   };
   try {
-    Translate(output, arguments.files.schema, arguments.files.rules, arguments.writer,
-              arguments.run);
+    Translate(output, arguments.files.schema, arguments.files.rules, arguments.mode, arguments.run);
     clearProgress();
   } catch (const IoError& e) {
     clearProgress();

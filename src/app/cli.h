@@ -28,7 +28,7 @@ enum class Request { kTranslate, kHelp, kVersion, kUsageError };
 struct Arguments {
   Request request = Request::kTranslate;
   InputFiles files;
-  SqlWriter writer = SqlWriter::kViews;
+  OutputMode mode = OutputMode::kViews;
   RunOptions run;  // --db and --query, with --run
   std::string error;
 };

@@ -1,8 +1,6 @@
 // Runs of programs on SQLite: the answers, their order and form, --query,
 // a database file, and the errors that stop a run.
 
-#include "engine/sqlite_run.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -10,7 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/answer_text.h"
+#include "engine/answers.h"
+#include "engine/run.h"
 #include "test_support.h"
 #include "translator.h"
 
@@ -23,7 +22,7 @@ using testing::TempDir;
 // The answers of a run of `rules` over `schema`, with the messages.
 struct RunOf {
   RunOf(std::string_view schema, std::string_view rules, RunOptions options = {}) {
-    TranslateText(output, schema, rules, SqlWriter::kRun, "r.txt", options);
+    TranslateText(output, schema, rules, OutputMode::kRun, "r.txt", options);
   }
   std::string Answers() const { return output.Text(); }
   RecordingOutput output;
@@ -210,7 +209,7 @@ TEST(RunOnAFile, ReadsItsTablesAndLeavesItUnchanged) {
   options.database = db.string();
   RecordingOutput output;
   Translate(output, (dir.path() / "s.txt").string(), (dir.path() / "r.txt").string(),
-            SqlWriter::kRun, options);
+            OutputMode::kRun, options);
   EXPECT_TRUE(output.errors.empty());
   EXPECT_EQ(output.Text(),
             "pay(ann, 10).\npay(bob, 20).\npay(cid, 5).\n"
@@ -239,7 +238,7 @@ TEST(RunOnAFile, DatabaseErrorsNameTheFile) {
     RecordingOutput output;
     try {
       Translate(output, (dir.path() / "s.txt").string(), (dir.path() / "r.txt").string(),
-                SqlWriter::kRun, options);
+                OutputMode::kRun, options);
       ADD_FAILURE() << "no error for " << c.file;
     } catch (const IoError& error) {
       EXPECT_EQ(error.fileName(), c.file.string());

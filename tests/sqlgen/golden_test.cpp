@@ -55,10 +55,10 @@ TEST_P(Golden, ScriptsOrTheirMessagesMatch) {
   const fs::path folder = GetParam();
   const fs::path expectedErrors = folder / "expected-dialect-errors.txt";
   const struct {
-    SqlWriter writer;
+    OutputMode writer;
     const char* expected;
-  } dialects[] = {{SqlWriter::kSqlite, "expected-sqlite.sql"},
-                  {SqlWriter::kPostgres, "expected-postgres.sql"}};
+  } dialects[] = {{OutputMode::kSqliteScript, "expected-sqlite.sql"},
+                  {OutputMode::kPostgresScript, "expected-postgres.sql"}};
   for (const auto& dialect : dialects) {
     testing::RecordingOutput output;
     // The messages name the rules file as the command line does when run in
@@ -87,7 +87,7 @@ TEST_P(Golden, RunAnswersOrTheirMessagesMatch) {
   testing::RecordingOutput output;
   const fs::path here = fs::current_path();
   fs::current_path(folder);
-  Translate(output, "databazy.txt", "dotazy.txt", SqlWriter::kRun);
+  Translate(output, "databazy.txt", "dotazy.txt", OutputMode::kRun);
   fs::current_path(here);
   if (fs::exists(expectedErrors)) {
     EXPECT_EQ(Joined(output.errors), ReadFile(expectedErrors));

@@ -47,11 +47,11 @@ class CollectingOutput : public TranslatorOutput {
 }  // namespace
 
 TForm1::TForm1(MessageBoxes& boxes, InputFiles files, std::function<void()> endProgram,
-               SqlWriter writer, RunOptions run)
+               OutputMode mode, RunOptions run)
     : boxes_(boxes),
       files_(std::move(files)),
       endProgram_(std::move(endProgram)),
-      writer_(writer),
+      mode_(mode),
       run_(std::move(run)) {
   if (!endProgram_) endProgram_ = [] { QCoreApplication::exit(0); };
 
@@ -91,9 +91,9 @@ void TForm1::FormCreate() {
   memo1_->clear();
   SetKeyPreview(true);
   ErrorBoxes errors(boxes_, QString::fromLatin1(kErrorCaption));
-  CollectingOutput output(errors, writer_ != SqlWriter::kViews);
+  CollectingOutput output(errors, mode_ != OutputMode::kViews);
   try {
-    Translate(output, files_.schema, files_.rules, writer_, run_);
+    Translate(output, files_.schema, files_.rules, mode_, run_);
   } catch (const IoError& error) {
     errors.Report(QString::fromLocal8Bit(error.fileName()) + QStringLiteral(": ") +
                   QString::fromLocal8Bit(error.text()));

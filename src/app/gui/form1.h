@@ -35,7 +35,7 @@ class TForm1 : public QWidget {
   // `writer` chooses the SQL: the views (the default) or a dialect's script;
   // or kRun, the answers of a run with `run`.
   TForm1(MessageBoxes& boxes, InputFiles files, std::function<void()> endProgram = {},
-         SqlWriter writer = SqlWriter::kViews, RunOptions run = {});
+         OutputMode mode = OutputMode::kViews, RunOptions run = {});
   ~TForm1() override;
 
   QPlainTextEdit* Memo1() const { return memo1_; }
@@ -60,7 +60,7 @@ class TForm1 : public QWidget {
   MessageBoxes& boxes_;
   InputFiles files_;
   std::function<void()> endProgram_;
-  SqlWriter writer_;
+  OutputMode mode_;
   RunOptions run_;
   QPlainTextEdit* memo1_ = nullptr;
   // The lines of the translation until the window is first shown.

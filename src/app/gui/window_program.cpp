@@ -81,7 +81,7 @@ int RunWindowProgram(int& argc, char** argv, const std::function<void(TForm1&)>&
 
   QApplication application(argc, argv);
   ModalMessageBoxes boxes;
-  TForm1 form(boxes, arguments.files, {}, arguments.writer, arguments.run);
+  TForm1 form(boxes, arguments.files, {}, arguments.mode, arguments.run);
   form.show();
   if (whenShown) whenShown(form);
   return QApplication::exec();

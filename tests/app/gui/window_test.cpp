@@ -323,7 +323,7 @@ void WindowTest::showsTheWorkedExample() {
 
 // The window shows the text of `expected` in an example folder, UTF-8,
 // for `writer`.
-void ShowsTheExamplesText(const char* folder, const char* expected, d2s::SqlWriter writer,
+void ShowsTheExamplesText(const char* folder, const char* expected, d2s::OutputMode writer,
                           const QString& mustHold) {
   const QDir example(QStringLiteral(D2S_EXAMPLES "/") + QString::fromLatin1(folder));
   QVERIFY(example.exists(QString::fromLatin1(expected)));
@@ -347,13 +347,13 @@ void ShowsTheExamplesText(const char* folder, const char* expected, d2s::SqlWrit
 
 // With a dialect the window shows its script, which is UTF-8.
 void WindowTest::showsADialectsScript() {
-  ShowsTheExamplesText("dialect-cases", "expected-sqlite.sql", d2s::SqlWriter::kSqlite,
+  ShowsTheExamplesText("dialect-cases", "expected-sqlite.sql", d2s::OutputMode::kSqliteScript,
                        QStringLiteral("CREATE VIEW \"\u010Dern\u00FD\" (name) AS"));
 }
 
 // With --run the window shows the answers of the run.
 void WindowTest::showsARunsAnswers() {
-  ShowsTheExamplesText("recursion", "expected-run.txt", d2s::SqlWriter::kRun,
+  ShowsTheExamplesText("recursion", "expected-run.txt", d2s::OutputMode::kRun,
                        QStringLiteral("reach(a, d)."));
 }
 

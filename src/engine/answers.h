@@ -4,9 +4,21 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/analysed_program.h"
+#include "engine/database.h"
+#include "engine/storage.h"
+#include "model/output.h"
+
 namespace d2s {
 
 // The answers of a run are written as Datalog facts: `pred(a, 1).`
+
+// Writes the rows of predicate `p` through `output`, one fact per line,
+// sorted as a Datalog engine sorts them (numbers by value before symbols,
+// symbols bytewise); a predicate without arguments is `name.` when it
+// holds.
+void PrintAnswers(const AnalysedProgram& analysed, Database& db, const Storage& storage,
+                  PredicateId p, TranslatorOutput& output);
 
 // Appends a symbol: bare when it is [a-z][A-Za-z0-9_]*, otherwise in double
 // quotes with `"` and `\` (and a line break, as \n) escaped.

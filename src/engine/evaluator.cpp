@@ -1,0 +1,235 @@
+// The strata of a run, and the rounds of a recursive one.
+
+#include "engine/evaluator.h"
+
+#include <algorithm>
+
+#include "sql/select_sql.h"
+
+namespace d2s {
+
+namespace {
+
+constexpr std::size_t kSelectsPerStatement = 100;
+
+}  // namespace
+
+Evaluator::Evaluator(const AnalysedProgram& analysed, Database& db, Storage& storage,
+                     Progress progress)
+    : analysed_(analysed),
+      db_(db),
+      storage_(storage),
+      progress_(std::move(progress)),
+      planner_(analysed) {
+  if (progress_) {
+    sqlite3_progress_handler(
+        db_.handle(), 1 << 20,
+        [](void* evaluator) {
+          static_cast<Evaluator*>(evaluator)->ReportProgress(false);
+          return 0;
+        },
+        this);
+  }
+}
+
+void Evaluator::ReportProgress(bool now) {
+  if (!progress_) return;
+  const auto time = std::chrono::steady_clock::now();
+  if (!now && time - lastProgress_ < std::chrono::milliseconds(250)) return;
+  lastProgress_ = time;
+  progress_(stratum_, analysed_.strata().size(), rows_);
+}
+
+std::string Evaluator::Select(const RulePlan& plan, std::uint32_t first, std::uint32_t newRows) {
+  // Without statistics SQLite takes a shared table's rows of one predicate
+  // for few, and may join two such in a cross product: every rule reads its
+  // tables in an order of its own, each joined to one before it where the
+  // rule allows.
+  const std::vector<std::uint32_t> order = JoinOrder(plan, first);
+  lines_.clear();
+  AppendSelect(lines_, plan, analysed_.program(), storage_,
+               SelectForm{Dialect::kSqlite, false, order, newRows});
+  std::string sql;
+  for (const std::string& line : lines_)
+    (sql += line) += '\n';
+  return sql;
+}
+
+void Evaluator::IndexJoins(const RulePlan& plan, std::uint32_t newRows) {
+  std::vector<bool> bound(plan.variableCount, false);
+  std::vector<bool> joined;
+  auto bind = [&](std::span<const Term> terms) {
+    for (const Term& term : terms) {
+      if (term.kind == Term::Kind::kVariable) bound[term.variable] = true;
+    }
+  };
+  auto index = [&](PredicateId p, std::span<const Term> terms) {
+    joined.assign(terms.size(), false);
+    for (std::size_t j = 0; j < terms.size(); ++j) {
+      switch (terms[j].kind) {
+        case Term::Kind::kVariable:
+          joined[j] = bound[terms[j].variable];
+          break;
+        case Term::Kind::kConstant:
+          joined[j] = true;
+          break;
+        case Term::Kind::kFree:
+        case Term::Kind::kAnonymous:
+          break;
+      }
+    }
+    storage_.IndexOn(p, joined, newRows == kNone);
+  };
+  // The scans in the order the rule reads them, then the anti-joins, each
+  // joined on what is bound before it.
+  for (const std::uint32_t s : JoinOrder(plan, newRows == kNone ? 0 : newRows)) {
+    const Scan& scan = plan.scans[s];
+    if (scan.kind == ScanKind::kAtom && s != newRows) index(scan.predicate, plan.TermsOf(scan));
+    bind(plan.TermsOf(scan));
+  }
+  for (const AntiJoin& antiJoin : plan.antiJoins)
+    index(antiJoin.predicate, {plan.terms.data() + antiJoin.termsBegin, antiJoin.termCount});
+}
+
+// Facts at once; rules in UNIONs of a bounded number of SELECTs.
+void Evaluator::InsertClauses(PredicateId p, std::span<const std::uint32_t> clauses) {
+  rows_ += storage_.InsertFacts(p, clauses);
+  std::string select;
+  std::size_t count = 0;
+  auto flush = [&] {
+    if (count == 0) return;
+    Statement insert(db_, storage_.InsertSql(p, select));
+    insert.Step();
+    rows_ += db_.Changes();
+    select.clear();
+    count = 0;
+    ReportProgress(false);
+  };
+  for (const std::uint32_t c : clauses) {
+    if (analysed_.program().clauses[c].kind != ClauseKind::kRule) continue;
+    planner_.Plan(c, plan_);
+    IndexJoins(plan_, kNone);
+    if (count != 0) select += "\nUNION ";
+    select += Select(plan_, 0, kNone);
+    if (++count == kSelectsPerStatement) flush();
+  }
+  flush();
+}
+
+void Evaluator::ComputeRecursive(const Stratum& stratum) {
+  const auto stratumIndex = static_cast<std::uint32_t>(&stratum - analysed_.strata().data());
+  std::vector<std::uint32_t> stores;
+  for (const PredicateId p : analysed_.PredicatesOf(stratum)) {
+    storage_.Place(p, true);
+    stores.push_back(storage_.StoreKeyOf(p));
+  }
+  std::sort(stores.begin(), stores.end());
+  stores.erase(std::unique(stores.begin(), stores.end()), stores.end());
+  // Rows are never deleted, so the rows of a round are a range of rowids:
+  // after the end that the round before found, up to the end now. They are
+  // copied apart: a rule that reads only those and lower strata then
+  // inserts without SQLite first setting its results aside, as it must for
+  // an INSERT that reads the table it writes.
+  struct Round {
+    Store* store;
+    Statement last;
+    Statement clear;
+    Statement copy;
+    void Next() {
+      last.Step();
+      store->from = store->to;
+      store->to = sqlite3_column_int64(last.handle(), 0);
+      last.Reset();
+    }
+  };
+  std::vector<Round> rounds;
+  for (const std::uint32_t key : stores) {
+    Store& store = storage_.StoreAt(key);
+    rounds.push_back(
+        {&store, Statement(db_, "SELECT coalesce(max(rowid), 0) FROM " + store.rows),
+         Statement(db_, "DELETE FROM " + store.news),
+         Statement(db_, "INSERT INTO " + store.news + " SELECT " +
+                            (store.shared ? "pred, rowid, " : "") + StoreColumns(store.width) +
+                            " FROM " + store.rows + " WHERE rowid > ?1 AND rowid <= ?2")});
+    rounds.back().Next();  // the rows of other strata are no new rows
+  }
+
+  // Each recursive rule once per scan of its own stratum, that scan reading
+  // the last round's rows.
+  std::vector<Statement> variants;
+  std::vector<std::uint32_t> base;
+  for (const PredicateId p : analysed_.PredicatesOf(stratum)) {
+    base.clear();
+    for (const std::uint32_t c : analysed_.ClausesOf(analysed_.predicate(p))) {
+      planner_.Plan(c, plan_);
+      bool recursive = false;
+      for (std::uint32_t s = 0; s < plan_.scans.size(); ++s) {
+        const Scan& scan = plan_.scans[s];
+        if (scan.kind != ScanKind::kAtom ||
+            analysed_.predicate(scan.predicate).stratum != stratumIndex) {
+          continue;
+        }
+        recursive = true;
+        const std::string select = Select(plan_, s, s);
+        IndexJoins(plan_, s);
+        variants.emplace_back(db_, storage_.InsertSql(p, select));
+      }
+      if (!recursive) base.push_back(c);
+    }
+    InsertClauses(p, base);
+  }
+
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (Round& round : rounds) {
+      round.Next();
+      round.clear.Step();
+      round.clear.Reset();
+      if (round.store->to == round.store->from) continue;
+      grew = true;
+      round.copy.Bind(1, round.store->from);
+      round.copy.Bind(2, round.store->to);
+      round.copy.Step();
+      round.copy.Reset();
+    }
+    if (!grew) break;
+    for (Statement& variant : variants) {
+      variant.Step();
+      rows_ += db_.Changes();
+      variant.Reset();
+      ReportProgress(false);
+    }
+  }
+}
+
+void Evaluator::Evaluate(const std::vector<bool>& needed) {
+  // The facts of base tables, table by table.
+  const auto predicates = analysed_.predicates();
+  for (PredicateId p = 0; p < predicates.size(); ++p) {
+    if (!predicates[p].base) continue;
+    const auto clauses = analysed_.ClausesOf(predicates[p]);
+    if (clauses.empty()) continue;
+    storage_.CopyToTemp(p);
+    rows_ += storage_.InsertFacts(p, clauses);
+  }
+
+  for (const Stratum& stratum : analysed_.strata()) {
+    ++stratum_;
+    const PredicateId first = analysed_.PredicatesOf(stratum).front();
+    if (!needed[first]) continue;
+    ReportProgress(false);
+    if (stratum.recursive) {
+      ComputeRecursive(stratum);
+    } else {
+      storage_.Place(first, false);
+      InsertClauses(first, analysed_.ClausesOf(analysed_.predicate(first)));
+    }
+  }
+  ReportProgress(true);
+}
+
+Evaluator::~Evaluator() {
+  if (progress_) sqlite3_progress_handler(db_.handle(), 0, nullptr, nullptr);
+}
+
+}  // namespace d2s

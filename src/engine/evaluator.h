@@ -1,0 +1,67 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "analysis/analysed_program.h"
+#include "engine/database.h"
+#include "engine/storage.h"
+#include "plan/planner.h"
+
+namespace d2s {
+
+// Told now and then, while a run takes time, how far it got: the stratum
+// (from 1) of how many, and the rows derived so far.
+using Progress = std::function<void(std::size_t stratum, std::size_t strata, std::int64_t rows)>;
+
+// Computes the derived predicates of a run, stratum by stratum in
+// dependency order, each rule's plan as an INSERT of its SELECT into the
+// predicate's rows. A recursive stratum is evaluated semi-naively: its other
+// clauses give the first rows; then each round runs every recursive rule
+// once per recursive atom, that atom reading only the rows of the last
+// round (and read first) and the others everything, until a round adds no
+// row.
+class Evaluator {
+ public:
+  // With `progress`, SQLite reports how far it got while it works, also
+  // after Evaluate (while the answers are read) as long as the evaluator
+  // lives.
+  Evaluator(const AnalysedProgram& analysed, Database& db, Storage& storage, Progress progress);
+  ~Evaluator();
+  Evaluator(const Evaluator&) = delete;
+  Evaluator& operator=(const Evaluator&) = delete;
+
+  // Adds the facts of base tables, then computes the strata that `needed`
+  // marks (by their first predicate).
+  void Evaluate(const std::vector<bool>& needed);
+
+ private:
+  void InsertClauses(PredicateId p, std::span<const std::uint32_t> clauses);
+  void ComputeRecursive(const Stratum& stratum);
+  // Indexes the tables that `plan` reads on the columns by which it joins
+  // them: a constant, or a variable bound before in the order it reads
+  // them. Scan `newRows` reads the last round's rows only; kNone: the rule
+  // runs once.
+  void IndexJoins(const RulePlan& plan, std::uint32_t newRows);
+  // The SELECT of `plan`, its scans read in the order of JoinOrder from
+  // `first`, not DISTINCT (the table's key keeps each row once).
+  std::string Select(const RulePlan& plan, std::uint32_t first, std::uint32_t newRows);
+  void ReportProgress(bool now);
+
+  const AnalysedProgram& analysed_;
+  Database& db_;
+  Storage& storage_;
+  Progress progress_;
+  Planner planner_;
+  RulePlan plan_;
+  std::vector<std::string> lines_;
+  std::int64_t rows_ = 0;
+  std::size_t stratum_ = 0;
+  std::chrono::steady_clock::time_point lastProgress_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace d2s

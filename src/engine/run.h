@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/analysed_program.h"
+#include "engine/evaluator.h"
+#include "model/output.h"
+
+namespace d2s {
+
+// Where a run gets its data and what it prints.
+struct RunOptions {
+  // An SQLite database file that holds the schema's tables, opened
+  // read-only; empty: an in-memory database whose tables start empty.
+  std::string database;
+  // The predicates to print, in any order; empty: every derived predicate.
+  std::vector<std::string> queries;
+  // Told now and then, while a run takes time, how far it got.
+  Progress progress;
+};
+
+// Evaluates a program that passed the checks for a run on SQLite: the
+// facts of schema tables are added to the database's tables (copies of
+// them: the file is not changed), then every stratum of derived predicates
+// that the queries need is computed in order. Each answer is one line
+// through `output`: `pred(a, 1).`, the queried base tables first, then the
+// predicates in the order of their strata, each one's rows sorted. A
+// database that cannot be opened or used, or a table of it with another
+// number of columns than the schema gives it, ends the run with an IoError
+// that names the file.
+void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
+                TranslatorOutput& output);
+
+// The names among `queries` that name no predicate of the program (in
+// Windows-1250 as written, or in UTF-8).
+std::vector<std::string> UnknownQueries(const AnalysedProgram& analysed,
+                                        const std::vector<std::string>& queries);
+
+}  // namespace d2s

@@ -1,0 +1,285 @@
+// Where a run keeps rows: the shared tables of one width, the own tables of
+// recursive predicates, and the tables of a database file.
+
+#include "engine/storage.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "model/io_error.h"
+#include "model/text.h"
+#include "model/windows1250.h"
+#include "sql/sql_text.h"
+
+namespace d2s {
+
+namespace {
+
+// How many predicates get a store of their own.
+constexpr std::size_t kOwnStores = 64;
+constexpr std::size_t kFactsPerStatement = 500;
+
+std::string Utf8(std::string_view windows1250) {
+  std::string out;
+  AppendUtf8FromWindows1250(out, windows1250);
+  return out;
+}
+
+}  // namespace
+
+std::string StoreColumns(std::uint32_t width) {
+  std::string list;
+  for (std::uint32_t c = 1; c <= width; ++c)
+    list += (c > 1 ? ", c" : "c") + std::to_string(c);
+  return list;
+}
+
+Storage::Storage(const AnalysedProgram& analysed, Database& db, bool fromFile)
+    : analysed_(analysed), db_(db), fromFile_(fromFile), relations_(analysed.predicates().size()) {
+  const Program& program = analysed.program();
+  mayHoldNull_ = std::any_of(
+      program.items.begin(), program.items.end(),
+      [](const SubtotalItem& item) { return !item.group && item.aggregate == Aggregate::kStdev; });
+}
+
+std::string Storage::UniqueName(const std::string& wanted) {
+  std::string name = wanted;
+  for (int n = 2; !usedNames_.insert(AsciiLowerCase(name)).second; ++n)
+    name = wanted + "_" + std::to_string(n);
+  return name;
+}
+
+std::string Storage::SourceOf(PredicateId p, bool news) const {
+  const Store& store = stores_.at(relations_[p].store);
+  std::string sql =
+      "(SELECT " + StoreColumns(relations_[p].width) + " FROM " + (news ? store.news : store.rows);
+  // A range that holds for every row makes SQLite take the last round's
+  // rows for fewer than the others and read them first.
+  if (store.shared) {
+    sql += " WHERE pred = " + std::to_string(p);
+    if (news) sql += " AND seq > 0";
+  } else if (news) {
+    sql += " WHERE rowid > 0";
+  }
+  return sql + ")";
+}
+
+void Storage::AppendSource(std::string& sql, PredicateId predicate, Rows rows) const {
+  switch (rows) {
+    case Rows::kAll:
+      sql += relations_[predicate].source;
+      return;
+    case Rows::kNew:
+      sql += SourceOf(predicate, true);
+      return;
+  }
+}
+
+// The columns of a file's table are named in UTF-8 already.
+void Storage::AppendColumn(std::string& sql, PredicateId predicate, std::uint32_t position) const {
+  sql += QuotedIdentifier(relations_[predicate].columns[position]);
+}
+
+// A recursive rule that reads no table it writes inserts without SQLite
+// setting its results aside first: the derived predicates' shared stores
+// keep the last round's rows in a table of their own.
+std::uint32_t Storage::Shared(std::uint32_t width, bool base) {
+  const std::uint32_t key = width * 2 + (base ? 1 : 0);
+  if (stores_.count(key) != 0) return key;
+  Store& store = stores_[key];
+  store.width = width;
+  const std::string w = std::to_string(width);
+  store.rows = QuotedIdentifier(UniqueName((base ? "base" : "rows") + w));
+  const std::string columns = StoreColumns(width);
+  db_.Exec("CREATE TEMP TABLE " + store.rows + " (pred INTEGER, " + columns + ")");
+  db_.Exec("CREATE UNIQUE INDEX temp." + QuotedIdentifier(UniqueName("rows" + w + "_key")) +
+           " ON " + store.rows + " (pred, " + columns + ")");
+  if (!base) {
+    store.news = QuotedIdentifier(UniqueName("new_rows" + w));
+    db_.Exec("CREATE TEMP TABLE " + store.news + " (pred INTEGER, seq INTEGER, " + columns +
+             ", PRIMARY KEY (pred, seq)) WITHOUT ROWID");
+  }
+  return key;
+}
+
+// A predicate of the run, or a base table that the run makes. A predicate
+// without arguments has one column that holds 1.
+void Storage::Place(PredicateId p, bool own) {
+  const Predicate& predicate = analysed_.predicate(p);
+  Relation& relation = relations_[p];
+  relation.width = std::max<std::uint32_t>(predicate.arity, 1);
+  relation.columns.clear();
+  for (std::uint32_t c = 1; c <= relation.width; ++c)
+    relation.columns.push_back("c" + std::to_string(c));
+  if (own && ownStores_ < kOwnStores) {
+    ++ownStores_;
+    relation.store = (1u << 31) + p;
+    Store& store = stores_[relation.store];
+    store.shared = false;
+    store.width = relation.width;
+    const std::string name = UniqueName(Utf8(analysed_.program().Text(predicate.name)));
+    store.rows = QuotedIdentifier(name);
+    store.news = QuotedIdentifier(UniqueName(name + "_new"));
+    const std::string columns = StoreColumns(relation.width);
+    db_.Exec("CREATE TEMP TABLE " + store.rows + " (" + columns + ")");
+    db_.Exec("CREATE UNIQUE INDEX temp." + QuotedIdentifier(UniqueName(name + "_key")) + " ON " +
+             store.rows + " (" + columns + ")");
+    db_.Exec("CREATE TEMP TABLE " + store.news + " (" + columns + ")");
+  } else {
+    relation.store = Shared(relation.width, predicate.base);
+  }
+  relation.source = SourceOf(p, false);
+}
+
+void Storage::OpenBaseTables() {
+  const Program& program = analysed_.program();
+  const auto predicates = analysed_.predicates();
+  for (const Predicate& p : predicates) {
+    if (p.base) usedNames_.insert(AsciiLowerCase(Utf8(program.Text(p.name))));
+  }
+  newRows_ = QuotedIdentifier(UniqueName("new_rows"));
+  std::unique_ptr<Statement> info;
+  if (fromFile_) {
+    info = std::make_unique<Statement>(db_, "SELECT name FROM pragma_table_info(?1, 'main')");
+  }
+  for (PredicateId i = 0; i < predicates.size(); ++i) {
+    const Predicate& p = predicates[i];
+    if (!p.base) continue;
+    Relation& relation = relations_[i];
+    if (info != nullptr) {
+      info->Bind(1, Utf8(program.Text(p.name)));
+      while (info->Step())
+        relation.columns.emplace_back(info->Text(0));
+      info->Reset();
+    }
+    if (relation.columns.empty()) {
+      Place(i, false);
+      continue;
+    }
+    const std::string name = QuotedIdentifier(Utf8(program.Text(p.name)));
+    if (relation.columns.size() != p.arity) {
+      throw IoError(db_.label(), "the table " + name + " has " +
+                                     std::to_string(relation.columns.size()) +
+                                     " columns, the schema gives it " + std::to_string(p.arity));
+    }
+    relation.source = name;
+    if (!mayHoldNull_) {
+      std::string sql = "SELECT 1 FROM " + name + " WHERE ";
+      for (std::size_t k = 0; k < relation.columns.size(); ++k)
+        sql += (k ? " OR " : "") + QuotedIdentifier(relation.columns[k]) + " IS NULL";
+      Statement null(db_, sql + " LIMIT 1");
+      mayHoldNull_ = null.Step();
+    }
+  }
+}
+
+void Storage::CopyToTemp(PredicateId p) {
+  Relation& relation = relations_[p];
+  if (relation.width != 0 || relation.copied) return;
+  Statement types(db_, "SELECT name, type FROM pragma_table_info(?1, 'main')");
+  types.Bind(1, Utf8(analysed_.program().Text(analysed_.predicate(p).name)));
+  std::string columns;
+  while (types.Step()) {
+    if (!columns.empty()) columns += ", ";
+    columns += QuotedIdentifier(types.Text(0));
+    if (!types.Text(1).empty()) columns += " " + QuotedIdentifier(types.Text(1));
+  }
+  db_.Exec("CREATE TEMP TABLE " + relation.source + " (" + columns + ")");
+  db_.Exec("INSERT INTO temp." + relation.source + " SELECT * FROM main." + relation.source);
+  relation.copied = true;
+}
+
+std::int64_t Storage::InsertFacts(PredicateId p, std::span<const std::uint32_t> clauses) {
+  const Program& program = analysed_.program();
+  const Relation& relation = relations_[p];
+  const Store* store = relation.width != 0 ? &stores_.at(relation.store) : nullptr;
+  const std::string into = store != nullptr ? "INSERT OR IGNORE INTO " + store->rows + " VALUES "
+                                            : "INSERT INTO " + relation.source + " VALUES ";
+  const std::string pred = store != nullptr && store->shared ? std::to_string(p) + ", " : "";
+  std::string sql;
+  std::size_t count = 0;
+  std::int64_t added = 0;
+  auto flush = [&] {
+    if (count == 0) return;
+    db_.Exec(sql);
+    added += db_.Changes();
+    sql.clear();
+    count = 0;
+  };
+  for (const std::uint32_t c : clauses) {
+    const Clause& clause = program.clauses[c];
+    if (clause.kind != ClauseKind::kFact) continue;
+    sql += count == 0 ? into : ", ";
+    sql += '(';
+    sql += pred;
+    const auto args = program.HeadArgsOf(clause);
+    if (args.empty()) sql += '1';
+    for (std::size_t k = 0; k < args.size(); ++k) {
+      if (k) sql += ", ";
+      const std::string_view text = program.Text(args[k].text);
+      AppendConstant(sql, text, KindOf(text));
+    }
+    sql += ')';
+    if (++count == kFactsPerStatement) flush();
+  }
+  flush();
+  return added;
+}
+
+// The unique index keeps every row out that is there already, except one
+// with a NULL, which no index finds equal: where a NULL may come, such a
+// row is looked for with IS.
+std::string Storage::InsertSql(PredicateId p, const std::string& select) const {
+  const std::uint32_t width = relations_[p].width;
+  const Store& store = stores_.at(relations_[p].store);
+  const std::string pred = std::to_string(p);
+  const std::string columns = StoreColumns(width);
+  std::string sql = "WITH " + newRows_ + " (" + columns + ") AS (" + select +
+                    ") INSERT OR IGNORE INTO " + store.rows + " SELECT " +
+                    (store.shared ? pred + ", " : "") + columns + " FROM " + newRows_ + " AS v";
+  if (!mayHoldNull_) return sql;
+  std::string same;
+  sql += " WHERE (";
+  for (std::uint32_t k = 1; k <= width; ++k) {
+    const std::string column = "c" + std::to_string(k);
+    sql += (k > 1 ? " AND v." : "v.") + column + " IS NOT NULL";
+    same += " AND o." + column + " IS v." + column;
+  }
+  sql += ") OR NOT EXISTS (SELECT 1 FROM " + store.rows + " AS o WHERE " +
+         (store.shared ? "o.pred = " + pred : "1") + same + ")";
+  return sql;
+}
+
+// (An index that SQLite would make for one statement is made once here; and
+// a shared table's key on pred would keep SQLite from making one.)
+void Storage::IndexOn(PredicateId p, const std::vector<bool>& joined, bool once) {
+  const Relation& relation = relations_[p];
+  const Store* store = relation.width != 0 ? &stores_.at(relation.store) : nullptr;
+  if (store == nullptr && once) return;
+  std::string columns = store != nullptr && store->shared ? "pred" : "";
+  std::uint32_t joinedCount = 0;
+  bool prefix = true;  // the joined columns are the first ones
+  std::string others;
+  for (std::uint32_t j = 0; j < joined.size(); ++j) {
+    const std::string column = QuotedIdentifier(relation.columns[j]);
+    if (!joined[j]) {
+      others += ", " + column;
+      continue;
+    }
+    if (j != joinedCount++) prefix = false;
+    if (!columns.empty()) columns += ", ";
+    columns += column;
+  }
+  // The unique key of a store is (pred and) its columns in order.
+  if (joinedCount == 0 || (store != nullptr && prefix)) return;
+  // The other columns too: SQLite prefers an index that holds every
+  // column it reads to one that is narrower but needs the row.
+  columns += others;
+  const std::string& table = store != nullptr ? store->rows : relation.source;
+  if (!indexes_.insert(table + "(" + columns + ")").second) return;
+  CopyToTemp(p);
+  db_.Exec("CREATE INDEX temp." + QuotedIdentifier(UniqueName("join_index")) + " ON " + table +
+           " (" + columns + ")");
+}
+
+}  // namespace d2s

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "analysis/analysed_program.h"
+#include "engine/database.h"
+#include "sql/select_sql.h"
+
+namespace d2s {
+
+// A table of rows, and of the rows that the last round of a recursive
+// stratum added. A shared store holds the rows of many predicates of one
+// width, told apart by a column pred (the new rows kept together by
+// predicate and in order by a column seq); a predicate of a recursive
+// stratum has a store of its own, as long as there are few.
+struct Store {
+  std::string rows;
+  std::string news;  // none for the shared stores of base tables
+  std::uint32_t width = 0;
+  bool shared = true;
+  std::int64_t from = 0;  // the last round's rows of `rows` are the rowids
+  std::int64_t to = 0;    // after `from` up to `to`
+};
+
+// The columns of a store of `width` columns: "c1, c2, ...".
+std::string StoreColumns(std::uint32_t width);
+
+// Where a run keeps the rows of each predicate. The rows of all derived
+// predicates of one width share one table, so that the number of tables
+// (each of which SQLite's schema handles at a cost that grows with the
+// others) does not grow with the program. Columns are c1, c2, ... there; a
+// base table read from the database file keeps its own. It names what a
+// plan reads for the renderings of the run.
+class Storage : public SqlNames {
+ public:
+  // `fromFile`: the base tables are those of the database file.
+  Storage(const AnalysedProgram& analysed, Database& db, bool fromFile);
+
+  // In memory, and where the file lacks it, a base table is rows of the
+  // run. From a file, a base table is the file's table of that name, which
+  // must have the schema's number of columns.
+  void OpenBaseTables();
+  // Gives derived predicate `p` its store: its own one when `own` and
+  // there are still few such.
+  void Place(PredicateId p, bool own);
+  // A table of the file becomes a copy of the run, with the same declared
+  // column types, which hides it: the run may add rows and indexes to that.
+  void CopyToTemp(PredicateId p);
+
+  // Adds the facts among `clauses` to the rows of `p`; the rows added.
+  std::int64_t InsertFacts(PredicateId p, std::span<const std::uint32_t> clauses);
+  // A statement that adds the rows of `select` that `p` lacks.
+  std::string InsertSql(PredicateId p, const std::string& select) const;
+  // An index of the table that `p` is read from on its columns marked
+  // `joined`, unless the table's key serves. `once`: for a rule that runs
+  // once, for which SQLite's own index of a file's table serves as well.
+  void IndexOn(PredicateId p, const std::vector<bool>& joined, bool once);
+
+  // The store of `p` (a predicate placed in one), by a key that orders
+  // stores: the shared ones first.
+  std::uint32_t StoreKeyOf(PredicateId p) const { return relations_[p].store; }
+  Store& StoreAt(std::uint32_t key) { return stores_.at(key); }
+  // What a FROM clause reads for all rows of `p`, and its column names.
+  const std::string& Source(PredicateId p) const { return relations_[p].source; }
+  const std::vector<std::string>& Columns(PredicateId p) const { return relations_[p].columns; }
+
+  void AppendSource(std::string& sql, PredicateId predicate, Rows rows) const override;
+  void AppendColumn(std::string& sql, PredicateId predicate, std::uint32_t position) const override;
+
+ private:
+  // Where a predicate's rows are.
+  struct Relation {
+    std::uint32_t width = 0;           // its store's columns; 0: a table of the file
+    std::uint32_t store = 0;           // the key of its store in `stores_`
+    std::string source;                // what a FROM clause names to read it
+    std::vector<std::string> columns;  // without quotes, UTF-8
+    bool copied = false;               // a table of the file copied into TEMP
+  };
+
+  std::string UniqueName(const std::string& wanted);
+  // The rows of predicate `p`, or the last round's (`news`), in its store.
+  std::string SourceOf(PredicateId p, bool news) const;
+  // The shared store of one width, for base tables (`base`) or for the
+  // derived predicates.
+  std::uint32_t Shared(std::uint32_t width, bool base);
+
+  const AnalysedProgram& analysed_;
+  Database& db_;
+  bool fromFile_;
+  std::vector<Relation> relations_;
+  std::unordered_map<std::uint32_t, Store> stores_;
+  std::size_t ownStores_ = 0;
+  std::unordered_set<std::string> usedNames_;  // lower case
+  std::unordered_set<std::string> indexes_;
+  std::string newRows_;  // the name of the rows that an INSERT adds
+  // A NULL may come into the rows of a run: from a STDEV of one value, or
+  // from a table of the file.
+  bool mayHoldNull_ = false;
+};
+
+}  // namespace d2s
