@@ -46,11 +46,12 @@ void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
     case OutputMode::kViews:
       return;
     case OutputMode::kSqliteScript:
+      if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kScript)) return;
+      WriteScript(analysed, Dialect::kSqlite, output);
+      return;
     case OutputMode::kPostgresScript:
       if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kScript)) return;
-      WriteScript(analysed,
-                  mode == OutputMode::kSqliteScript ? Dialect::kSqlite : Dialect::kPostgres,
-                  output);
+      WriteScript(analysed, Dialect::kPostgres, output);
       return;
     case OutputMode::kRun:
       for (const std::string& query : UnknownQueries(analysed, run.queries))

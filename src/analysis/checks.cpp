@@ -42,8 +42,7 @@ void Analyser::CheckClause(const Clause& clause) {
     }
     return;
   }
-  for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause); ++i) {
-    const Literal& literal = program_.literals[i];
+  for (const Literal& literal : program_.LiteralsOf(clause)) {
     switch (literal.kind) {
       case LiteralKind::kAtom:
       case LiteralKind::kNegatedAtom: {
@@ -62,7 +61,7 @@ void Analyser::CheckClause(const Clause& clause) {
         }
         break;
       case LiteralKind::kSubtotal:
-        if (program_.literals[i + 1].kind != LiteralKind::kAtom) {
+        if ((&literal)[1].kind != LiteralKind::kAtom) {
           Report(literal.head, FindingKind::kSubtotalOfNoAtom);
         }
         break;
@@ -91,9 +90,7 @@ void Analyser::CheckRecursion() {
       for (const std::uint32_t c : result_.ClausesOf(result_.predicate(p))) {
         const Clause& clause = program_.clauses[c];
         std::uint32_t reads = 0;
-        for (std::uint32_t i = clause.firstLiteral; i < program_.LiteralEnd(clause);) {
-          const Literal& literal = program_.literals[i];
-          i = literal.end;
+        for (const Literal& literal : program_.BodyOf(clause)) {
           if (literal.kind == LiteralKind::kAtom && member(literal.head.text)) {
             if (++reads == 2 && secondRead == nullptr) secondRead = &literal.head;
           } else if (literal.kind == LiteralKind::kNegatedAtom && member(literal.head.text)) {
@@ -123,7 +120,7 @@ void Analyser::CheckRecursion() {
 
 namespace {
 
-std::string Quoted(std::string_view name) {
+std::string InQuotes(std::string_view name) {
   std::string quoted = "'";
   quoted += name;
   quoted += '\'';
@@ -133,7 +130,7 @@ std::string Quoted(std::string_view name) {
 // The message of a finding.
 std::string MessageOf(const AnalysedProgram& analysed, const Finding& finding) {
   const Program& program = analysed.program();
-  const std::string name = Quoted(program.Text(finding.at.text));
+  const std::string name = InQuotes(program.Text(finding.at.text));
   auto arity = [&] {
     return std::to_string(analysed.predicate(analysed.Find(finding.at.text)).arity);
   };
@@ -144,7 +141,7 @@ std::string MessageOf(const AnalysedProgram& analysed, const Finding& finding) {
     for (const PredicateId p : analysed.PredicatesOf(stratum)) {
       if (!first) text += ", ";
       first = false;
-      text += Quoted(program.Text(analysed.predicate(p).name));
+      text += InQuotes(program.Text(analysed.predicate(p).name));
     }
     return text;
   };

@@ -89,7 +89,7 @@ void Analyser::NameHead(std::uint32_t rule, std::vector<NameId>& names) {
   ForEachUse(program_, clause, [&](const Use& use) {
     if (use.kind != UseKind::kAtom && use.kind != UseKind::kGroup) return;
     const NameId name = use.arg->text;
-    const auto index = static_cast<std::uint32_t>(use.arg - program_.args.data());
+    const std::uint32_t index = program_.IndexOf(*use.arg);
     if (!variableOf_.Has(name) || bindings[variableOf_[name]] != index) return;
     const Literal* atom = &program_.literals[use.literal];
     std::uint32_t position = index - atom->first;

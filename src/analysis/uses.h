@@ -38,9 +38,8 @@ template <typename Visit>
 void ForEachUse(const Program& program, const Clause& clause, Visit&& visit) {
   for (const Arg& arg : program.HeadArgsOf(clause))
     visit(Use{&arg, kNoLiteral, UseKind::kHead});
-  const std::uint32_t end = program.LiteralEnd(clause);
-  for (std::uint32_t i = clause.firstLiteral; i < end; i = program.literals[i].end) {
-    const Literal& literal = program.literals[i];
+  for (const Literal& literal : program.BodyOf(clause)) {
+    const std::uint32_t i = program.IndexOf(literal);
     UseKind kind = UseKind::kAtom;
     switch (literal.kind) {
       case LiteralKind::kAtom:
@@ -81,8 +80,7 @@ void ForEachUse(const Program& program, const Clause& clause, Visit&& visit) {
 // negated, also inside a SUBTOTAL.
 template <typename Visit>
 void ForEachAtom(const Program& program, const Clause& clause, Visit&& visit) {
-  for (std::uint32_t i = clause.firstLiteral; i < program.LiteralEnd(clause); ++i) {
-    const Literal& literal = program.literals[i];
+  for (const Literal& literal : program.LiteralsOf(clause)) {
     if (literal.kind == LiteralKind::kAtom || literal.kind == LiteralKind::kNegatedAtom) {
       visit(literal);
     }

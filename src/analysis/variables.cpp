@@ -136,7 +136,7 @@ void Analyser::AnalyseVariables(const Clause& clause) {
     const auto binding = std::find_if(
         list.begin(), list.end(), [&](const VariableUse& u) { return u.positive && !local(u); });
     if (binding != list.end()) {
-      bindings.push_back(static_cast<std::uint32_t>(binding->use.arg - program_.args.data()));
+      bindings.push_back(program_.IndexOf(*binding->use.arg));
       continue;
     }
     // Uses come in the order of the body, so the places of one negated

@@ -108,6 +108,35 @@ struct Table {
   std::uint32_t columnCount = 0;
 };
 
+// The literals of a clause's body as written at its top level, in order: a
+// SUBTOTAL, and not the literal it holds.
+class BodyLiterals {
+ public:
+  class Iterator {
+   public:
+    Iterator(const Literal* base, std::uint32_t at) : base_(base), at_(at) {}
+    const Literal& operator*() const { return base_[at_]; }
+    Iterator& operator++() {
+      at_ = base_[at_].end;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+   private:
+    const Literal* base_;
+    std::uint32_t at_;
+  };
+  BodyLiterals(const Literal* base, std::uint32_t begin, std::uint32_t end)
+      : base_(base), begin_(begin), end_(end) {}
+  Iterator begin() const { return {base_, begin_}; }
+  Iterator end() const { return {base_, end_}; }
+
+ private:
+  const Literal* base_;
+  std::uint32_t begin_;
+  std::uint32_t end_;
+};
+
 // A Datalog program as read: its names, its relations and its clauses with
 // their literals as written. Readers fill it; writers only read it.
 struct Program {
@@ -146,6 +175,21 @@ struct Program {
     return next == clauses.end() ? static_cast<std::uint32_t>(literals.size()) : next->firstLiteral;
   }
   Position PositionOf(const Arg& arg) const;
+  // `clause`'s literals at the top level of its body.
+  BodyLiterals BodyOf(const Clause& clause) const {
+    return {literals.data(), clause.firstLiteral, LiteralEnd(clause)};
+  }
+  // All literals of `clause`'s body, those inside a SUBTOTAL too.
+  std::span<const Literal> LiteralsOf(const Clause& clause) const {
+    return {literals.data() + clause.firstLiteral, LiteralEnd(clause) - clause.firstLiteral};
+  }
+  // The index of a literal or argument of the program in its array.
+  std::uint32_t IndexOf(const Literal& literal) const {
+    return static_cast<std::uint32_t>(&literal - literals.data());
+  }
+  std::uint32_t IndexOf(const Arg& arg) const {
+    return static_cast<std::uint32_t>(&arg - args.data());
+  }
 
   std::span<const SubtotalItem> ItemsOf(const Literal& subtotal) const {
     return {items.data() + subtotal.first, subtotal.count};

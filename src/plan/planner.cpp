@@ -105,14 +105,11 @@ void Planner::BindOrJoin(const Arg& arg, const Value& place, RulePlan& plan) {
 // body; then the comparisons and negated atoms become conditions.
 void Planner::PlanRule(const Clause& clause, RulePlan& plan) {
   const Program& program = analysed_.program();
-  const std::uint32_t end = program.LiteralEnd(clause);
-  for (std::uint32_t i = clause.firstLiteral; i < end; i = program.literals[i].end) {
-    const Literal& literal = program.literals[i];
+  for (const Literal& literal : program.BodyOf(clause)) {
     if (literal.kind == LiteralKind::kAtom) AddScan(literal, plan);
     if (literal.kind == LiteralKind::kSubtotal) AddAggregation(literal, plan);
   }
-  for (std::uint32_t i = clause.firstLiteral; i < end; i = program.literals[i].end) {
-    const Literal& literal = program.literals[i];
+  for (const Literal& literal : program.BodyOf(clause)) {
     switch (literal.kind) {
       case LiteralKind::kComparison:
       case LiteralKind::kNegatedComparison: {

@@ -31,11 +31,9 @@ class Planner {
   // Binds a variable at `place`, or joins it to its binding there.
   void BindOrJoin(const Arg& arg, const Value& place, RulePlan& plan);
   Value Operand(const Arg& arg) const;
-  std::uint32_t IndexOf(const Literal& literal) const {
-    return static_cast<std::uint32_t>(&literal - analysed_.program().literals.data());
-  }
-  std::uint32_t IndexOf(const Arg& arg) const {
-    return static_cast<std::uint32_t>(&arg - analysed_.program().args.data());
+  template <typename T>
+  std::uint32_t IndexOf(const T& item) const {
+    return analysed_.program().IndexOf(item);
   }
 
   const AnalysedProgram& analysed_;

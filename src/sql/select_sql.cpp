@@ -225,7 +225,15 @@ void SelectWriter::Write(std::vector<std::string>& lines) {
     if (k) select += ", ";
     // On SQLite a column reference would lend the view column its
     // affinity, which can turn 1 into '1' where another view joins it.
-    if (head[k].kind == Term::Kind::kVariable && form_.dialect == Dialect::kSqlite) select += '+';
+    if (head[k].kind == Term::Kind::kVariable) {
+      switch (form_.dialect) {
+        case Dialect::kSqlite:
+          select += '+';
+          break;
+        case Dialect::kPostgres:
+          break;
+      }
+    }
     AppendValue(select, plan_.projection[k]);
   }
   lines.push_back(std::move(select));

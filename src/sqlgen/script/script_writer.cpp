@@ -135,7 +135,15 @@ std::string ScriptWriter::ColumnList(PredicateId p) const {
 std::vector<std::string> ScriptWriter::EmptyColumns(PredicateId p,
                                                     std::span<const RulePlan> recursive) const {
   std::vector<std::string> values(analysed_.predicate(p).arity);
-  if (dialect_ == Dialect::kPostgres) {
+  bool typed = false;
+  switch (dialect_) {
+    case Dialect::kSqlite:
+      break;
+    case Dialect::kPostgres:
+      typed = true;
+      break;
+  }
+  if (typed) {
     // A column known through another of the predicate's own columns may
     // need one more pass; a pass that learns nothing ends it.
     for (bool learnt = true; learnt;) {

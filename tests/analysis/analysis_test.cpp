@@ -1,0 +1,209 @@
+// The analysis of a program: where each variable of a rule is bound, the
+// strata, the column names of derived predicates, and the checks.
+
+#include <gtest/gtest.h>
+
+#include "analysis/analysed_program.h"
+#include "analysis/checks.h"
+#include "analysis/uses.h"
+#include "test_support.h"
+
+namespace d2s {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const char* const kSchema = "emp(name, dept, salary) boss(name) order(Total, item)";
+
+struct Analysed {
+  explicit Analysed(const std::string& rules, const std::string& schema = kSchema)
+      : read(schema, rules), analysed(Analyse(read.program)) {}
+
+  std::string Name(NameId id) const { return std::string(read.Text(id)); }
+
+  // Where each bound variable of clause `c` is bound, in the order the
+  // variables first stand: "X@emp.0" for a place of a plain atom, "G@group",
+  // "T@result".
+  Strings Bindings(std::uint32_t c) const {
+    const Program& program = read.program;
+    Strings out;
+    for (const std::uint32_t binding : analysed.BindingsOf(c)) {
+      std::string where;
+      ForEachUse(program, program.clauses[c], [&](const Use& use) {
+        if (program.IndexOf(*use.arg) != binding) return;
+        switch (use.kind) {
+          case UseKind::kAtom: {
+            const Literal& atom = program.literals[use.literal];
+            where = Name(atom.head.text) + "." + std::to_string(binding - atom.first);
+            break;
+          }
+          case UseKind::kGroup:
+            where = "group";
+            break;
+          case UseKind::kTarget:
+            where = "result";
+            break;
+          default:
+            where = "?";
+            break;
+        }
+      });
+      out.push_back(Name(program.args[binding].text) + "@" + where);
+    }
+    return out;
+  }
+
+  // The strata in order: their predicates, "*" after a recursive one.
+  Strings Strata() const {
+    Strings out;
+    for (const Stratum& stratum : analysed.strata()) {
+      std::string s;
+      for (const PredicateId p : analysed.PredicatesOf(stratum))
+        s += (s.empty() ? "" : ",") + Name(analysed.predicate(p).name);
+      out.push_back(s + (stratum.recursive ? "*" : ""));
+    }
+    return out;
+  }
+
+  // The column names of predicate `name`.
+  std::string Columns(const std::string& name) const {
+    const PredicateId p = analysed.Find(static_cast<NameId>(read.program.names.Find(name)));
+    std::string s = name + "(";
+    const std::uint32_t count = std::max<std::uint32_t>(analysed.predicate(p).arity, 1);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const ColumnName column = analysed.Column(p, k);
+      s += (k ? "," : "") +
+           (column.name.empty() ? "c" + std::to_string(column.number) : std::string(column.name));
+    }
+    return s + ")";
+  }
+
+  Strings Messages(CheckTarget target) const {
+    testing::RecordingOutput output;
+    const bool none = ReportFindings(analysed, "r", output, target);
+    EXPECT_EQ(none, output.errors.empty());
+    return output.errors;
+  }
+
+  testing::ProgramOf read;
+  AnalysedProgram analysed;
+};
+
+TEST(Analysis, EachVariableIsBoundAtItsFirstPositivePlace) {
+  const struct {
+    const char* rule;
+    Strings bindings;
+  } cases[] = {
+      {"q(X, Y) :- emp(X, D, S), boss(Y), emp(Y, D, S).",
+       {"X@emp.0", "Y@boss.0", "D@emp.1", "S@emp.2"}},
+      // A comparison or a negated atom binds nothing, wherever it stands.
+      {"q(X) :- X > 1, not boss(X), emp(N, D, X).", {"X@emp.2", "N@emp.0", "D@emp.1"}},
+      // A variable found only in one negated atom is free there.
+      {"q(X) :- boss(X), not emp(X, D, D).", {"X@boss.0"}},
+      // A SUBTOTAL binds its group items and results; its atom's other
+      // variables stay inside.
+      {"q(D, T) :- SUBTOTAL(emp(N, D, S), [D], [sum(S, T)]).", {"D@group", "T@result"}},
+      // A plain atom before the SUBTOTAL binds first.
+      {"q(D, T) :- boss(D), SUBTOTAL(emp(N, D, S), [D], [count(N, T)]).", {"D@boss.0", "T@result"}},
+  };
+  for (const auto& c : cases) {
+    const Analysed a(c.rule);
+    EXPECT_TRUE(a.analysed.findings().empty()) << c.rule;
+    EXPECT_EQ(a.Bindings(0), c.bindings) << c.rule;
+  }
+  // Facts have none, and a rule is found among other clauses.
+  const Analysed mixed("q(a).\nq(X) :- boss(X).\nq(b).\n");
+  EXPECT_TRUE(mixed.Bindings(0).empty());
+  EXPECT_EQ(mixed.Bindings(1), Strings{"X@boss.0"});
+  EXPECT_TRUE(mixed.Bindings(2).empty());
+}
+
+TEST(Analysis, StrataComeAfterWhatTheyReadTiesInFileOrder) {
+  const struct {
+    const char* rules;
+    Strings strata;
+  } cases[] = {
+      {"a(X) :- b(X).\nb(X) :- boss(X).\nc(X) :- boss(X).\n", {"b", "a", "c"}},
+      {"t(X, Y) :- e(X, Y).\nt(X, Z) :- t(X, Y), e(Y, Z).\ne(a, b).\n", {"e", "t*"}},
+      // A cycle of several predicates is one stratum, its predicates in the
+      // order of their first clause.
+      {"od(X) :- boss(X), not ev(X).\nev(X) :- od(X).\nod(X) :- ev(X).\nz(X) :- ev(X).\n",
+       {"od,ev*", "z"}},
+      // Negation and SUBTOTAL order strata as plain atoms do.
+      {"n(X) :- boss(X), not m(X).\nm(X) :- boss(X).\ns(C) :- SUBTOTAL(n(X), [], [count(X, C)]).\n",
+       {"m", "n", "s"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Analysed(c.rules).Strata(), c.strata) << c.rules;
+}
+
+TEST(Analysis, ColumnsOfDerivedPredicates) {
+  const Analysed a(
+      "q(X, S) :- emp(X, D, S).\n"
+      "q(B, C) :- emp(B, C, C).\n"             // later rules name nothing
+      "r(Y, X) :- q(X, Y).\n"                  // through another view
+      "dup(A, B) :- emp(A, D, S), boss(B).\n"  // name twice: numbered
+      "ord(T, I) :- order(T, I).\n"            // a name that is no lower-case word
+      "t(D, N) :- SUBTOTAL(emp(X, D, S), [D], [count(X, N)]).\n"
+      "f(a, b).\n"
+      "h :- boss(x).\n"
+      "rec(X, Y) :- rec(X, Z), emp(Z, Y, S).\n"
+      "rec(X, Y) :- emp(X, Y, S).\n");
+  EXPECT_TRUE(a.analysed.findings().empty());
+  const Strings expected[] = {
+      {"q(name,salary)", "r(salary,name)", "dup(c1,c2)", "ord(Total,item)", "t(dept,c2)",
+       "f(c1,c2)", "h(holds)", "rec(c1,c2)"},
+  };
+  Strings got;
+  for (const char* p : {"q", "r", "dup", "ord", "t", "f", "h", "rec"})
+    got.push_back(a.Columns(p));
+  EXPECT_EQ(got, expected[0]);
+  // Names that differ only in letter case, and names like the numbered ones.
+  const Analysed clash("x(A, B) :- order(A, B).\ny(N, M) :- boss(N, M).\n",
+                       "order(Item, item) boss(C7, c_7)");
+  EXPECT_EQ(clash.Columns("x"), "x(c1,c2)");
+  EXPECT_EQ(clash.Columns("y"), "y(c1,c_7)");
+}
+
+TEST(Analysis, FindingsInFileOrderAndByTarget) {
+  const struct {
+    const char* rules;
+    Strings script;
+    Strings run;
+  } cases[] = {
+      // Recursion that only a script refuses, among other problems.
+      {"t(X, Y) :- t(X, Z), t(Z, Y).\nu(X) :- nope(X).\n",
+       {"r:1:21: the recursion through 't' is not linear: a script holds only a predicate whose "
+        "rules read it at most once each and no other predicate of its cycle; --run evaluates "
+        "any recursion",
+        "r:2:9: unknown predicate 'nope': neither a table of the schema nor defined by a rule or "
+        "fact"},
+       {"r:2:9: unknown predicate 'nope': neither a table of the schema nor defined by a rule or "
+        "fact"}},
+      // The problems of one clause in the order of their places.
+      {"q(X, _) :- emp(X, D), Y > D, not boss(Z), not emp(Z, W, W).\n",
+       {"r:1:6: '_' in the head is bound by nothing",
+        "r:1:12: 'emp' is used with 2 arguments but has 3",
+        "r:1:23: the variable 'Y' is bound by no positive literal",
+        "r:1:51: the variable 'Z' stands only in negated literals, in more than one"},
+       {"r:1:6: '_' in the head is bound by nothing",
+        "r:1:12: 'emp' is used with 2 arguments but has 3",
+        "r:1:23: the variable 'Y' is bound by no positive literal",
+        "r:1:51: the variable 'Z' stands only in negated literals, in more than one"}},
+      // A cycle through a negation cannot be computed at all.
+      {"p(X) :- boss(X), not q(X).\nq(X) :- p(X).\n",
+       {"r:1:22: the recursion through 'p', 'q' passes through the negation of 'q': the program "
+        "cannot be stratified"},
+       {"r:1:22: the recursion through 'p', 'q' passes through the negation of 'q': the program "
+        "cannot be stratified"}},
+      {"q(X) :- boss(X).\n", {}, {}},
+  };
+  for (const auto& c : cases) {
+    const Analysed a(c.rules);
+    EXPECT_EQ(a.Messages(CheckTarget::kScript), c.script) << c.rules;
+    EXPECT_EQ(a.Messages(CheckTarget::kRun), c.run) << c.rules;
+  }
+}
+
+}  // namespace
+}  // namespace d2s

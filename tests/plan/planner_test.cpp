@@ -1,0 +1,181 @@
+// The planner: what a rule's plan reads, binds and compares, and the order
+// in which a rule reads its scans, from the first of the body or from the
+// scan that reads the last round's rows.
+
+#include "plan/planner.h"
+
+#include <gtest/gtest.h>
+
+#include "sql/select_sql.h"
+#include "test_support.h"
+
+namespace d2s {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const char* const kSchema = "e(src, dst) v(node) w(a, b, c)";
+
+struct Planned {
+  explicit Planned(const std::string& rules, std::uint32_t clause = 0)
+      : read(kSchema, rules), analysed(Analyse(read.program)) {
+    EXPECT_TRUE(read.output.errors.empty());
+    EXPECT_TRUE(analysed.findings().empty());
+    Planner(analysed).Plan(clause, plan);
+  }
+
+  std::string Name(PredicateId p) const {
+    return std::string(read.Text(analysed.predicate(p).name));
+  }
+  std::string Value(const d2s::Value& value, const std::string& inner = "") const {
+    switch (value.kind) {
+      case Value::Kind::kColumn:
+        return "t" + std::to_string(value.scan + 1) + "." + std::to_string(value.column);
+      case Value::Kind::kInnerColumn:
+        return inner + "." + std::to_string(value.column);
+      case Value::Kind::kConstant:
+        return std::string(read.Text(value.constant.text));
+    }
+    return "?";
+  }
+  // The plan in short: "scans: e v", then each condition, then the head.
+  Strings Describe() const {
+    Strings out;
+    std::string scans = "scans:";
+    for (const Scan& scan : plan.scans)
+      scans += (scan.kind == ScanKind::kAtom ? " " : " sub:") + Name(scan.predicate);
+    out.push_back(scans);
+    for (const Condition& c : plan.conditions) {
+      static const char* const ops[] = {"<", "<=", "=", ">=", ">"};
+      switch (c.kind) {
+        case Condition::Kind::kCompare:
+        case Condition::Kind::kNotCompare: {
+          std::string s = Value(c.left) + " " + ops[static_cast<int>(c.op)] + " " + Value(c.right);
+          out.push_back(c.kind == Condition::Kind::kCompare ? s : "not " + s);
+          break;
+        }
+        case Condition::Kind::kNotExists: {
+          const AntiJoin& a = plan.antiJoins[c.antiJoin];
+          std::string s = "not " + Name(a.predicate) + ":";
+          for (std::uint32_t k = 0; k < a.conditionCount; ++k) {
+            const InnerCondition& inner = plan.innerConditions[a.conditionsBegin + k];
+            s += " n." + std::to_string(inner.column) + " = " + Value(inner.value, "n");
+          }
+          out.push_back(s);
+          break;
+        }
+      }
+    }
+    std::string head = "head:";
+    for (const d2s::Value& value : plan.projection)
+      head += " " + Value(value);
+    out.push_back(head);
+    return out;
+  }
+  // The predicates of the scans in JoinOrder from scan `first`.
+  std::string Order(std::uint32_t first) const {
+    std::string s;
+    for (const std::uint32_t scan : JoinOrder(plan, first))
+      s += (s.empty() ? "" : " ") + Name(plan.scans[scan].predicate) + std::to_string(scan);
+    return s;
+  }
+
+  testing::ProgramOf read;
+  AnalysedProgram analysed;
+  RulePlan plan;
+};
+
+TEST(Planner, BindsAtTheFirstPlaceAndComparesTheRest) {
+  const struct {
+    const char* rule;
+    Strings plan;
+  } cases[] = {
+      {"p(X, Z) :- e(X, Y), e(Y, Z).", {"scans: e e", "t2.0 = t1.1", "head: t1.0 t2.1"}},
+      {"p(X) :- w(X, X, a), X > 3, not(X = 7).",
+       {"scans: w", "t1.1 = t1.0", "t1.2 = a", "t1.0 > 3", "not t1.0 = 7", "head: t1.0"}},
+      // A negated atom: a bound variable joins the rule, a free one twice
+      // is a condition of its own, "_" is nothing.
+      {"p(X) :- v(X), not w(X, Y, Y), not e(_, X).",
+       {"scans: v", "not w: n.0 = t1.0 n.2 = n.1", "not e: n.1 = t1.0", "head: t1.0"}},
+      // A SUBTOTAL's group columns and results are the scan's columns, and
+      // join like any other.
+      {"p(S, N) :- v(S), SUBTOTAL(e(S, D), [S], [count(D, N)]), e(N, S).",
+       {"scans: v sub:e e", "t2.0 = t1.0", "t3.0 = t2.1", "t3.1 = t1.0", "head: t1.0 t2.1"}},
+      {"p(a, 1).", {"scans:", "head: a 1"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Planned(c.rule).Describe(), c.plan) << c.rule;
+}
+
+TEST(Planner, AggregationKeepsTheDistinctValuesOfItsAtom) {
+  const Planned p("p(G, S, M) :- SUBTOTAL(w(G, X, X), [G], [sum(X, S)], [max(G, M)]).");
+  ASSERT_EQ(p.plan.aggregations.size(), 1u);
+  const Aggregation& a = p.plan.aggregations[0];
+  // Values v1 (G, column 0) and v2 (X, column 1); column 2 repeats X.
+  EXPECT_EQ(std::vector<std::uint32_t>(p.plan.distinct.begin() + a.distinctBegin,
+                                       p.plan.distinct.begin() + a.distinctBegin + a.distinctCount),
+            (std::vector<std::uint32_t>{0, 1}));
+  ASSERT_EQ(a.atom.conditionCount, 1u);
+  EXPECT_EQ(p.plan.innerConditions[a.atom.conditionsBegin].column, 2u);
+  ASSERT_EQ(a.groupCount, 1u);
+  ASSERT_EQ(a.resultCount, 2u);
+  EXPECT_EQ(p.plan.items[a.itemsBegin].value, 0u);
+  EXPECT_EQ(p.plan.items[a.itemsBegin + 1].aggregate, Aggregate::kSum);
+  EXPECT_EQ(p.plan.items[a.itemsBegin + 1].value, 1u);
+  EXPECT_EQ(p.plan.items[a.itemsBegin + 2].aggregate, Aggregate::kMax);
+  EXPECT_EQ(p.plan.items[a.itemsBegin + 2].value, 0u);
+}
+
+TEST(JoinOrder, BreadthFirstFromTheFirstScanThroughSharedVariables) {
+  const struct {
+    const char* rule;
+    std::uint32_t first;
+    const char* order;
+  } cases[] = {
+      {"p(A, D) :- e(A, B), e(C, D), w(B, C, x).", 0, "e0 w2 e1"},
+      {"p(A, D) :- e(A, B), e(C, D), w(B, C, x).", 1, "e1 w2 e0"},
+      // Scans that share nothing with those before start anew, in the order
+      // of the body.
+      {"p(A, C) :- v(A), v(C), e(A, B), e(C, D).", 0, "v0 e2 v1 e3"},
+      {"p(A, C) :- v(A), v(C), e(A, B), e(C, D).", 3, "e3 v1 v0 e2"},
+      // Each variable leads on once, to every scan it stands in.
+      {"p(A) :- e(A, B), v(B), w(A, B, C), e(C, A).", 0, "e0 w2 e3 v1"},
+      // A SUBTOTAL joins through its group items and results.
+      {"p(D, N) :- v(N), e(D, X), SUBTOTAL(e(D, Y), [D], [count(Y, N)]).", 0, "v0 e2 e1"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Planned(c.rule).Order(c.first), c.order) << c.rule << " from " << c.first;
+}
+
+// A round of a recursive rule is the same plan, written with the scan that
+// reads the last round's rows first.
+TEST(JoinOrder, ARoundReadsTheNewRowsFirst) {
+  class Names : public SqlNames {
+   public:
+    explicit Names(const Planned& p) : p_(p) {}
+    void AppendSource(std::string& sql, PredicateId predicate, Rows rows) const override {
+      sql += p_.Name(predicate) + (rows == Rows::kNew ? "_new" : "");
+    }
+    void AppendColumn(std::string& sql, PredicateId, std::uint32_t position) const override {
+      sql += "c" + std::to_string(position);
+    }
+
+   private:
+    const Planned& p_;
+  };
+  const Planned p("t(X, Z) :- e(X, Y), t(Y, Z).\nt(X, Y) :- e(X, Y).\n");
+  const Names names(p);
+  const std::vector<std::uint32_t> order = JoinOrder(p.plan, 1);
+  std::vector<std::string> lines;
+  AppendSelect(lines, p.plan, p.read.program, names, SelectForm{Dialect::kSqlite, false, order, 1});
+  EXPECT_EQ(lines, (Strings{"SELECT +t1.c0, +t2.c1", "FROM t_new AS t2 CROSS JOIN e AS t1",
+                            "WHERE t2.c0 = t1.c1"}));
+  lines.clear();
+  AppendSelect(lines, p.plan, p.read.program, names,
+               SelectForm{Dialect::kPostgres, true, {}, kNone});
+  EXPECT_EQ(lines, (Strings{"SELECT DISTINCT t1.c0, t2.c1", "FROM e AS t1, t AS t2",
+                            "WHERE t2.c0 = t1.c1"}));
+}
+
+}  // namespace
+}  // namespace d2s
