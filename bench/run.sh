@@ -4,11 +4,20 @@
 # them the floor (reading and tokenising the same bytes); then instructions
 # per input byte under callgrind on the 10,000-rule program.
 #
-#   bash bench/run.sh [BUILD_DIR] [RULES...]     default: build/release, 10000 100000 1000000
+#   bash bench/run.sh [--dialect sqlite|postgres] [BUILD_DIR] [RULES...]
+#
+# Default: the view output, build/release, 10000 100000 1000000 rules; with
+# --dialect the script of that dialect (the generated programs pass its
+# checks).
 #
 # Needs /usr/bin/time (Debian `time`) and, for the instruction count,
 # valgrind (Debian `valgrind`).
 set -euo pipefail
+mode=()
+if [[ ${1:-} == --dialect ]]; then
+  mode=(--dialect "${2:?--dialect needs sqlite or postgres}")
+  shift 2
+fi
 build=${1:-build/release}
 shift || true
 sizes=("$@")
@@ -27,7 +36,7 @@ for rules in "${sizes[@]}"; do
   best=999999
   peak=0
   for _ in 1 2 3; do
-    read -r secs kb < <(cd "$dir" && /usr/bin/time -f '%e %M' "$cli" 2>&1 >/dev/null | tail -1)
+    read -r secs kb < <(cd "$dir" && /usr/bin/time -f '%e %M' "$cli" "${mode[@]}" 2>&1 >/dev/null | tail -1)
     best=$(awk -v a="$best" -v b="$secs" 'BEGIN { print (b < a ? b : a) }')
     peak=$((kb > peak ? kb : peak))
   done
@@ -40,7 +49,7 @@ if command -v valgrind >/dev/null; then
   dir=$work/callgrind
   "$bench" --write 10000 250 "$dir"
   bytes=$(($(stat -c %s "$dir/databazy.txt") + $(stat -c %s "$dir/dotazy.txt")))
-  (cd "$dir" && valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$cli" >/dev/null 2>"$work/cg.log")
+  (cd "$dir" && valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$cli" "${mode[@]}" >/dev/null 2>"$work/cg.log")
   refs=$(grep -o 'refs: *[0-9,]*' "$work/cg.log" | tr -dc '0-9')
   awk -v i="$refs" -v b="$bytes" 'BEGIN { printf "callgrind, 10000 rules: %d instructions, %.0f per input byte\n", i, i / b }'
 else

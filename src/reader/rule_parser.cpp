@@ -145,7 +145,8 @@ void RuleParser::ParseLiteral() {
   const auto index = Size32(program_.literals.size());
   program_.literals.emplace_back().first = Size32(program_.args.size());
   const Token first = lex_.Next();
-  if (first.keyword == Keyword::kNot) {
+  const Keyword keyword = first.keyword();
+  if (keyword == Keyword::kNot) {
     const Token second = lex_.Next();
     if (second.text == "(") {
       // not(left op right)
@@ -168,9 +169,9 @@ void RuleParser::ParseLiteral() {
       lex_.Expect("(");
       ParseArguments(index);
     }
-  } else if (first.keyword == Keyword::kSubtotal && depth_ >= kMaxDepth) {
+  } else if (keyword == Keyword::kSubtotal && depth_ >= kMaxDepth) {
     Abandon(first);
-  } else if (first.keyword == Keyword::kSubtotal) {
+  } else if (keyword == Keyword::kSubtotal) {
     Literal& literal = program_.literals[index];
     literal.kind = LiteralKind::kSubtotal;
     literal.head = ArgOf(first);
@@ -247,7 +248,7 @@ void RuleParser::ParseAggregates() {
     SubtotalItem item;
     item.first = Size32(program_.args.size());
     Token token = lex_.Next();
-    const std::optional<Aggregate> aggregate = AggregateOf(token.keyword);
+    const std::optional<Aggregate> aggregate = AggregateOf(token.keyword());
     item.group = !aggregate.has_value();
     if (item.group) {
       ReadArgs(token, "]");

@@ -456,7 +456,7 @@ Tokenizer::Tokenizer(std::string_view bytes, TranslatorOutput& output, std::int6
 Token Tokenizer::Current() const {
   // An empty text at the end of the input is the end, whatever made it.
   const TokenKind kind = text_.empty() && AtEndOfBytes() ? TokenKind::kEnd : kind_;
-  return Token{kind, keyword_, text_, tokenLine_, tokenRow_, tokenAt_};
+  return Token{kind, text_, tokenLine_, tokenRow_, tokenAt_};
 }
 
 Token Tokenizer::Next() {
@@ -467,8 +467,7 @@ Token Tokenizer::Next() {
   // At the end nothing is read, and the last token stays the one that a
   // push-back gives again.
   if (AtEndOfBytes()) {
-    return Token{TokenKind::kEnd, Keyword::kNone, {},
-                 line_,           row_,           lineStart_ + static_cast<std::size_t>(row_)};
+    return Token{TokenKind::kEnd, {}, line_, row_, lineStart_ + static_cast<std::size_t>(row_)};
   }
   Scan();
   return Current();
@@ -550,7 +549,6 @@ void Tokenizer::Scan() {
     tokenAt_ = lineStart_ + static_cast<std::size_t>(row + 1);
     text_ = std::string_view(bytes + position, 1);
     kind_ = TokenKind::kSymbol;
-    keyword_ = KeywordOf(text_);
     position_ = position + 1;
     row_ = row + 1;
     return;
@@ -654,7 +652,6 @@ void Tokenizer::Scan() {
   position_ = position;
   row_ = row;
 
-  keyword_ = Keyword::kNone;
   if (first == kNone) {
     text_ = {};
     kind_ = TokenKind::kRejected;
@@ -664,14 +661,13 @@ void Tokenizer::Scan() {
   const std::string_view taken(bytes + first, last - first);
   if (!lineBreakInside) {
     text_ = taken;
-  } else {
-    joined_.clear();
-    for (const char b : taken) {
-      if (b != '\r' && b != '\n') joined_.push_back(b);
-    }
-    text_ = joined_;
+    return;
   }
-  if (kind_ == TokenKind::kWord || kind_ == TokenKind::kSymbol) keyword_ = KeywordOf(text_);
+  joined_.clear();
+  for (const char b : taken) {
+    if (b != '\r' && b != '\n') joined_.push_back(b);
+  }
+  text_ = joined_;
 }
 
 }  // namespace d2s

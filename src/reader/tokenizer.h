@@ -41,13 +41,18 @@ Keyword KeywordOf(std::string_view text);
 // byte plus the row.
 struct Token {
   TokenKind kind = TokenKind::kEnd;
-  Keyword keyword = Keyword::kNone;
   std::string_view text;
   std::int64_t line = 0;
   std::int64_t row = 0;
   std::size_t at = 0;
 
   bool AtEnd() const { return kind == TokenKind::kEnd; }
+  // The keyword that the token spells, found when asked: most tokens are
+  // never asked.
+  Keyword keyword() const {
+    return kind == TokenKind::kWord || kind == TokenKind::kSymbol ? KeywordOf(text)
+                                                                  : Keyword::kNone;
+  }
   bool operator==(std::string_view other) const { return text == other; }
 };
 
@@ -111,7 +116,6 @@ class Tokenizer {
   std::string_view text_;
   std::string joined_;
   TokenKind kind_ = TokenKind::kRejected;
-  Keyword keyword_ = Keyword::kNone;
   std::int64_t tokenLine_;
   std::int64_t tokenRow_ = 0;
   std::size_t tokenAt_ = 0;

@@ -213,7 +213,7 @@ TEST(Tokenizer, KeywordsInAnyLetterCase) {
     Strings seen;
     for (Token token = lex.Next(); !token.AtEnd(); token = lex.Next()) {
       const char* name = nullptr;
-      switch (token.keyword) {
+      switch (token.keyword()) {
         case Keyword::kNone:
           continue;
         case Keyword::kNot:

@@ -66,10 +66,10 @@ RuleWriter::Ref RuleWriter::Of(const MergedTerm& term) const {
   return AtPosition(static_cast<std::uint32_t>(atom), term.column);
 }
 
-std::string_view RuleWriter::ColumnOf(std::uint32_t atom, std::int32_t position) const {
+std::uint32_t RuleWriter::ColumnOf(std::uint32_t atom, std::int32_t position) const {
   const std::int32_t table = tableOfAtom_[atom];
-  if (table < 0) return {};
-  return columns_.Name(static_cast<std::size_t>(table), position);
+  if (table < 0) return kEmptyName;
+  return columns_.Id(static_cast<std::size_t>(table), position);
 }
 
 const MergedTerm* RuleWriter::BoundTerm(NameId text) const {
@@ -92,7 +92,7 @@ void RuleWriter::AppendRef(std::string& text, const Ref& ref) const {
   const auto atom = static_cast<std::uint32_t>(ref.atom);
   AppendAlias(text, atom);
   text += '.';
-  text += ColumnOf(atom, ref.position);
+  text += columns_.Text(ColumnOf(atom, ref.position));
 }
 
 void RuleWriter::TranslateQuery(const Clause& clause) {
@@ -218,11 +218,11 @@ void RuleWriter::AddTermConditions() {
     // One atom holding the variable at several named columns: equate them.
     for (const auto& [begin, end] : groups_) {
       const Place* firstNamed = nullptr;
-      std::string_view firstColumn;
+      std::uint32_t firstColumn = kEmptyName;
       for (std::uint32_t i = begin; i < end; ++i) {
         const Place& place = places_[termPlaces_[i]];
-        const std::string_view column = ColumnOf(place.atom, place.position);
-        if (column.empty()) continue;
+        const std::uint32_t column = ColumnOf(place.atom, place.position);
+        if (column == kEmptyName) continue;
         if (firstNamed == nullptr) {
           firstNamed = &place;
           firstColumn = column;

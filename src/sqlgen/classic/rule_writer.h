@@ -66,7 +66,9 @@ class RuleWriter {
     return Ref{static_cast<std::int32_t>(atom), position, {}};
   }
   // The name of the column at `position` of the table of atom `atom`.
-  std::string_view ColumnOf(std::uint32_t atom, std::int32_t position) const;
+  // The name of column `position` of atom `atom`'s table, as a
+  // ViewColumns number.
+  std::uint32_t ColumnOf(std::uint32_t atom, std::int32_t position) const;
   // The term named `text` when some atom binds it, else null.
   const MergedTerm* BoundTerm(NameId text) const;
   void AddEquality(const Ref& left, const Ref& right, NameId table) {

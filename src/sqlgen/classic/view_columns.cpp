@@ -37,14 +37,16 @@ void ViewColumns::NameColumns(std::size_t table, const Clause& rule, MergedRule&
     if (!term.inHead) continue;
     const std::int32_t source = program_.TableOf(term.table);
     const std::uint32_t entry =
-        source < 0 ? kEmptyName : Entry(static_cast<std::size_t>(source), term.column);
+        source < 0 ? kEmptyName : Id(static_cast<std::size_t>(source), term.column);
     if (term.isAggregate) {
       std::string name(AggregateName(term.function));
       name += '(';
-      name += Decode(entry);
+      name += Text(entry);
       name += ')';
-      names_.push_back(kComposed | static_cast<std::uint32_t>(composed_.size()));
-      composed_.push_back(std::move(name));
+      const auto [at, fresh] = composedIds_.emplace(
+          std::move(name), kComposed | static_cast<std::uint32_t>(composed_.size()));
+      if (fresh) composed_.push_back(at->first);
+      names_.push_back(at->second);
     } else {
       names_.push_back(entry);
     }
@@ -53,7 +55,7 @@ void ViewColumns::NameColumns(std::size_t table, const Clause& rule, MergedRule&
   named_[table] = true;
 }
 
-std::uint32_t ViewColumns::Entry(std::size_t table, std::int64_t column) const {
+std::uint32_t ViewColumns::Id(std::size_t table, std::int64_t column) const {
   const Table& t = program_.tables[table];
   if (!t.derived) {
     const auto columns = program_.ColumnsOf(t);
@@ -65,7 +67,7 @@ std::uint32_t ViewColumns::Entry(std::size_t table, std::int64_t column) const {
   return names_[firsts_[table] + static_cast<std::uint32_t>(column)];
 }
 
-std::string_view ViewColumns::Decode(std::uint32_t entry) const {
+std::string_view ViewColumns::Text(std::uint32_t entry) const {
   if ((entry & kComposed) != 0) return composed_[entry & ~kComposed];
   return program_.Text(entry);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/program.h"
@@ -23,7 +24,7 @@ class ViewColumns {
   // The name of the column at 0-based `column` of table `table` (an index
   // into Program::tables), or an empty text.
   std::string_view Name(std::size_t table, std::int64_t column) const {
-    return Decode(Entry(table, column));
+    return Text(Id(table, column));
   }
   // The same for the last table named `table`.
   std::string_view Name(NameId table, std::int64_t column) const;
@@ -32,10 +33,13 @@ class ViewColumns {
   std::uint32_t Count(std::size_t table) const { return counts_[table]; }
   bool Named(std::size_t table) const { return named_[table]; }
 
+  // A number per distinct name, kEmptyName for none: equal names have equal
+  // numbers.
+  std::uint32_t Id(std::size_t table, std::int64_t column) const;
+  std::string_view Text(std::uint32_t id) const;
+
  private:
   void NameColumns(std::size_t table, const Clause& rule, class MergedRule& merged);
-  std::uint32_t Entry(std::size_t table, std::int64_t column) const;
-  std::string_view Decode(std::uint32_t entry) const;
 
   const Program& program_;
   // Per table: where its names begin in `names_`, and how many there are.
@@ -44,7 +48,8 @@ class ViewColumns {
   std::vector<bool> named_;
   // A name of the program, or (with the top bit) an index into `composed_`.
   std::vector<std::uint32_t> names_;
-  std::vector<std::string> composed_;
+  std::vector<std::string_view> composed_;  // the keys of `composedIds_`
+  std::unordered_map<std::string, std::uint32_t> composedIds_;
 };
 
 }  // namespace d2s
