@@ -15,12 +15,11 @@ void Analyser::Run() {
   for (std::uint32_t c = 0; c < program_.clauses.size(); ++c) {
     const Clause& clause = program_.clauses[c];
     const std::size_t before = findings.size();
-    if (clause.kind == ClauseKind::kRule) {
-      result_.rules_.push_back({c, static_cast<std::uint32_t>(result_.bindings_.size())});
-    }
+    const auto bindingsBefore = static_cast<std::uint32_t>(result_.bindings_.size());
     CheckClause(clause);
+    if (result_.bindings_.size() != bindingsBefore) result_.rules_.push_back({c, bindingsBefore});
     // A clause's problems lie inside it, and clauses come in file order.
-    std::stable_sort(findings.begin() + static_cast<std::ptrdiff_t>(before), findings.end(),
+    std::stable_sort(findings.begin() + before, findings.end(),
                      [](const Finding& a, const Finding& b) { return a.at.at < b.at.at; });
   }
   CheckRecursion();

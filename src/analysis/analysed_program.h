@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/pod_vector.h"
 #include "model/program.h"
 
 namespace d2s {
@@ -126,28 +127,31 @@ class AnalysedProgram {
   // The problems of the clauses in the order of the file, and those of the
   // recursive strata in the order of the file; none: the program has a
   // meaning as SQL.
-  std::span<const Finding> findings() const { return findings_; }
+  std::span<const Finding> findings() const { return {findings_.data(), findings_.size()}; }
   std::span<const Finding> cycleFindings() const { return cycleFindings_; }
 
  private:
   friend class Analyser;
 
   const Program* program_ = nullptr;
+  // The arrays that grow with the program grow by realloc, which keeps a
+  // large one from being held twice while it grows.
   std::vector<Predicate> predicates_;
   std::vector<PredicateId> byName_;
-  std::vector<std::uint32_t> clauses_;
+  PodVector<std::uint32_t> clauses_;
   std::vector<Stratum> strata_;
   std::vector<PredicateId> strataPredicates_;
-  // The rules, in clause order, each with where its bindings begin.
+  // The rules that bind a variable, in clause order, each with where its
+  // bindings begin.
   struct Rule {
     std::uint32_t clause;
     std::uint32_t bindingsBegin;
   };
-  std::vector<Rule> rules_;
-  std::vector<std::uint32_t> bindings_;
+  PodVector<Rule> rules_;
+  PodVector<std::uint32_t> bindings_;
   // Derived predicates' column names; kEmptyName: "c" and the position.
   std::vector<NameId> columns_;
-  std::vector<Finding> findings_;
+  PodVector<Finding> findings_;
   std::vector<Finding> cycleFindings_;
 };
 

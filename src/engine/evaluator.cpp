@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "plan/join_order.h"
 #include "sql/select_sql.h"
 
 namespace d2s {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plan/join_order.h"
 #include "sql/select_sql.h"
 #include "test_support.h"
 

@@ -1,0 +1,48 @@
+// The order in which a rule reads its scans: each one joined to one read
+// before it where the rule allows, so that no two are read as a cross
+// product while a join could lead from one to the other.
+
+#include "plan/join_order.h"
+
+namespace d2s {
+
+std::vector<std::uint32_t> JoinOrder(const RulePlan& plan, std::uint32_t first) {
+  const auto scans = static_cast<std::uint32_t>(plan.scans.size());
+  std::vector<std::uint32_t> order;
+  if (scans == 0) return order;
+  // The scans that each variable stands in.
+  std::vector<std::vector<std::uint32_t>> scansOf(plan.variableCount);
+  for (std::uint32_t s = 0; s < scans; ++s) {
+    for (const Term& term : plan.TermsOf(plan.scans[s])) {
+      if (term.kind == Term::Kind::kVariable) scansOf[term.variable].push_back(s);
+    }
+  }
+  std::vector<bool> placed(scans, false);
+  order.reserve(scans);
+  std::uint32_t start = first < scans ? first : 0;
+  std::uint32_t next = 0;  // the next scan of the body to start from
+  while (order.size() < scans) {
+    std::size_t read = order.size();
+    placed[start] = true;
+    order.push_back(start);
+    for (; read < order.size(); ++read) {
+      for (const Term& term : plan.TermsOf(plan.scans[order[read]])) {
+        if (term.kind != Term::Kind::kVariable) continue;
+        auto& sharing = scansOf[term.variable];
+        for (const std::uint32_t s : sharing) {
+          if (!placed[s]) {
+            placed[s] = true;
+            order.push_back(s);
+          }
+        }
+        sharing.clear();  // each variable leads on once
+      }
+    }
+    while (next < scans && placed[next])
+      ++next;
+    start = next;
+  }
+  return order;
+}
+
+}  // namespace d2s
