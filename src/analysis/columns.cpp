@@ -108,8 +108,10 @@ void Analyser::NameHead(std::uint32_t rule, std::vector<NameId>& names) {
       boundColumns_[variableOf_[name]] = column;
     }
   });
+  // A head with another number of arguments than the predicate's first
+  // clause is a finding; its columns past the predicate's are none.
   const auto head = program_.HeadArgsOf(clause);
-  for (std::uint32_t k = 0; k < head.size(); ++k) {
+  for (std::uint32_t k = 0; k < head.size() && k < names.size(); ++k) {
     if (Kind(head[k]) == ArgKind::kVariable && variableOf_.Has(head[k].text)) {
       names[k] = boundColumns_[variableOf_[head[k].text]];
     }

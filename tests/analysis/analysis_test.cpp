@@ -196,6 +196,11 @@ TEST(Analysis, FindingsInFileOrderAndByTarget) {
         "cannot be stratified"},
        {"r:1:22: the recursion through 'p', 'q' passes through the negation of 'q': the program "
         "cannot be stratified"}},
+      // A first rule with more arguments than the first clause names no
+      // column beyond those.
+      {"v(a).\nv(X, Y) :- emp(X, Y, S).\n",
+       {"r:2:1: 'v' has 2 arguments here but 1 in its first clause"},
+       {"r:2:1: 'v' has 2 arguments here but 1 in its first clause"}},
       {"q(X) :- boss(X).\n", {}, {}},
   };
   for (const auto& c : cases) {
