@@ -46,12 +46,6 @@ class Statement {
   // True while there is a row to read.
   bool Step();
   void Reset() { sqlite3_reset(statement_); }
-  // Runs the statement once, all of it, and makes it ready to run again.
-  void Run() {
-    while (Step()) {
-    }
-    Reset();
-  }
   void Bind(int index, std::int64_t value) { sqlite3_bind_int64(statement_, index, value); }
   void Bind(int index, const std::string& text) {
     sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),

@@ -7,12 +7,15 @@ namespace d2s {
 
 namespace {
 
+// The operator of a comparison as written: one of < <= = => >, since the
+// checks refuse any other.
 Comparison ComparisonOf(std::string_view op) {
   if (op == "<") return Comparison::kLess;
   if (op == "<=") return Comparison::kLessOrEqual;
   if (op == "=") return Comparison::kEqual;
   if (op == "=>") return Comparison::kGreaterOrEqual;
-  return Comparison::kGreater;
+  if (op == ">") return Comparison::kGreater;
+  return Comparison::kEqual;
 }
 
 Value Column(std::uint32_t scan, std::uint32_t column) {

@@ -1,6 +1,8 @@
 // Runs of programs on SQLite: the answers, their order and form, --query,
 // a database file, and the errors that stop a run.
 
+#include "engine/run.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -9,7 +11,6 @@
 #include <sstream>
 
 #include "engine/answers.h"
-#include "engine/run.h"
 #include "test_support.h"
 #include "translator.h"
 
