@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test twice: once in a plain build, once
 # under AddressSanitizer and UndefinedBehaviorSanitizer (there without the
-# differential test of the SQL scripts, whose time is spent in the engines);
-# then the fuzz target for FUZZ_SECONDS (default 60).
+# differential test of the SQL scripts, whose time is spent in the engines,
+# and without gui_optional, which builds the project again without Qt and
+# runs the tests that the sanitizer build has just run); then the fuzz
+# target for FUZZ_SECONDS (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -22,11 +24,13 @@ clang-format --dry-run --Werror $files
 
 for variant in release asan; do
   dir=build/$variant
-  flags=()
+  # The plain build without debug information, which its tests do not
+  # need: it takes a third less time to build, and gives the same code.
+  flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
   skip=()
   if [ "$variant" = asan ]; then
-    flags+=(-DDATALOG2SQL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DDATALOG2SQL_BENCH=OFF)
-    skip+=(-LE differential)
+    flags=(-DDATALOG2SQL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DDATALOG2SQL_BENCH=OFF)
+    skip+=(-LE differential -E gui_optional)
   fi
   stage "$variant build"
   cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null

@@ -41,12 +41,13 @@ void Evaluator::ReportProgress(bool now) {
   progress_(stratum_, analysed_.strata().size(), rows_);
 }
 
-std::string Evaluator::Select(const RulePlan& plan, std::uint32_t first, std::uint32_t newRows) {
+std::string Evaluator::Prepare(const RulePlan& plan, std::uint32_t newRows) {
   // Without statistics SQLite takes a shared table's rows of one predicate
   // for few, and may join two such in a cross product: every rule reads its
   // tables in an order of its own, each joined to one before it where the
-  // rule allows.
-  const std::vector<std::uint32_t> order = JoinOrder(plan, first);
+  // rule allows (CROSS JOIN keeps that order).
+  const std::vector<std::uint32_t> order = JoinOrder(plan, newRows == kNone ? 0 : newRows);
+  IndexJoins(plan, order, newRows);
   lines_.clear();
   AppendSelect(lines_, plan, analysed_.program(), storage_,
                SelectForm{Dialect::kSqlite, false, order, newRows});
@@ -56,7 +57,10 @@ std::string Evaluator::Select(const RulePlan& plan, std::uint32_t first, std::ui
   return sql;
 }
 
-void Evaluator::IndexJoins(const RulePlan& plan, std::uint32_t newRows) {
+// An index serves a join on a constant, or on a variable bound by a scan
+// read before.
+void Evaluator::IndexJoins(const RulePlan& plan, std::span<const std::uint32_t> order,
+                           std::uint32_t newRows) {
   std::vector<bool> bound(plan.variableCount, false);
   std::vector<bool> joined;
   auto bind = [&](std::span<const Term> terms) {
@@ -83,7 +87,7 @@ void Evaluator::IndexJoins(const RulePlan& plan, std::uint32_t newRows) {
   };
   // The scans in the order the rule reads them, then the anti-joins, each
   // joined on what is bound before it.
-  for (const std::uint32_t s : JoinOrder(plan, newRows == kNone ? 0 : newRows)) {
+  for (const std::uint32_t s : order) {
     const Scan& scan = plan.scans[s];
     if (scan.kind == ScanKind::kAtom && s != newRows) index(scan.predicate, plan.TermsOf(scan));
     bind(plan.TermsOf(scan));
@@ -109,9 +113,8 @@ void Evaluator::InsertClauses(PredicateId p, std::span<const std::uint32_t> clau
   for (const std::uint32_t c : clauses) {
     if (analysed_.program().clauses[c].kind != ClauseKind::kRule) continue;
     planner_.Plan(c, plan_);
-    IndexJoins(plan_, kNone);
     if (count != 0) select += "\nUNION ";
-    select += Select(plan_, 0, kNone);
+    select += Prepare(plan_, kNone);
     if (++count == kSelectsPerStatement) flush();
   }
   flush();
@@ -171,9 +174,7 @@ void Evaluator::ComputeRecursive(const Stratum& stratum) {
           continue;
         }
         recursive = true;
-        const std::string select = Select(plan_, s, s);
-        IndexJoins(plan_, s);
-        variants.emplace_back(db_, storage_.InsertSql(p, select));
+        variants.emplace_back(db_, storage_.InsertSql(p, Prepare(plan_, s)));
       }
       if (!recursive) base.push_back(c);
     }

@@ -42,14 +42,14 @@ class Evaluator {
  private:
   void InsertClauses(PredicateId p, std::span<const std::uint32_t> clauses);
   void ComputeRecursive(const Stratum& stratum);
-  // Indexes the tables that `plan` reads on the columns by which it joins
-  // them: a constant, or a variable bound before in the order it reads
-  // them. Scan `newRows` reads the last round's rows only; kNone: the rule
-  // runs once.
-  void IndexJoins(const RulePlan& plan, std::uint32_t newRows);
-  // The SELECT of `plan`, its scans read in the order of JoinOrder from
-  // `first`, not DISTINCT (the table's key keeps each row once).
-  std::string Select(const RulePlan& plan, std::uint32_t first, std::uint32_t newRows);
+  // One way to run `plan`: scan `newRows` reads the last round's rows only
+  // and is read first (kNone: the rule runs once, from its first scan),
+  // the others in JoinOrder. Indexes the tables it reads on the columns by
+  // which it joins them, and gives its SELECT, not DISTINCT (the table's
+  // key keeps each row once).
+  std::string Prepare(const RulePlan& plan, std::uint32_t newRows);
+  void IndexJoins(const RulePlan& plan, std::span<const std::uint32_t> order,
+                  std::uint32_t newRows);
   void ReportProgress(bool now);
 
   const AnalysedProgram& analysed_;
