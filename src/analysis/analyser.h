@@ -53,10 +53,13 @@ class Analyser {
   std::vector<VariableUse> uses_;
   std::vector<VariableUse> grouped_;
   std::vector<std::uint32_t> usesBegin_;
+  std::vector<std::uint32_t> cursor_;
   std::vector<std::uint32_t> outside_;
   std::vector<std::uint32_t> insideNames_;
   // The number of each variable of the rule at hand.
   NameMap variableOf_;
+  // The first place of each variable in the atom of the SUBTOTAL at hand.
+  NameMap insidePlaceOf_;
   std::vector<NameId> boundColumns_;
 };
 

@@ -82,24 +82,34 @@ void Analyser::NameColumns() {
 void Analyser::NameHead(std::uint32_t rule, std::vector<NameId>& names) {
   const Clause& clause = program_.clauses[rule];
   const auto bindings = result_.BindingsOf(rule);
-  variableOf_.Clear(program_.names.size());
+  variableOf_.Clear();
   for (std::uint32_t v = 0; v < bindings.size(); ++v)
     variableOf_.Set(program_.args[bindings[v]].text, v);
   boundColumns_.assign(bindings.size(), kEmptyName);
+  // A SUBTOTAL's atom comes before its items: its first places are known
+  // when a group item is read.
+  std::uint32_t insideOf = kNoLiteral;
   ForEachUse(program_, clause, [&](const Use& use) {
-    if (use.kind != UseKind::kAtom && use.kind != UseKind::kGroup) return;
     const NameId name = use.arg->text;
     const std::uint32_t index = program_.IndexOf(*use.arg);
+    if (use.kind == UseKind::kInside) {
+      if (insideOf != use.literal) {
+        insideOf = use.literal;
+        insidePlaceOf_.Clear();
+      }
+      const std::uint32_t place = index - program_.literals[use.literal].first;
+      if (!insidePlaceOf_.Has(name)) insidePlaceOf_.Set(name, place);
+      return;
+    }
+    if (use.kind != UseKind::kAtom && use.kind != UseKind::kGroup) return;
     if (!variableOf_.Has(name) || bindings[variableOf_[name]] != index) return;
     const Literal* atom = &program_.literals[use.literal];
     std::uint32_t position = index - atom->first;
     if (use.kind == UseKind::kGroup) {
+      // A group item is a variable of its SUBTOTAL's atom (or a finding).
       atom = &program_.literals[use.literal + 1];
-      const auto inside = program_.ArgsOf(*atom);
-      position = static_cast<std::uint32_t>(
-          std::find_if(inside.begin(), inside.end(),
-                       [&](const Arg& arg) { return arg.text == name; }) -
-          inside.begin());
+      if (insideOf != use.literal + 1 || !insidePlaceOf_.Has(name)) return;
+      position = insidePlaceOf_[name];
     }
     const PredicateId source = result_.Find(atom->head.text);
     if (source == kNone || position >= result_.predicate(source).arity) return;

@@ -11,7 +11,7 @@ namespace d2s {
 
 void Analyser::AnalyseVariables(const Clause& clause) {
   // Each variable gets a number in the order it first stands.
-  variableOf_.Clear(program_.names.size());
+  variableOf_.Clear();
   std::uint32_t variables = 0;
   uses_.clear();
   auto add = [&](const Use& use, bool positive) {
@@ -98,12 +98,9 @@ void Analyser::AnalyseVariables(const Clause& clause) {
   for (std::uint32_t v = 0; v < variables; ++v)
     usesBegin_[v + 1] += usesBegin_[v];
   grouped_.resize(uses_.size());
-  {
-    std::vector<std::uint32_t>& next = outside_;
-    next.assign(usesBegin_.begin(), usesBegin_.end() - 1);
-    for (const VariableUse& u : uses_)
-      grouped_[next[u.variable]++] = u;
-  }
+  cursor_.assign(usesBegin_.begin(), usesBegin_.end() - 1);
+  for (const VariableUse& u : uses_)
+    grouped_[cursor_[u.variable]++] = u;
 
   auto& bindings = result_.bindings_;
   for (std::uint32_t v = 0; v < variables; ++v) {
@@ -118,18 +115,23 @@ void Analyser::AnalyseVariables(const Clause& clause) {
       if (!local(u)) outside_.push_back(u.use.literal);
     }
     std::sort(outside_.begin(), outside_.end());
+    // The first use in another literal than a given one: the first use of
+    // all, unless that is in the same literal; then the first use in
+    // another literal than the first.
+    const auto firstElsewhere = std::find_if(list.begin(), list.end(), [&](const VariableUse& u) {
+      return u.use.literal != list.front().use.literal;
+    });
     bool reported = false;
     for (const VariableUse& u : list) {
       if (!local(u) || reported) continue;
       if (std::binary_search(outside_.begin(), outside_.end(), u.use.literal - 1)) continue;
-      for (const VariableUse& other : list) {
-        if (other.use.literal != u.use.literal) {
-          Report(*other.use.arg, FindingKind::kUsedOutsideSubtotal,
-                 static_cast<std::uint32_t>(program_.PositionOf(*u.use.arg).line));
-          reported = true;
-          break;
-        }
-      }
+      const VariableUse* other = u.use.literal != list.front().use.literal ? &list.front()
+                                 : firstElsewhere != list.end()            ? &*firstElsewhere
+                                                                           : nullptr;
+      if (other == nullptr) continue;
+      Report(*other->use.arg, FindingKind::kUsedOutsideSubtotal,
+             static_cast<std::uint32_t>(program_.PositionOf(*u.use.arg).line));
+      reported = true;
     }
     if (reported || std::all_of(list.begin(), list.end(), local)) continue;
     // Bound at its first positive place outside a SUBTOTAL's atom.

@@ -10,24 +10,25 @@ namespace d2s {
 
 // A number for each name of a program, all forgotten at once: a map from
 // NameId to a number whose Clear takes no time, for the names of one rule
-// or one literal at a time. Each entry is stamped with the round that set it.
+// or one literal at a time. Each entry is stamped with the round that set
+// it; the table grows to the largest name set, and not before one is.
 class NameMap {
  public:
-  // Forgets every name; afterwards names below `names` may be set.
-  void Clear(std::size_t names) {
+  // Forgets every name.
+  void Clear() {
     if (++round_ == 0) {
       std::fill(rounds_.begin(), rounds_.end(), 0);
       round_ = 1;
     }
-    if (rounds_.size() < names) {
-      rounds_.resize(names, 0);
-      values_.resize(names, 0);
-    }
   }
-  bool Has(NameId name) const { return rounds_[name] == round_; }
+  bool Has(NameId name) const { return name < rounds_.size() && rounds_[name] == round_; }
   // The number of a name that Has.
   std::uint32_t operator[](NameId name) const { return values_[name]; }
   void Set(NameId name, std::uint32_t value) {
+    if (name >= rounds_.size()) {
+      rounds_.resize(name + std::size_t{1}, 0);
+      values_.resize(rounds_.size(), 0);
+    }
     rounds_[name] = round_;
     values_[name] = value;
   }
@@ -35,7 +36,7 @@ class NameMap {
  private:
   std::vector<std::uint32_t> rounds_;
   std::vector<std::uint32_t> values_;
-  std::uint32_t round_ = 0;
+  std::uint32_t round_ = 1;
 };
 
 }  // namespace d2s

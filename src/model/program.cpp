@@ -48,8 +48,11 @@ std::int32_t Program::TableOf(std::string_view name) const {
 
 NameId Program::ColumnName(NameId table, std::int64_t column) const {
   const std::int32_t index = TableOf(table);
-  if (index < 0) return kEmptyName;
-  const Table& t = tables[static_cast<std::size_t>(index)];
+  return index < 0 ? kEmptyName : ColumnAt(static_cast<std::size_t>(index), column);
+}
+
+NameId Program::ColumnAt(std::size_t table, std::int64_t column) const {
+  const Table& t = tables[table];
   if (column < 0 || column >= t.columnCount) return kEmptyName;
   return columns[t.firstColumn + static_cast<std::size_t>(column)];
 }

@@ -162,8 +162,10 @@ struct Program {
     return {columns.data() + table.firstColumn, table.columnCount};
   }
   // The name of the column at 0-based `column` of the last table named
-  // `table`, or the empty name.
+  // `table`, or the empty name; ColumnAt: of table `table` (an index into
+  // `tables`).
   NameId ColumnName(NameId table, std::int64_t column) const;
+  NameId ColumnAt(std::size_t table, std::int64_t column) const;
 
   std::span<const Arg> ArgsOf(const Literal& literal) const {
     return {args.data() + literal.first, literal.count};

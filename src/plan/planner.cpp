@@ -46,7 +46,7 @@ void Planner::Plan(std::uint32_t clause, RulePlan& plan) {
 
   bindings_ = analysed_.BindingsOf(clause);
   plan.variableCount = static_cast<std::uint32_t>(bindings_.size());
-  variableOf_.Clear(program.names.size());
+  variableOf_.Clear();
   for (std::uint32_t v = 0; v < bindings_.size(); ++v)
     variableOf_.Set(program.args[bindings_[v]].text, v);
   bound_.assign(bindings_.size(), Value{});
@@ -55,7 +55,7 @@ void Planner::Plan(std::uint32_t clause, RulePlan& plan) {
   plan.headBegin = static_cast<std::uint32_t>(plan.terms.size());
   for (const Arg& arg : program.HeadArgsOf(c)) {
     plan.terms.push_back(TermOf(arg));
-    plan.projection.push_back(Operand(arg));
+    plan.projection.push_back(Operand(plan.terms.back()));
   }
 }
 
@@ -77,14 +77,12 @@ Term Planner::TermOf(const Arg& arg) const {
   return Term{};
 }
 
-Value Planner::Operand(const Arg& arg) const {
-  const Term term = TermOf(arg);
+Value Planner::Operand(const Term& term) const {
   if (term.kind == Term::Kind::kVariable) return bound_[term.variable];
-  return Constant(arg);
+  return Constant(term.arg);
 }
 
-void Planner::BindOrJoin(const Arg& arg, const Value& place, RulePlan& plan) {
-  const Term term = TermOf(arg);
+void Planner::BindOrJoin(const Arg& arg, const Term& term, const Value& place, RulePlan& plan) {
   switch (term.kind) {
     case Term::Kind::kVariable:
       if (bindings_[term.variable] == IndexOf(arg)) {
@@ -96,7 +94,7 @@ void Planner::BindOrJoin(const Arg& arg, const Value& place, RulePlan& plan) {
       return;
     case Term::Kind::kConstant:
       plan.conditions.push_back(
-          {Condition::Kind::kCompare, Comparison::kEqual, place, Constant(arg), 0});
+          {Condition::Kind::kCompare, Comparison::kEqual, place, Constant(term.arg), 0});
       return;
     case Term::Kind::kFree:
     case Term::Kind::kAnonymous:
@@ -121,7 +119,7 @@ void Planner::PlanRule(const Clause& clause, RulePlan& plan) {
                                          ? Condition::Kind::kCompare
                                          : Condition::Kind::kNotCompare;
         plan.conditions.push_back({kind, ComparisonOf(program.Text(literal.head.text)),
-                                   Operand(operands[0]), Operand(operands[1]), 0});
+                                   Operand(TermOf(operands[0])), Operand(TermOf(operands[1])), 0});
         break;
       }
       case LiteralKind::kNegatedAtom:
@@ -135,7 +133,7 @@ void Planner::PlanRule(const Clause& clause, RulePlan& plan) {
 }
 
 InnerAtom Planner::BeginInnerAtom(const Literal& atom, RulePlan& plan) {
-  placeOf_.Clear(analysed_.program().names.size());
+  localOf_.Clear();
   InnerAtom inner;
   inner.literal = IndexOf(atom);
   inner.predicate = analysed_.Find(atom.head.text);
@@ -158,7 +156,7 @@ void Planner::AddScan(const Literal& literal, RulePlan& plan) {
   const auto args = program.ArgsOf(literal);
   for (std::uint32_t j = 0; j < args.size(); ++j) {
     plan.terms.push_back(TermOf(args[j]));
-    BindOrJoin(args[j], Column(scan, j), plan);
+    BindOrJoin(args[j], plan.terms.back(), Column(scan, j), plan);
   }
 }
 
@@ -170,8 +168,7 @@ void Planner::AddAggregation(const Literal& subtotal, RulePlan& plan) {
   Aggregation aggregation;
   aggregation.atom = BeginInnerAtom(atom, plan);
   aggregation.distinctBegin = static_cast<std::uint32_t>(plan.distinct.size());
-  // Each variable's first place in the atom, and the number of its value.
-  valueOf_.Clear(program.names.size());
+  // Each variable's value (v1, v2, ...) is its first place in the atom.
   const auto args = program.ArgsOf(atom);
   for (std::uint32_t j = 0; j < args.size(); ++j) {
     const Term term = TermOf(args[j]);
@@ -182,12 +179,12 @@ void Planner::AddAggregation(const Literal& subtotal, RulePlan& plan) {
       continue;
     }
     const NameId name = args[j].text;
-    if (placeOf_.Has(name)) {
-      plan.innerConditions.push_back({j, Value{Value::Kind::kInnerColumn, 0, placeOf_[name], {}}});
+    if (localOf_.Has(name)) {
+      const std::uint32_t first = plan.distinct[aggregation.distinctBegin + localOf_[name]];
+      plan.innerConditions.push_back({j, Value{Value::Kind::kInnerColumn, 0, first, {}}});
       continue;
     }
-    placeOf_.Set(name, j);
-    valueOf_.Set(name, aggregation.distinctCount++);
+    localOf_.Set(name, aggregation.distinctCount++);
     plan.distinct.push_back(j);
   }
   EndInnerAtom(aggregation.atom, plan);
@@ -202,7 +199,7 @@ void Planner::AddAggregation(const Literal& subtotal, RulePlan& plan) {
   for (const SubtotalItem& item : program.ItemsOf(subtotal)) {
     if (!item.group) continue;
     for (const Arg& arg : program.ArgsOf(item)) {
-      plan.items.push_back({Aggregate::kSum, valueOf_[arg.text]});
+      plan.items.push_back({Aggregate::kSum, localOf_[arg.text]});
       ++aggregation.groupCount;
       outputs.push_back(&arg);
     }
@@ -210,7 +207,7 @@ void Planner::AddAggregation(const Literal& subtotal, RulePlan& plan) {
   for (const SubtotalItem& item : program.ItemsOf(subtotal)) {
     if (item.group) continue;
     const auto source = program.ArgsOf(item);
-    plan.items.push_back({item.aggregate, valueOf_[source[0].text]});
+    plan.items.push_back({item.aggregate, localOf_[source[0].text]});
     ++aggregation.resultCount;
     outputs.push_back(&source[1]);
   }
@@ -218,10 +215,10 @@ void Planner::AddAggregation(const Literal& subtotal, RulePlan& plan) {
                         static_cast<std::uint32_t>(plan.aggregations.size()), columnsBegin,
                         static_cast<std::uint32_t>(outputs.size())});
   plan.aggregations.push_back(aggregation);
-  for (const Arg* arg : outputs)
-    plan.terms.push_back(TermOf(*arg));
-  for (std::uint32_t k = 0; k < outputs.size(); ++k)
-    BindOrJoin(*outputs[k], Column(scan, k), plan);
+  for (std::uint32_t k = 0; k < outputs.size(); ++k) {
+    plan.terms.push_back(TermOf(*outputs[k]));
+    BindOrJoin(*outputs[k], plan.terms.back(), Column(scan, k), plan);
+  }
 }
 
 // not p(...): a variable bound by the rule joins the rule's value; one
@@ -239,11 +236,11 @@ void Planner::AddAntiJoin(const Literal& atom, RulePlan& plan) {
         plan.innerConditions.push_back({j, bound_[term.variable]});
         break;
       case Term::Kind::kFree:
-        if (placeOf_.Has(args[j].text)) {
+        if (localOf_.Has(args[j].text)) {
           plan.innerConditions.push_back(
-              {j, Value{Value::Kind::kInnerColumn, 0, placeOf_[args[j].text], {}}});
+              {j, Value{Value::Kind::kInnerColumn, 0, localOf_[args[j].text], {}}});
         } else {
-          placeOf_.Set(args[j].text, j);
+          localOf_.Set(args[j].text, j);
         }
         break;
       case Term::Kind::kConstant:

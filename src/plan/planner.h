@@ -28,9 +28,12 @@ class Planner {
   InnerAtom BeginInnerAtom(const Literal& atom, RulePlan& plan);
   void EndInnerAtom(InnerAtom& inner, const RulePlan& plan);
   Term TermOf(const Arg& arg) const;
-  // Binds a variable at `place`, or joins it to its binding there.
-  void BindOrJoin(const Arg& arg, const Value& place, RulePlan& plan);
-  Value Operand(const Arg& arg) const;
+  // Binds the variable of `term` (argument `arg` of the program) at
+  // `place`, or joins it to its binding there; a constant there is a
+  // condition.
+  void BindOrJoin(const Arg& arg, const Term& term, const Value& place, RulePlan& plan);
+  // The value of a term where the rule compares or gives it.
+  Value Operand(const Term& term) const;
   template <typename T>
   std::uint32_t IndexOf(const T& item) const {
     return analysed_.program().IndexOf(item);
@@ -42,10 +45,10 @@ class Planner {
   NameMap variableOf_;
   // Where each variable is bound, once its scan is planned.
   std::vector<Value> bound_;
-  // The first place of each variable in the atom of an anti-join or
-  // aggregation, and (in an aggregation) the number of its value.
-  NameMap placeOf_;
-  NameMap valueOf_;
+  // Each variable of the atom of an anti-join or aggregation that nothing
+  // outside binds: its first place in the anti-join's atom, or the number
+  // of its value in the aggregation (whose first place is in `distinct`).
+  NameMap localOf_;
   std::vector<const Arg*> outputs_;
 };
 

@@ -1,7 +1,5 @@
 #include "sqlgen/classic/merged_rule.h"
 
-#include <algorithm>
-
 namespace d2s {
 
 void MergedRule::Merge(const Program& program, const Clause& clause) {
@@ -9,14 +7,8 @@ void MergedRule::Merge(const Program& program, const Clause& clause) {
   terms.clear();
   comparisons.clear();
   places_.clear();
-  ++stamp_;
-  if (stamp_ == 0) {
-    // After 2^32 rules the stamps start again from clean tables.
-    std::fill(atomSeen_.begin(), atomSeen_.end(), 0);
-    std::fill(termSeen_.begin(), termSeen_.end(), 0);
-    stamp_ = 1;
-  }
-  names_ = program.names.size();
+  atomIndex_.Clear();
+  termIndex_.Clear();
 
   for (const Arg& arg : program.HeadArgsOf(clause))
     TermOf(arg.text).inHead = true;
@@ -66,18 +58,11 @@ void MergedRule::Merge(const Program& program, const Clause& clause) {
 }
 
 template <typename T>
-void MergedRule::Index(const std::vector<T>& list, std::vector<std::uint32_t>& seen,
-                       std::vector<std::int32_t>& index) {
+void MergedRule::Index(const std::vector<T>& list, NameMap& index) {
   if (list.size() <= kScanLimit) return;
-  if (seen.size() < names_) {
-    seen.resize(names_, 0);
-    index.resize(names_, -1);
-  }
   const std::size_t from = list.size() == kScanLimit + 1 ? 0 : list.size() - 1;
-  for (std::size_t i = from; i < list.size(); ++i) {
-    seen[list[i].name] = stamp_;
-    index[list[i].name] = static_cast<std::int32_t>(i);
-  }
+  for (std::size_t i = from; i < list.size(); ++i)
+    index.Set(list[i].name, static_cast<std::uint32_t>(i));
 }
 
 MergedAtom& MergedRule::AtomOf(NameId name) {
@@ -85,7 +70,7 @@ MergedAtom& MergedRule::AtomOf(NameId name) {
   if (i < 0) {
     i = static_cast<std::int32_t>(atoms.size());
     atoms.push_back(MergedAtom{name, false, 0, 0});
-    Index(atoms, atomSeen_, atomIndex_);
+    Index(atoms, atomIndex_);
   }
   return atoms[static_cast<std::size_t>(i)];
 }
@@ -97,7 +82,7 @@ MergedTerm& MergedRule::TermOf(NameId name) {
     MergedTerm term;
     term.name = name;
     terms.push_back(term);
-    Index(terms, termSeen_, termIndex_);
+    Index(terms, termIndex_);
   }
   return terms[static_cast<std::size_t>(i)];
 }

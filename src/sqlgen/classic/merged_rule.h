@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "model/name_map.h"
 #include "model/program.h"
 
 namespace d2s {
@@ -56,29 +57,27 @@ class MergedRule {
     return {columns_.data() + atom.firstColumn, atom.columnCount};
   }
   // The index of the atom or the term of that name, or -1.
-  std::int32_t AtomIndex(NameId name) const { return Lookup(atoms, atomSeen_, atomIndex_, name); }
-  std::int32_t TermIndex(NameId name) const { return Lookup(terms, termSeen_, termIndex_, name); }
+  std::int32_t AtomIndex(NameId name) const { return Lookup(atoms, atomIndex_, name); }
+  std::int32_t TermIndex(NameId name) const { return Lookup(terms, termIndex_, name); }
 
  private:
   // Lists up to this long are searched from the front; longer ones through
-  // tables indexed by name, which a rule stamps as its own.
+  // a map by name, which each rule clears.
   static constexpr std::size_t kScanLimit = 16;
 
   template <typename T>
-  std::int32_t Lookup(const std::vector<T>& list, const std::vector<std::uint32_t>& seen,
-                      const std::vector<std::int32_t>& index, NameId name) const {
+  static std::int32_t Lookup(const std::vector<T>& list, const NameMap& index, NameId name) {
     if (list.size() <= kScanLimit) {
       for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i].name == name) return static_cast<std::int32_t>(i);
       }
       return -1;
     }
-    return name < seen.size() && seen[name] == stamp_ ? index[name] : -1;
+    return index.Has(name) ? static_cast<std::int32_t>(index[name]) : -1;
   }
-  // Files the elements of `list` in the tables once it outgrows a scan.
+  // Files the elements of `list` in `index` once it outgrows a scan.
   template <typename T>
-  void Index(const std::vector<T>& list, std::vector<std::uint32_t>& seen,
-             std::vector<std::int32_t>& index);
+  static void Index(const std::vector<T>& list, NameMap& index);
   MergedAtom& AtomOf(NameId name);
   MergedTerm& TermOf(NameId name);
   void ReplayAtom(const Program& program, const Literal& literal);
@@ -94,12 +93,8 @@ class MergedRule {
   std::vector<NameId> columns_;
   std::vector<std::uint32_t> stack_;
 
-  std::uint32_t stamp_ = 0;
-  std::size_t names_ = 0;
-  std::vector<std::uint32_t> atomSeen_;
-  std::vector<std::int32_t> atomIndex_;
-  std::vector<std::uint32_t> termSeen_;
-  std::vector<std::int32_t> termIndex_;
+  NameMap atomIndex_;
+  NameMap termIndex_;
 };
 
 }  // namespace d2s

@@ -56,13 +56,7 @@ void ViewColumns::NameColumns(std::size_t table, const Clause& rule, MergedRule&
 }
 
 std::uint32_t ViewColumns::Id(std::size_t table, std::int64_t column) const {
-  const Table& t = program_.tables[table];
-  if (!t.derived) {
-    const auto columns = program_.ColumnsOf(t);
-    return column >= 0 && static_cast<std::uint64_t>(column) < columns.size()
-               ? columns[static_cast<std::size_t>(column)]
-               : kEmptyName;
-  }
+  if (!program_.tables[table].derived) return program_.ColumnAt(table, column);
   if (column < 0 || column >= counts_[table]) return kEmptyName;
   return names_[firsts_[table] + static_cast<std::uint32_t>(column)];
 }

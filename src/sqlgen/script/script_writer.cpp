@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/uses.h"
 #include "plan/planner.h"
 #include "sql/select_sql.h"
 #include "sql/sql_text.h"
@@ -79,8 +78,6 @@ class ScriptWriter {
 
  private:
   std::string_view Text(NameId id) const { return program_.Text(id); }
-  bool ReadsItself(const Clause& clause, NameId self) const;
-
   void WriteInserts();
   void WriteView(PredicateId p);
   void WriteRecursiveView(PredicateId p);
@@ -106,15 +103,6 @@ class ScriptWriter {
   Planner planner_;
   RulePlan plan_;
 };
-
-bool ScriptWriter::ReadsItself(const Clause& clause, NameId self) const {
-  if (clause.kind != ClauseKind::kRule) return false;
-  bool reads = false;
-  ForEachAtom(program_, clause, [&](const Literal& literal) {
-    if (literal.head.text == self) reads = true;
-  });
-  return reads;
-}
 
 std::string ScriptWriter::ColumnList(PredicateId p) const {
   std::string list = " (";
@@ -229,8 +217,12 @@ void ScriptWriter::WriteRecursiveView(PredicateId p) {
   std::vector<RulePlan> base;
   std::vector<RulePlan> recursive;
   for (const std::uint32_t c : analysed_.ClausesOf(predicate)) {
-    auto& plans = ReadsItself(program_.clauses[c], predicate.name) ? recursive : base;
-    planner_.Plan(c, plans.emplace_back());
+    planner_.Plan(c, plan_);
+    // A recursive rule reads the predicate in a plain atom: through a
+    // negation or a SUBTOTAL it would have no stratification.
+    const bool readsItself = std::any_of(plan_.scans.begin(), plan_.scans.end(),
+                                         [&](const Scan& scan) { return scan.predicate == p; });
+    (readsItself ? recursive : base).push_back(plan_);
   }
   std::string name;
   AppendIdentifier(name, Text(predicate.name));
