@@ -2,8 +2,10 @@
 
 #include "analysis/analysed_program.h"
 #include "analysis/checks.h"
+#include "analysis/program_file_analysis.h"
 #include "model/program.h"
 #include "reader/input_file.h"
+#include "reader/program_file_reader.h"
 #include "reader/readers.h"
 #include "sqlgen/classic/view_writer.h"
 #include "sqlgen/script/script_writer.h"
@@ -20,6 +22,10 @@ class ErrorWatch : public TranslatorOutput {
   void ShowError(std::string_view message) override {
     any_ = true;
     output_.ShowError(message);
+  }
+  void ShowDiagnostic(std::string_view text, Severity severity) override {
+    if (severity == Severity::kError) any_ = true;
+    output_.ShowDiagnostic(text, severity);
   }
   bool any() const { return any_; }
 
@@ -85,6 +91,46 @@ void TranslateText(TranslatorOutput& output, std::string_view schema, std::strin
   ReadDatabase(program, schema, watch);
   ReadQueries(program, rules, watch);
   Write(program, watch, output, rulesFile, mode, run);
+}
+
+void TranslateProgramText(TranslatorOutput& output, std::string_view bytes,
+                          std::string_view fileName, OutputMode mode, const RunOptions& run) {
+  ErrorWatch watch(output);
+  Program program;
+  ReadProgramFile(program, bytes, fileName, watch);
+  // The clauses that were read are checked too, so that one pass shows
+  // every problem; but nothing is written.
+  const bool syntaxErrors = watch.any();
+  const AnalysedProgram analysed = Analyse(program);
+  FileTarget target = FileTarget::kSqliteScript;
+  Dialect dialect = Dialect::kSqlite;
+  switch (mode) {
+    case OutputMode::kViews:
+    case OutputMode::kSqliteScript:
+      break;
+    case OutputMode::kPostgresScript:
+      target = FileTarget::kPostgresScript;
+      dialect = Dialect::kPostgres;
+      break;
+    case OutputMode::kRun:
+      target = FileTarget::kRun;
+      for (const std::string& query : UnknownQueries(analysed, run.queries))
+        watch.ShowError("--query " + query + ": no relation of that name");
+      break;
+  }
+  if (!ReportProblems(analysed, watch, target) || watch.any() || syntaxErrors) return;
+  if (target == FileTarget::kRun) {
+    RunProgram(analysed, run, output);
+  } else {
+    WriteScript(analysed, dialect, output);
+  }
+}
+
+void TranslateProgram(TranslatorOutput& output, const std::string& path, OutputMode mode,
+                      const RunOptions& run) {
+  const bool standardInput = path == "-";
+  const std::string bytes = standardInput ? ReadStandardInput() : ReadInputFile(path);
+  TranslateProgramText(output, bytes, standardInput ? "<stdin>" : path, mode, run);
 }
 
 }  // namespace d2s

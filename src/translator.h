@@ -34,4 +34,15 @@ void TranslateText(TranslatorOutput& output, std::string_view schema, std::strin
                    OutputMode mode = OutputMode::kViews,
                    std::string_view rulesFile = kDefaultRulesFile, const RunOptions& run = {});
 
+// A program file, "-" for standard input: read it, check it, and write
+// its script for SQLite (kSqliteScript, also for kViews, whose form cannot
+// hold a program file) or PostgreSQL, or run it. Its messages name
+// `path` (standard input: "<stdin>"), with the line and a caret.
+void TranslateProgram(TranslatorOutput& output, const std::string& path, OutputMode mode,
+                      const RunOptions& run = {});
+
+// The same from the file's bytes.
+void TranslateProgramText(TranslatorOutput& output, std::string_view bytes,
+                          std::string_view fileName, OutputMode mode, const RunOptions& run = {});
+
 }  // namespace d2s

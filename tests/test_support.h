@@ -18,7 +18,14 @@ namespace d2s::testing {
 class RecordingOutput : public TranslatorOutput {
  public:
   void AddLine(std::string_view line) override { lines.emplace_back(line); }
-  void ShowError(std::string_view message) override { errors.emplace_back(message); }
+  void ShowError(std::string_view message) override {
+    errors.emplace_back(message);
+    messages.emplace_back(message);
+  }
+  void ShowDiagnostic(std::string_view text, Severity severity) override {
+    (severity == Severity::kError ? errors : warnings).emplace_back(text);
+    messages.emplace_back(text);
+  }
 
   std::string Text() const {
     std::string text;
@@ -29,6 +36,9 @@ class RecordingOutput : public TranslatorOutput {
 
   std::vector<std::string> lines;
   std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+  // The errors and warnings in the order they came.
+  std::vector<std::string> messages;
 };
 
 // A program read from a schema text and a rules text in memory, with the

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "analysis/analyser.h"
+#include "analysis/program_file_analysis.h"
 
 namespace d2s {
 
@@ -37,7 +38,14 @@ std::span<const std::uint32_t> AnalysedProgram::BindingsOf(std::uint32_t clause)
 
 AnalysedProgram Analyse(const Program& program) {
   AnalysedProgram result;
-  Analyser(program, result).Run();
+  switch (program.syntax) {
+    case Syntax::kClassic:
+      Analyser(program, result).Run();
+      break;
+    case Syntax::kProgramFile:
+      AnalyseProgramFile(program, result);
+      break;
+  }
   return result;
 }
 

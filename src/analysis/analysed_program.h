@@ -78,6 +78,60 @@ struct Finding {
   FindingKind kind = FindingKind::kUnbound;
 };
 
+// What the checks of a program file found; each kind is one message, shown
+// with its place, its line and a caret.
+enum class Problem : std::uint8_t {
+  kUndeclared,       // name: the relation; value: a declared name that is close, or 0
+  kArity,            // value: the number of arguments
+  kVariableInFact,   // a variable (or "_") in a fact
+  kUnbound,          // name: a variable that nothing binds
+  kTypeMismatch,     // value: TypeProblem
+  kAnonymousInHead,  // "_" in a head
+  kCycleThroughNegation,
+  kCycleThroughAggregate,
+  kMutualRecursion,     // only a script refuses it
+  kNonLinearRecursion,  // only a script refuses it
+  kMatchInSqlite,       // only a SQLite script refuses it
+  kTooLarge,            // a rule whose values, written out, take too many terms
+  // Warnings.
+  kUnusedRelation,  // name: a relation that no rule reads or heads
+};
+
+// One problem of a program file: where (a byte offset), what name it is
+// about, and for some kinds a number.
+struct ProgramProblem {
+  std::uint32_t at = 0;
+  NameId name = kEmptyName;
+  std::uint32_t value = 0;
+  Problem kind = Problem::kUnbound;
+};
+
+// How a type problem is told: what was found, what was needed.
+struct TypeProblem {
+  enum class What : std::uint8_t {
+    kColumn,    // stored into a column: expected is the column's
+    kCompared,  // compared: the two sides
+    kOperand,   // an operand of an operator or functor
+  };
+  static std::uint32_t Pack(What what, ValueType found, ValueType expected) {
+    return static_cast<std::uint32_t>(what) << 16 | static_cast<std::uint32_t>(found) << 8 |
+           static_cast<std::uint32_t>(expected);
+  }
+};
+
+// How a variable of a program file's rule gets its value: as a column of
+// a plain atom, or from the other side of an equality.
+struct Binding {
+  enum class How : std::uint8_t { kColumn, kEquality, kUnbound };
+  How how = How::kUnbound;
+  std::uint32_t literal = 0;   // in Program::body
+  std::uint32_t position = 0;  // kColumn: the argument; kEquality: the side of the value
+  // The aggregate whose body the variable belongs to (an index into
+  // Program::exprs), or kNone for the rule's own.
+  std::uint32_t scope = ~std::uint32_t{0};
+  ValueType type = ValueType::kNumber;
+};
+
 // A program read and analysed once, for the script writers and the engine:
 // its predicates, their strata in dependency order, where each variable of
 // each rule is bound, the column names of each predicate, and what the
@@ -130,8 +184,25 @@ class AnalysedProgram {
   std::span<const Finding> findings() const { return {findings_.data(), findings_.size()}; }
   std::span<const Finding> cycleFindings() const { return cycleFindings_; }
 
+  // Program files. The variable that each term of a rule names (an index
+  // into the rule's bindings), kNone for other terms; the type of each
+  // term; the variables of each rule; what the checks found, in the order
+  // of the file.
+  std::uint32_t VariableOf(std::uint32_t expr) const { return variableOf_[expr]; }
+  ValueType TypeOf(std::uint32_t expr) const { return typeOf_[expr]; }
+  std::span<const Binding> VariablesOf(std::uint32_t rule) const {
+    return {variables_.data() + variablesBegin_[rule],
+            variablesBegin_[rule + 1] - variablesBegin_[rule]};
+  }
+  std::span<const ProgramProblem> problems() const { return problems_; }
+  // The relations whose rows are the answers: those of ".output", or when
+  // there is none every derived predicate.
+  bool IsOutput(PredicateId p) const;
+
  private:
   friend class Analyser;
+  friend class ProgramFileAnalyser;
+  friend void OrderStrata(std::vector<std::vector<std::uint32_t>> reads, AnalysedProgram& result);
 
   const Program* program_ = nullptr;
   // The arrays that grow with the program grow by realloc, which keeps a
@@ -153,6 +224,13 @@ class AnalysedProgram {
   std::vector<NameId> columns_;
   PodVector<Finding> findings_;
   std::vector<Finding> cycleFindings_;
+
+  std::vector<std::uint32_t> variableOf_;
+  std::vector<ValueType> typeOf_;
+  std::vector<Binding> variables_;
+  std::vector<std::uint32_t> variablesBegin_;
+  std::vector<ProgramProblem> problems_;
+  bool anyOutput_ = false;
 };
 
 // Analyses `program`, which must outlive the result.

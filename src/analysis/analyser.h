@@ -11,6 +11,32 @@
 
 namespace d2s {
 
+// Groups the derived predicates of `result` into strata and orders them,
+// from the derived predicates that each predicate reads (`reads`, by
+// predicate).
+void OrderStrata(std::vector<std::vector<std::uint32_t>> reads, AnalysedProgram& result);
+
+// Lists each predicate's clauses in `clauses`, each predicate's in the
+// order of the file, from its clauseCount (which it sets again): a counting
+// sort. `predicateOf(c)` is the predicate that clause c heads, or kNone.
+template <typename PredicateOf>
+void GroupClauses(std::vector<Predicate>& predicates, PodVector<std::uint32_t>& clauses,
+                  std::uint32_t count, PredicateOf predicateOf) {
+  std::uint32_t begin = 0;
+  for (Predicate& p : predicates) {
+    p.clausesBegin = begin;
+    begin += p.clauseCount;
+    p.clauseCount = 0;
+  }
+  clauses.resize(begin);
+  for (std::uint32_t c = 0; c < count; ++c) {
+    const PredicateId id = predicateOf(c);
+    if (id == kNone) continue;
+    Predicate& p = predicates[id];
+    clauses[p.clausesBegin + p.clauseCount++] = c;
+  }
+}
+
 class Analyser {
  public:
   Analyser(const Program& program, AnalysedProgram& result) : program_(program), result_(result) {}

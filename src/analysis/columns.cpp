@@ -20,7 +20,8 @@ bool IsNumbered(std::string_view name) {
 
 NameId AnalysedProgram::ColumnId(PredicateId predicate, std::uint32_t position) const {
   const Predicate& p = predicates_[predicate];
-  if (p.base) {
+  // A base table's, or a declared relation's of a program file.
+  if (p.table >= 0) {
     const Table& table = program_->tables[static_cast<std::size_t>(p.table)];
     return program_->ColumnsOf(table)[position];
   }

@@ -34,20 +34,9 @@ void Analyser::FindPredicates() {
     }
     ++p.clauseCount;
   }
-  // The clauses grouped by predicate, each group in file order: a counting
-  // sort, one number per clause.
-  std::uint32_t begin = 0;
-  for (Predicate& p : predicates) {
-    p.clausesBegin = begin;
-    begin += p.clauseCount;
-    p.clauseCount = 0;
-  }
-  auto& clauses = result_.clauses_;
-  clauses.resize(clauseCount);
-  for (std::uint32_t c = 0; c < clauseCount; ++c) {
-    Predicate& p = predicates[byName[program_.clauses[c].head.text]];
-    clauses[p.clausesBegin + p.clauseCount++] = c;
-  }
+  // The clauses grouped by predicate, each group in file order.
+  GroupClauses(predicates, result_.clauses_, clauseCount,
+               [&](std::uint32_t c) { return byName[program_.clauses[c].head.text]; });
 }
 
 }  // namespace d2s

@@ -23,8 +23,16 @@ void Analyser::MakeStrata() {
         if (q != kNone && !all[q].base) reads[p].push_back(q);
       });
     }
-    std::sort(reads[p].begin(), reads[p].end());
-    reads[p].erase(std::unique(reads[p].begin(), reads[p].end()), reads[p].end());
+  }
+  OrderStrata(std::move(reads), result_);
+}
+
+void OrderStrata(std::vector<std::vector<std::uint32_t>> reads, AnalysedProgram& result) {
+  auto& all = result.predicates_;
+  const std::size_t n = all.size();
+  for (auto& edges : reads) {
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   }
 
   // The strongly connected parts (Tarjan's, without recursion), each with
@@ -114,8 +122,8 @@ void Analyser::MakeStrata() {
   for (std::uint32_t s = 0; s < m; ++s) {
     if (waiting[s] == 0) ready.emplace(first(s), s);
   }
-  auto& strata = result_.strata_;
-  auto& members = result_.strataPredicates_;
+  auto& strata = result.strata_;
+  auto& members = result.strataPredicates_;
   strata.reserve(m);
   while (!ready.empty()) {
     const std::uint32_t s = ready.top().second;

@@ -87,4 +87,35 @@ void ForEachAtom(const Program& program, const Clause& clause, Visit&& visit) {
   }
 }
 
+namespace detail {
+
+template <typename Visit>
+void VisitAggregates(const Program& program, std::uint32_t e, Visit& visit) {
+  const Expr& expr = program.exprs[e];
+  for (const std::uint32_t operand : program.OperandsOf(expr))
+    VisitAggregates(program, operand, visit);
+  if (expr.kind != ExprKind::kAggregate) return;
+  for (const BodyLiteral& literal : program.BodyOf(expr)) {
+    visit(literal, false);
+    for (const std::uint32_t operand : program.OperandsOf(literal))
+      VisitAggregates(program, operand, visit);
+  }
+}
+
+}  // namespace detail
+
+// Calls `visit(literal, top)` for every literal of a program file's rule:
+// those of its body (`top`), and those of the aggregates in its terms, at
+// any depth.
+template <typename Visit>
+void ForEachLiteral(const Program& program, const Rule& rule, Visit&& visit) {
+  for (const std::uint32_t e : program.OperandsOf(rule))
+    detail::VisitAggregates(program, e, visit);
+  for (const BodyLiteral& literal : program.BodyOf(rule)) {
+    visit(literal, true);
+    for (const std::uint32_t e : program.OperandsOf(literal))
+      detail::VisitAggregates(program, e, visit);
+  }
+}
+
 }  // namespace d2s

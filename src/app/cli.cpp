@@ -17,7 +17,12 @@ std::string Usage(const std::string& program) {
          "       " +
          program +
          " --run [--db FILE] [--query NAME]... [--schema PATH] [--rules PATH]\n"
+         "       " +
+         program +
+         " [--dialect sqlite|postgres | --run [--db FILE] [--query NAME]...] PROGRAM\n"
          "Translates a Datalog program into SQL views, or runs it on SQLite.\n"
+         "PROGRAM is a program file with declarations (- reads standard input);\n"
+         "its default output is the script for SQLite.\n"
          "\n" +
          OptionsHelp() +
          "\n"
@@ -76,6 +81,27 @@ class StreamOutput : public TranslatorOutput {
     ++errors_;
     if (messages_.size() >= kFlushAt) Flush();
   }
+  // Line by line, each as one line; tabs stay, which keep a caret under
+  // its place.
+  void ShowDiagnostic(std::string_view text, Severity severity) override {
+    for (std::size_t begin = 0; begin <= text.size();) {
+      std::size_t end = text.find('\n', begin);
+      if (end == std::string_view::npos) end = text.size();
+      const std::string_view line = text.substr(begin, end - begin);
+      std::size_t from = 0;
+      for (std::size_t tab = line.find('\t'); tab != std::string_view::npos;
+           tab = line.find('\t', from)) {
+        messages_ += OneLine(line.substr(from, tab - from));
+        messages_ += '\t';
+        from = tab + 1;
+      }
+      messages_ += OneLine(line.substr(from));
+      messages_ += '\n';
+      begin = end + 1;
+    }
+    if (severity == Severity::kError) ++errors_;
+    if (messages_.size() >= kFlushAt) Flush();
+  }
   // Writes what is gathered: the messages first, which came first.
   void Flush() {
     if (!messages_.empty()) {
@@ -130,6 +156,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   };
   bool run = false;
   bool dialectGiven = false;
+  bool filesGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") {
@@ -153,12 +180,19 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       run = true;
       continue;
     }
+    if (arg == "-" || !arg.starts_with("-")) {
+      if (!result.program.empty()) return fail("one program file only, not also '" + arg + "'");
+      result.program = arg;
+      continue;
+    }
     std::string dialect;
     std::string query;
     if (name == "--schema") {
       target = &result.files.schema;
+      filesGiven = true;
     } else if (name == "--rules") {
       target = &result.files.rules;
+      filesGiven = true;
     } else if (name == "--dialect") {
       target = &dialect;
     } else if (name == "--db") {
@@ -192,7 +226,14 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   if (run && dialectGiven) return fail("'--run' and '--dialect' exclude each other");
   if (!run && !result.run.database.empty()) return fail("'--db' needs '--run'");
   if (!run && !result.run.queries.empty()) return fail("'--query' needs '--run'");
+  if (filesGiven && !result.program.empty()) {
+    return fail("'--schema' and '--rules' name the files of a classic program, not of '" +
+                result.program + "'");
+  }
   if (run) result.mode = OutputMode::kRun;
+  if (!result.program.empty() && result.mode == OutputMode::kViews) {
+    result.mode = OutputMode::kSqliteScript;
+  }
   return result;
 }
 
@@ -229,7 +270,12 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     progressShown = false;
   };
   try {
-    Translate(output, arguments.files.schema, arguments.files.rules, arguments.mode, arguments.run);
+    if (arguments.program.empty()) {
+      Translate(output, arguments.files.schema, arguments.files.rules, arguments.mode,
+                arguments.run);
+    } else {
+      TranslateProgram(output, arguments.program, arguments.mode, arguments.run);
+    }
     clearProgress();
   } catch (const IoError& e) {
     clearProgress();

@@ -30,6 +30,8 @@ struct Arguments {
   InputFiles files;
   OutputMode mode = OutputMode::kViews;
   RunOptions run;  // --db and --query, with --run
+  // A program file ("-": standard input) instead of the classic pair.
+  std::string program;
   std::string error;
 };
 

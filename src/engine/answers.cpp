@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "model/text.h"
-#include "model/windows1250.h"
 #include "sql/sql_text.h"
 
 namespace d2s {
@@ -56,15 +55,79 @@ void AppendNumber(std::string& out, double value) {
   out.append(buffer, end);
 }
 
+void AppendQuotedSymbol(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+      case '\\':
+        out += '\\';
+        out += c;
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+  out += '"';
+}
+
+void AppendFloat(std::string& out, double value) {
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  out += text;
+  if (std::isfinite(value) && text.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+namespace {
+
+// A value of a program file's column, as that syntax writes a constant of
+// the column's type.
+void AppendTypedValue(std::string& out, Statement& rows, int k, ValueType type) {
+  sqlite3_stmt* const row = rows.handle();
+  if (sqlite3_column_type(row, k) == SQLITE_NULL) {
+    out += "NULL";
+    return;
+  }
+  switch (type) {
+    case ValueType::kNumber:
+    case ValueType::kUnsigned:
+      if (sqlite3_column_type(row, k) == SQLITE_FLOAT) {
+        AppendNumber(out, sqlite3_column_double(row, k));
+      } else {
+        AppendInteger(out, sqlite3_column_int64(row, k));
+      }
+      return;
+    case ValueType::kFloat:
+      AppendFloat(out, sqlite3_column_double(row, k));
+      return;
+    case ValueType::kSymbol:
+      AppendQuotedSymbol(out, rows.Text(k));
+      return;
+  }
+}
+
+}  // namespace
+
 void PrintAnswers(const AnalysedProgram& analysed, Database& db, const Storage& storage,
                   PredicateId p, TranslatorOutput& output) {
   const Predicate& predicate = analysed.predicate(p);
-  std::string name;
-  AppendUtf8FromWindows1250(name, analysed.program().Text(predicate.name));
+  const Program& program = analysed.program();
+  const std::string name = program.Utf8Name(predicate.name);
+  const bool file = program.syntax == Syntax::kProgramFile;
   const std::string& source = storage.Source(p);
   if (predicate.arity == 0) {
     Statement any(db, "SELECT 1 FROM " + source + " AS r LIMIT 1");
-    if (any.Step()) output.AddLine(name + ".");
+    if (any.Step()) output.AddLine(name + (file ? "()." : "."));
     return;
   }
   std::string sql = "SELECT * FROM " + source + " AS r ORDER BY ";
@@ -79,6 +142,11 @@ void PrintAnswers(const AnalysedProgram& analysed, Database& db, const Storage& 
     line += '(';
     for (int k = 0; k < static_cast<int>(predicate.arity); ++k) {
       if (k) line += ", ";
+      if (file) {
+        const Table& table = program.tables[static_cast<std::size_t>(predicate.table)];
+        AppendTypedValue(line, rows, k, program.ColumnTypesOf(table)[static_cast<std::size_t>(k)]);
+        continue;
+      }
       switch (sqlite3_column_type(row, k)) {
         case SQLITE_INTEGER:
           AppendInteger(line, sqlite3_column_int64(row, k));

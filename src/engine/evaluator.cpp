@@ -111,7 +111,7 @@ void Evaluator::InsertClauses(PredicateId p, std::span<const std::uint32_t> clau
     ReportProgress(false);
   };
   for (const std::uint32_t c : clauses) {
-    if (analysed_.program().clauses[c].kind != ClauseKind::kRule) continue;
+    if (analysed_.program().IsFact(c)) continue;
     planner_.Plan(c, plan_);
     if (count != 0) select += "\nUNION ";
     select += Prepare(plan_, kNone);
@@ -169,7 +169,7 @@ void Evaluator::ComputeRecursive(const Stratum& stratum) {
       bool recursive = false;
       for (std::uint32_t s = 0; s < plan_.scans.size(); ++s) {
         const Scan& scan = plan_.scans[s];
-        if (scan.kind != ScanKind::kAtom ||
+        if (scan.kind != ScanKind::kAtom || scan.subquery != kNone ||
             analysed_.predicate(scan.predicate).stratum != stratumIndex) {
           continue;
         }

@@ -8,6 +8,7 @@
 #include "analysis/uses.h"
 #include "engine/answers.h"
 #include "engine/database.h"
+#include "engine/regexp.h"
 #include "engine/storage.h"
 #include "model/windows1250.h"
 
@@ -41,9 +42,19 @@ std::vector<bool> Needed(const AnalysedProgram& analysed, const std::vector<std:
     for (const PredicateId p : members) {
       needed[p] = true;
       for (const std::uint32_t c : analysed.ClausesOf(predicates[p])) {
-        ForEachAtom(program, program.clauses[c], [&](const Literal& literal) {
-          needed[analysed.Find(literal.head.text)] = true;
-        });
+        switch (program.syntax) {
+          case Syntax::kClassic:
+            ForEachAtom(program, program.clauses[c], [&](const Literal& literal) {
+              needed[analysed.Find(literal.head.text)] = true;
+            });
+            break;
+          case Syntax::kProgramFile:
+            ForEachLiteral(program, program.rules[c], [&](const BodyLiteral& literal, bool) {
+              const PredicateId q = analysed.Find(literal.predicate);
+              if (q != kNone) needed[q] = true;
+            });
+            break;
+        }
       }
     }
   }
@@ -69,6 +80,7 @@ void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
   Storage storage(analysed, db, !options.database.empty());
   Evaluator evaluator(analysed, db, storage, options.progress);
   Configure(db, options.database.empty());
+  AddRegexp(db);
   storage.OpenBaseTables();
   evaluator.Evaluate(Needed(analysed, options.queries));
 
@@ -80,6 +92,18 @@ void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
         PrintAnswers(analysed, db, storage, p, output);
       }
     }
+  }
+  if (program.syntax == Syntax::kProgramFile) {
+    // The answers of a program file: its outputs, or what is queried, in
+    // the order of the declarations.
+    for (PredicateId p = 0; p < predicates.size(); ++p) {
+      const bool wanted = options.queries.empty()
+                              ? analysed.IsOutput(p)
+                              : !predicates[p].base &&
+                                    QueryNames(options.queries, program.Text(predicates[p].name));
+      if (wanted) PrintAnswers(analysed, db, storage, p, output);
+    }
+    return;
   }
   for (const Stratum& stratum : analysed.strata()) {
     for (const PredicateId p : analysed.PredicatesOf(stratum)) {

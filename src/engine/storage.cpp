@@ -8,7 +8,6 @@
 
 #include "model/io_error.h"
 #include "model/text.h"
-#include "model/windows1250.h"
 #include "sql/sql_text.h"
 
 namespace d2s {
@@ -18,12 +17,6 @@ namespace {
 // How many predicates get a store of their own.
 constexpr std::size_t kOwnStores = 64;
 constexpr std::size_t kFactsPerStatement = 500;
-
-std::string Utf8(std::string_view windows1250) {
-  std::string out;
-  AppendUtf8FromWindows1250(out, windows1250);
-  return out;
-}
 
 }  // namespace
 
@@ -117,7 +110,7 @@ void Storage::Place(PredicateId p, bool own) {
     Store& store = stores_[relation.store];
     store.shared = false;
     store.width = relation.width;
-    const std::string name = UniqueName(Utf8(analysed_.program().Text(predicate.name)));
+    const std::string name = UniqueName(analysed_.program().Utf8Name(predicate.name));
     store.rows = QuotedIdentifier(name);
     store.news = QuotedIdentifier(UniqueName(name + "_new"));
     const std::string columns = StoreColumns(relation.width);
@@ -135,7 +128,7 @@ void Storage::OpenBaseTables() {
   const Program& program = analysed_.program();
   const auto predicates = analysed_.predicates();
   for (const Predicate& p : predicates) {
-    if (p.base) usedNames_.insert(AsciiLowerCase(Utf8(program.Text(p.name))));
+    if (p.base) usedNames_.insert(AsciiLowerCase(program.Utf8Name(p.name)));
   }
   newRows_ = QuotedIdentifier(UniqueName("new_rows"));
   std::unique_ptr<Statement> info;
@@ -147,7 +140,7 @@ void Storage::OpenBaseTables() {
     if (!p.base) continue;
     Relation& relation = relations_[i];
     if (info != nullptr) {
-      info->Bind(1, Utf8(program.Text(p.name)));
+      info->Bind(1, program.Utf8Name(p.name));
       while (info->Step())
         relation.columns.emplace_back(info->Text(0));
       info->Reset();
@@ -156,7 +149,7 @@ void Storage::OpenBaseTables() {
       Place(i, false);
       continue;
     }
-    const std::string name = QuotedIdentifier(Utf8(program.Text(p.name)));
+    const std::string name = QuotedIdentifier(program.Utf8Name(p.name));
     if (relation.columns.size() != p.arity) {
       throw IoError(db_.label(), "the table " + name + " has " +
                                      std::to_string(relation.columns.size()) +
@@ -177,7 +170,7 @@ void Storage::CopyToTemp(PredicateId p) {
   Relation& relation = relations_[p];
   if (relation.width != 0 || relation.copied) return;
   Statement types(db_, "SELECT name, type FROM pragma_table_info(?1, 'main')");
-  types.Bind(1, Utf8(analysed_.program().Text(analysed_.predicate(p).name)));
+  types.Bind(1, analysed_.program().Utf8Name(analysed_.predicate(p).name));
   std::string columns;
   while (types.Step()) {
     if (!columns.empty()) columns += ", ";
@@ -207,17 +200,31 @@ std::int64_t Storage::InsertFacts(PredicateId p, std::span<const std::uint32_t> 
     count = 0;
   };
   for (const std::uint32_t c : clauses) {
-    const Clause& clause = program.clauses[c];
-    if (clause.kind != ClauseKind::kFact) continue;
+    if (!program.IsFact(c)) continue;
     sql += count == 0 ? into : ", ";
     sql += '(';
     sql += pred;
-    const auto args = program.HeadArgsOf(clause);
-    if (args.empty()) sql += '1';
-    for (std::size_t k = 0; k < args.size(); ++k) {
-      if (k) sql += ", ";
-      const std::string_view text = program.Text(args[k].text);
-      AppendConstant(sql, text, KindOf(text));
+    switch (program.syntax) {
+      case Syntax::kClassic: {
+        const auto args = program.HeadArgsOf(program.clauses[c]);
+        if (args.empty()) sql += '1';
+        for (std::size_t k = 0; k < args.size(); ++k) {
+          if (k) sql += ", ";
+          const std::string_view text = program.Text(args[k].text);
+          AppendConstant(sql, text, KindOf(text));
+        }
+        break;
+      }
+      case Syntax::kProgramFile: {
+        const auto args = program.OperandsOf(program.rules[c]);
+        if (args.empty()) sql += '1';
+        for (std::size_t k = 0; k < args.size(); ++k) {
+          if (k) sql += ", ";
+          AppendTypedConstant(sql, program.Text(program.exprs[args[k]].name),
+                              analysed_.TypeOf(args[k]), Dialect::kSqlite);
+        }
+        break;
+      }
     }
     sql += ')';
     if (++count == kFactsPerStatement) flush();

@@ -24,6 +24,9 @@ class NameMap {
   bool Has(NameId name) const { return name < rounds_.size() && rounds_[name] == round_; }
   // The number of a name that Has.
   std::uint32_t operator[](NameId name) const { return values_[name]; }
+  void Erase(NameId name) {
+    if (name < rounds_.size()) rounds_[name] = 0;
+  }
   void Set(NameId name, std::uint32_t value) {
     if (name >= rounds_.size()) {
       rounds_.resize(name + std::size_t{1}, 0);

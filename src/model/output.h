@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace d2s {
+
+enum class Severity : std::uint8_t { kError, kWarning };
 
 // The translator's one way to the outside world. Each front end implements
 // it: the command line writes to stdout and stderr, the window fills its text
@@ -15,6 +18,13 @@ class TranslatorOutput {
   virtual void AddLine(std::string_view line) = 0;
   // Shows one error message and returns once the user has seen it.
   virtual void ShowError(std::string_view message) = 0;
+  // Shows a message of several lines about a program file (the place, the
+  // line, a caret). A warning is no error: what is written goes on. By
+  // default an error is shown as ShowError shows one, and a warning too.
+  virtual void ShowDiagnostic(std::string_view text, Severity severity) {
+    (void)severity;
+    ShowError(text);
+  }
 };
 
 }  // namespace d2s

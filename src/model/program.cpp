@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/windows1250.h"
+
 namespace d2s {
 
 ArgKind KindOf(std::string_view text) {
@@ -37,6 +39,19 @@ std::string_view AggregateName(Aggregate aggregate) {
       return "STDEV";
     case Aggregate::kCount:
       return "COUNT";
+  }
+  return {};
+}
+
+std::string Program::Utf8Name(NameId id) const {
+  switch (syntax) {
+    case Syntax::kClassic: {
+      std::string utf8;
+      AppendUtf8FromWindows1250(utf8, Text(id));
+      return utf8;
+    }
+    case Syntax::kProgramFile:
+      return std::string(Text(id));
   }
   return {};
 }

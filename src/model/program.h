@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/names.h"
 #include "model/pod_vector.h"
+#include "model/rules.h"
 
 namespace d2s {
 
@@ -149,10 +151,37 @@ struct Program {
   PodVector<Literal> literals;
   PodVector<Arg> args;
   PodVector<SubtotalItem> items;
-  // The offset where each line of the rules file begins, from line 1.
+  // The offset where each line of the rules file (or program file) begins,
+  // from line 1.
   PodVector<std::uint32_t> lineStarts;
 
+  // A program file's: its clauses instead of `clauses`, a declaration and
+  // a column type per column for each table, and its bytes for the
+  // messages that show a line of it.
+  Syntax syntax = Syntax::kClassic;
+  PodVector<Declaration> declarations;  // one per table
+  PodVector<ValueType> columnTypes;     // one per column
+  PodVector<Rule> rules;
+  PodVector<BodyLiteral> body;
+  PodVector<Expr> exprs;
+  PodVector<std::uint32_t> operands;  // indices into `exprs`
+  std::string source;
+  std::string fileName;
+
   std::string_view Text(NameId id) const { return names.View(id); }
+  // A name in UTF-8: a classic program's names are in Windows-1250.
+  std::string Utf8Name(NameId id) const;
+  // Whether a clause (of `clauses`, or of a program file of `rules`) is a
+  // fact.
+  bool IsFact(std::uint32_t clause) const {
+    switch (syntax) {
+      case Syntax::kClassic:
+        return clauses[clause].kind == ClauseKind::kFact;
+      case Syntax::kProgramFile:
+        return rules[clause].fact;
+    }
+    return false;
+  }
   // The last table named `name`, or -1.
   std::int32_t TableOf(NameId name) const {
     return name < tableOfName_.size() ? tableOfName_[name] : -1;
@@ -192,6 +221,9 @@ struct Program {
   std::uint32_t IndexOf(const Arg& arg) const {
     return static_cast<std::uint32_t>(&arg - args.data());
   }
+  std::uint32_t IndexOf(const BodyLiteral& literal) const {
+    return static_cast<std::uint32_t>(&literal - body.data());
+  }
 
   std::span<const SubtotalItem> ItemsOf(const Literal& subtotal) const {
     return {items.data() + subtotal.first, subtotal.count};
@@ -199,6 +231,28 @@ struct Program {
   std::span<const Arg> ArgsOf(const SubtotalItem& item) const {
     return {args.data() + item.first, item.count};
   }
+
+  std::span<const std::uint32_t> OperandsOf(const Expr& expr) const {
+    return {operands.data() + expr.first, expr.count};
+  }
+  std::span<const std::uint32_t> OperandsOf(const BodyLiteral& literal) const {
+    return {operands.data() + literal.first, literal.count};
+  }
+  std::span<const std::uint32_t> OperandsOf(const Rule& rule) const {
+    return {operands.data() + rule.first, rule.count};
+  }
+  std::span<const BodyLiteral> BodyOf(const Rule& rule) const {
+    return {body.data() + rule.bodyBegin, rule.bodyEnd - rule.bodyBegin};
+  }
+  std::span<const BodyLiteral> BodyOf(const Expr& aggregate) const {
+    return {body.data() + aggregate.bodyBegin, aggregate.bodyEnd - aggregate.bodyBegin};
+  }
+  std::span<const ValueType> ColumnTypesOf(const Table& table) const {
+    return {columnTypes.data() + table.firstColumn, table.columnCount};
+  }
+  // A place in a program file as the messages count it: the line from 1,
+  // the column from 1 in characters.
+  Position PlaceOf(std::uint32_t offset) const;
 
   // Appends a table; a later table of the same name hides an earlier one.
   std::uint32_t AddTable(const Table& table);

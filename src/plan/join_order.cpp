@@ -10,18 +10,27 @@ std::vector<std::uint32_t> JoinOrder(const RulePlan& plan, std::uint32_t first) 
   const auto scans = static_cast<std::uint32_t>(plan.scans.size());
   std::vector<std::uint32_t> order;
   if (scans == 0) return order;
-  // The scans that each variable stands in.
+  // The scans that each variable stands in; those of a subquery are read
+  // there, not in the join.
   std::vector<std::vector<std::uint32_t>> scansOf(plan.variableCount);
+  std::vector<bool> placed(scans, false);
+  std::uint32_t joined = 0;
   for (std::uint32_t s = 0; s < scans; ++s) {
+    if (plan.scans[s].subquery != kNone) {
+      placed[s] = true;
+      continue;
+    }
+    ++joined;
     for (const Term& term : plan.TermsOf(plan.scans[s])) {
       if (term.kind == Term::Kind::kVariable) scansOf[term.variable].push_back(s);
     }
   }
-  std::vector<bool> placed(scans, false);
-  order.reserve(scans);
-  std::uint32_t start = first < scans ? first : 0;
+  order.reserve(joined);
   std::uint32_t next = 0;  // the next scan of the body to start from
-  while (order.size() < scans) {
+  while (next < scans && placed[next])
+    ++next;
+  std::uint32_t start = first < scans && !placed[first] ? first : next;
+  while (order.size() < joined) {
     std::size_t read = order.size();
     placed[start] = true;
     order.push_back(start);

@@ -32,11 +32,39 @@ struct Value {
     kColumn,       // column `column` of scan `scan`
     kInnerColumn,  // column `column` of the atom that an anti-join or aggregation reads
     kConstant,     // the constant `constant`
+    // Program files.
+    kTyped,      // the constant `constant.text` of type `type` (an integer,
+                 // a float as written, or a text)
+    kComputed,   // computation `index` of the plan
+    kAggregate,  // the value of subquery `index` of the plan
   };
   Kind kind = Kind::kConstant;
   std::uint32_t scan = 0;
   std::uint32_t column = 0;
   Arg constant;
+  ValueType type = ValueType::kNumber;  // of a program file's value
+  std::uint32_t index = 0;              // kComputed, kAggregate
+};
+
+// An operator or functor of a program file applied to values.
+struct Computation {
+  Operator op = Operator::kAdd;
+  ValueType type = ValueType::kNumber;  // of the result
+  std::uint32_t first = 0;              // operands, in RulePlan::operands
+  std::uint32_t count = 0;
+};
+
+// An aggregate of a program file: `reduction` of `target` over the
+// distinct rows of `values` that its scans (those whose `subquery` is this
+// one) and its conditions give. Its scans and conditions may read the
+// values of the rule and of the subqueries it lies in.
+struct Subquery {
+  Reduction reduction = Reduction::kCount;
+  ValueType type = ValueType::kNumber;  // of the result
+  bool hasTarget = false;               // all but count
+  Value target;
+  std::uint32_t valuesBegin = 0;  // its own variables' values, in RulePlan::operands
+  std::uint32_t valueCount = 0;
 };
 
 enum class ScanKind : std::uint8_t {
@@ -52,6 +80,8 @@ struct Scan {
   std::uint32_t aggregation = 0;  // kAggregate: in RulePlan::aggregations
   std::uint32_t termsBegin = 0;   // a term per column, in RulePlan::terms
   std::uint32_t termCount = 0;
+  // The subquery whose rows it reads, or kNone: a scan of the rule's join.
+  std::uint32_t subquery = kNone;
 };
 
 // An atom read apart from the join: the atom of a negated literal or of a
@@ -100,20 +130,24 @@ struct InnerCondition {
   Value value;
 };
 
-enum class Comparison : std::uint8_t { kLess, kLessOrEqual, kEqual, kGreaterOrEqual, kGreater };
-
 // A condition of the rule.
 struct Condition {
   enum class Kind : std::uint8_t {
     kCompare,     // left op right
     kNotCompare,  // not (left op right)
     kNotExists,   // anti-join `antiJoin`
+    // Program files.
+    kContains,  // the text left is part of the text right
+    kMatch,     // the regular expression left matches all of the text right
+    kNotNull,   // left has a value (no division by zero, an aggregate of rows)
   };
   Kind kind = Kind::kCompare;
   Comparison op = Comparison::kEqual;
   Value left;
   Value right;
   std::uint32_t antiJoin = 0;
+  // The subquery whose rows it keeps, or kNone: a condition of the rule.
+  std::uint32_t subquery = kNone;
 };
 
 struct RulePlan {
@@ -135,6 +169,10 @@ struct RulePlan {
   std::vector<std::uint32_t> distinct;
   std::vector<AggregateItem> items;
   std::uint32_t variableCount = 0;
+  // Program files.
+  std::vector<Computation> computations;
+  std::vector<Subquery> subqueries;
+  std::vector<Value> operands;
 
   std::span<const Term> TermsOf(const Scan& scan) const {
     return {terms.data() + scan.termsBegin, scan.termCount};

@@ -30,6 +30,13 @@ Value Constant(const Arg& arg) {
 
 void Planner::Plan(std::uint32_t clause, RulePlan& plan) {
   const Program& program = analysed_.program();
+  switch (program.syntax) {
+    case Syntax::kClassic:
+      break;
+    case Syntax::kProgramFile:
+      rules_.Plan(clause, plan);
+      return;
+  }
   const Clause& c = program.clauses[clause];
   plan.clause = clause;
   plan.head = analysed_.Find(c.head.text);

@@ -6,6 +6,7 @@
 #include "analysis/analysed_program.h"
 #include "model/name_map.h"
 #include "plan/plan.h"
+#include "plan/rule_planner.h"
 
 namespace d2s {
 
@@ -13,10 +14,11 @@ namespace d2s {
 // checks. One planner serves many clauses: its working state is reused.
 class Planner {
  public:
-  explicit Planner(const AnalysedProgram& analysed) : analysed_(analysed) {}
+  explicit Planner(const AnalysedProgram& analysed) : analysed_(analysed), rules_(analysed) {}
 
-  // The plan of `clause` (an index into Program::clauses): a rule, or a fact
-  // of a derived predicate. `plan`'s buffers are reused.
+  // The plan of `clause` (an index into Program::clauses, or of a program
+  // file into Program::rules): a rule, or a fact of a derived predicate.
+  // `plan`'s buffers are reused.
   void Plan(std::uint32_t clause, RulePlan& plan);
 
  private:
@@ -50,6 +52,7 @@ class Planner {
   // of its value in the aggregation (whose first place is in `distinct`).
   NameMap localOf_;
   std::vector<const Arg*> outputs_;
+  RulePlanner rules_;
 };
 
 }  // namespace d2s

@@ -43,6 +43,20 @@ class Descriptor {
   int fd_;
 };
 
+// Appends what `fd` gives until its end.
+void ReadAll(int fd, const std::string& label, std::string& bytes) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw IoError(label, ErrorText(errno));
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 }  // namespace
 
 std::string ReadInputFile(const std::string& fileName) {
@@ -56,16 +70,13 @@ std::string ReadInputFile(const std::string& fileName) {
   if (!S_ISREG(status.st_mode)) throw IoError(fileName, "Not a regular file");
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(status.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = read(file.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw IoError(fileName, ErrorText(errno));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  ReadAll(file.get(), fileName, bytes);
+  return bytes;
+}
+
+std::string ReadStandardInput() {
+  std::string bytes;
+  ReadAll(STDIN_FILENO, "standard input", bytes);
   return bytes;
 }
 

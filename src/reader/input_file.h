@@ -8,4 +8,7 @@ namespace d2s {
 // Throws IoError.
 std::string ReadInputFile(const std::string& fileName);
 
+// All of standard input (a pipe or a file). Throws IoError.
+std::string ReadStandardInput();
+
 }  // namespace d2s

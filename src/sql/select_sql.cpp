@@ -2,26 +2,17 @@
 
 #include "sql/select_sql.h"
 
+#include <algorithm>
+
 #include "sql/sql_text.h"
 
 namespace d2s {
 
 namespace {
 
+// "<>" is the SQL of both engines for "!=".
 std::string_view OperatorOf(Comparison op) {
-  switch (op) {
-    case Comparison::kLess:
-      return "<";
-    case Comparison::kLessOrEqual:
-      return "<=";
-    case Comparison::kEqual:
-      return "=";
-    case Comparison::kGreaterOrEqual:
-      return ">=";
-    case Comparison::kGreater:
-      return ">";
-  }
-  return {};
+  return op == Comparison::kNotEqual ? "<>" : ComparisonName(op);
 }
 
 class SelectWriter {
@@ -45,6 +36,18 @@ class SelectWriter {
   void AppendCondition(std::string& sql, const Condition& condition) const;
   void AppendAggregation(std::string& sql, const Aggregation& aggregation) const;
   void AppendAggregate(std::string& sql, Aggregate function, const std::string& value) const;
+  // Program files.
+  void AppendTyped(std::string& sql, const Value& value) const;
+  void AppendComputation(std::string& sql, const Computation& computation) const;
+  void AppendSubquery(std::string& sql, std::uint32_t k) const;
+  // The scans and conditions of the rule (kNone) or of a subquery.
+  void AppendFrom(std::string& sql, std::uint32_t subquery) const;
+  void AppendWhere(std::string& sql, std::uint32_t subquery) const;
+  std::string ValueText(const Value& value) const {
+    std::string text;
+    AppendValue(text, value);
+    return text;
+  }
 
   const RulePlan& plan_;
   const Program& program_;
@@ -90,6 +93,202 @@ void SelectWriter::AppendValue(std::string& sql, const Value& value, std::string
     case Value::Kind::kConstant:
       AppendConstant(sql, value.constant);
       return;
+    case Value::Kind::kTyped:
+      AppendTyped(sql, value);
+      return;
+    case Value::Kind::kComputed:
+      AppendComputation(sql, plan_.computations[value.index]);
+      return;
+    case Value::Kind::kAggregate:
+      AppendSubquery(sql, value.index);
+      return;
+  }
+}
+
+void SelectWriter::AppendTyped(std::string& sql, const Value& value) const {
+  AppendTypedConstant(sql, program_.Text(value.constant.text), value.type, form_.dialect);
+}
+
+void SelectWriter::AppendComputation(std::string& sql, const Computation& computation) const {
+  const Value* operands = plan_.operands.data() + computation.first;
+  const bool postgres = form_.dialect == Dialect::kPostgres;
+  auto operand = [&](std::uint32_t k) { return ValueText(operands[k]); };
+  auto infix = [&](std::string_view op) {
+    sql += '(';
+    for (std::uint32_t k = 0; k < computation.count; ++k) {
+      if (k) {
+        sql += ' ';
+        sql += op;
+        sql += ' ';
+      }
+      sql += operand(k);
+    }
+    sql += ')';
+  };
+  auto call = [&](std::string_view function) {
+    sql += function;
+    sql += '(';
+    for (std::uint32_t k = 0; k < computation.count; ++k) {
+      if (k) sql += ", ";
+      sql += operand(k);
+    }
+    sql += ')';
+  };
+  const bool integral = computation.type != ValueType::kFloat;
+  switch (computation.op) {
+    case Operator::kAdd:
+      infix("+");
+      return;
+    case Operator::kSubtract:
+      infix("-");
+      return;
+    case Operator::kMultiply:
+      infix("*");
+      return;
+    case Operator::kDivide:
+    case Operator::kModulo:
+      // A division by zero has no value: the rule derives nothing from it.
+      sql += "(" + operand(0) + (computation.op == Operator::kDivide ? " / " : " % ") + "NULLIF(" +
+             operand(1) + ", 0))";
+      return;
+    case Operator::kPower:
+      sql += integral ? (postgres ? "CAST(power(" : "CAST(pow(") : (postgres ? "power(" : "pow(");
+      sql += operand(0) + ", " + operand(1) + ")";
+      if (integral) sql += postgres ? " AS bigint)" : " AS INTEGER)";
+      return;
+    case Operator::kNegate:
+      sql += "(- " + operand(0) + ")";
+      return;
+    case Operator::kBitAnd:
+      infix("&");
+      return;
+    case Operator::kBitOr:
+      infix("|");
+      return;
+    case Operator::kBitXor:
+      if (postgres) {
+        infix("#");
+      } else {
+        sql += "((" + operand(0) + " | " + operand(1) + ") - (" + operand(0) + " & " + operand(1) +
+               "))";
+      }
+      return;
+    case Operator::kShiftLeft:
+      infix("<<");
+      return;
+    case Operator::kShiftRight:
+      infix(">>");
+      return;
+    case Operator::kBitNot:
+      sql += "(~ " + operand(0) + ")";
+      return;
+    case Operator::kLogicalAnd:
+      sql += "(CASE WHEN " + operand(0) + " <> 0 AND " + operand(1) + " <> 0 THEN 1 ELSE 0 END)";
+      return;
+    case Operator::kLogicalOr:
+      sql += "(CASE WHEN " + operand(0) + " <> 0 OR " + operand(1) + " <> 0 THEN 1 ELSE 0 END)";
+      return;
+    case Operator::kLogicalNot:
+      sql += "(CASE WHEN " + operand(0) + " = 0 THEN 1 ELSE 0 END)";
+      return;
+    case Operator::kMin:
+      call(postgres ? "LEAST" : "min");
+      return;
+    case Operator::kMax:
+      call(postgres ? "GREATEST" : "max");
+      return;
+    case Operator::kCat:
+      infix("||");
+      return;
+    case Operator::kStrlen:
+      call("length");
+      return;
+    case Operator::kSubstr:
+      sql += "substr(" + operand(0) + ", " + operand(1) + " + 1, " + operand(2) + ")";
+      return;
+    case Operator::kOrd:
+      call(postgres ? "ascii" : "unicode");
+      return;
+    case Operator::kToString:
+      sql += "CAST(" + operand(0) + (postgres ? " AS text)" : " AS TEXT)");
+      return;
+    case Operator::kToNumber:
+    case Operator::kToUnsigned:
+      sql += "CAST(" + operand(0) + (postgres ? " AS bigint)" : " AS INTEGER)");
+      return;
+    case Operator::kToFloat:
+      sql += "CAST(" + operand(0) + (postgres ? " AS double precision)" : " AS REAL)");
+      return;
+  }
+}
+
+// An aggregate of a program file: a subquery of one value over the distinct
+// rows of its own variables (v1, v2, ...) and its target (x), which may read
+// the rule's values.
+void SelectWriter::AppendSubquery(std::string& sql, std::uint32_t k) const {
+  const Subquery& subquery = plan_.subqueries[k];
+  const bool postgres = form_.dialect == Dialect::kPostgres;
+  sql += "(SELECT ";
+  switch (subquery.reduction) {
+    case Reduction::kCount:
+      sql += "COUNT(*)";
+      break;
+    case Reduction::kSum:
+      // The sum of no rows is 0; PostgreSQL sums bigints as numeric.
+      if (subquery.type == ValueType::kFloat) {
+        sql += "COALESCE(SUM(x), 0.0)";
+      } else if (postgres) {
+        sql += "CAST(COALESCE(SUM(x), 0) AS bigint)";
+      } else {
+        sql += "COALESCE(SUM(x), 0)";
+      }
+      break;
+    case Reduction::kMin:
+      sql += "MIN(x)";
+      break;
+    case Reduction::kMax:
+      sql += "MAX(x)";
+      break;
+    case Reduction::kMean:
+      sql += postgres ? "CAST(AVG(x) AS double precision)" : "AVG(x)";
+      break;
+  }
+  sql += " FROM (SELECT DISTINCT ";
+  for (std::uint32_t v = 0; v < subquery.valueCount; ++v) {
+    if (v) sql += ", ";
+    AppendValue(sql, plan_.operands[subquery.valuesBegin + v]);
+    sql += " AS v" + std::to_string(v + 1);
+  }
+  if (subquery.hasTarget) {
+    if (subquery.valueCount) sql += ", ";
+    AppendValue(sql, subquery.target);
+    sql += " AS x";
+  }
+  if (subquery.valueCount == 0 && !subquery.hasTarget) sql += "1 AS v0";
+  AppendFrom(sql, k);
+  AppendWhere(sql, k);
+  sql += ") AS q" + std::to_string(k + 1) + ")";
+}
+
+void SelectWriter::AppendFrom(std::string& sql, std::uint32_t subquery) const {
+  bool first = true;
+  for (std::uint32_t s = 0; s < plan_.scans.size(); ++s) {
+    const Scan& scan = plan_.scans[s];
+    if (scan.subquery != subquery) continue;
+    sql += first ? " FROM " : ", ";
+    first = false;
+    names_.AppendSource(sql, scan.predicate, Rows::kAll);
+    sql += " AS t" + std::to_string(s + 1);
+  }
+}
+
+void SelectWriter::AppendWhere(std::string& sql, std::uint32_t subquery) const {
+  bool first = true;
+  for (const Condition& condition : plan_.conditions) {
+    if (condition.subquery != subquery) continue;
+    sql += first ? " WHERE " : " AND ";
+    first = false;
+    AppendCondition(sql, condition);
   }
 }
 
@@ -214,6 +413,33 @@ void SelectWriter::AppendCondition(std::string& sql, const Condition& condition)
       sql += ")";
       return;
     }
+    case Condition::Kind::kContains:
+      switch (form_.dialect) {
+        case Dialect::kSqlite:
+          sql += "instr(" + ValueText(condition.right) + ", " + ValueText(condition.left) + ") > 0";
+          return;
+        case Dialect::kPostgres:
+          sql +=
+              "strpos(" + ValueText(condition.right) + ", " + ValueText(condition.left) + ") > 0";
+          return;
+      }
+      return;
+    case Condition::Kind::kMatch:
+      switch (form_.dialect) {
+        case Dialect::kSqlite:
+          // The run's own function: the whole text matches.
+          sql += ValueText(condition.right) + " REGEXP " + ValueText(condition.left);
+          return;
+        case Dialect::kPostgres:
+          sql += ValueText(condition.right) + " ~ ('^(?:' || " + ValueText(condition.left) +
+                 " || ')$')";
+          return;
+      }
+      return;
+    case Condition::Kind::kNotNull:
+      AppendValue(sql, condition.left);
+      sql += " IS NOT NULL";
+      return;
   }
 }
 
@@ -239,7 +465,9 @@ void SelectWriter::Write(std::vector<std::string>& lines) {
   lines.push_back(std::move(select));
   if (plan_.fact) return;
 
-  if (!plan_.scans.empty()) {
+  const bool anyScan = std::any_of(plan_.scans.begin(), plan_.scans.end(),
+                                   [](const Scan& scan) { return scan.subquery == kNone; });
+  if (anyScan) {
     std::string line = "FROM ";
     auto appendScan = [&](std::uint32_t s) {
       const Scan& scan = plan_.scans[s];
@@ -254,8 +482,11 @@ void SelectWriter::Write(std::vector<std::string>& lines) {
       line += " AS t" + std::to_string(s + 1);
     };
     if (form_.order.empty()) {
+      bool first = true;
       for (std::uint32_t s = 0; s < plan_.scans.size(); ++s) {
-        if (s) line += ", ";
+        if (plan_.scans[s].subquery != kNone) continue;
+        if (!first) line += ", ";
+        first = false;
         appendScan(s);
       }
     } else {
@@ -266,9 +497,12 @@ void SelectWriter::Write(std::vector<std::string>& lines) {
     }
     lines.push_back(std::move(line));
   }
-  for (std::size_t k = 0; k < plan_.conditions.size(); ++k) {
-    std::string line = k ? "  AND " : "WHERE ";
-    AppendCondition(line, plan_.conditions[k]);
+  bool first = true;
+  for (const Condition& condition : plan_.conditions) {
+    if (condition.subquery != kNone) continue;
+    std::string line = first ? "WHERE " : "  AND ";
+    first = false;
+    AppendCondition(line, condition);
     lines.push_back(std::move(line));
   }
 }

@@ -253,12 +253,20 @@ bool IsPlainLowerCase(std::string_view name) {
          std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-void AppendQuoted(std::string& sql, std::string_view text, char quote) {
+void AppendQuoted(std::string& sql, std::string_view text, char quote,
+                  Encoding encoding = Encoding::kWindows1250) {
   sql += quote;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i == text.size() || text[i] == quote) {
-      AppendUtf8FromWindows1250(sql, text.substr(start, i - start));
+      switch (encoding) {
+        case Encoding::kWindows1250:
+          AppendUtf8FromWindows1250(sql, text.substr(start, i - start));
+          break;
+        case Encoding::kUtf8:
+          sql += text.substr(start, i - start);
+          break;
+      }
       if (i < text.size()) {
         sql += quote;
         sql += quote;
@@ -271,11 +279,42 @@ void AppendQuoted(std::string& sql, std::string_view text, char quote) {
 
 }  // namespace
 
-void AppendIdentifier(std::string& sql, std::string_view name) {
+void AppendIdentifier(std::string& sql, std::string_view name, Encoding encoding) {
   if (IsPlainLowerCase(name) && !IsKeyword(name)) {
     sql += name;
   } else {
-    AppendQuoted(sql, name, '"');
+    AppendQuoted(sql, name, '"', encoding);
+  }
+}
+
+void AppendText(std::string& sql, std::string_view text) {
+  AppendQuoted(sql, text, '\'', Encoding::kUtf8);
+}
+
+void AppendTypedConstant(std::string& sql, std::string_view text, ValueType type, Dialect dialect) {
+  switch (type) {
+    case ValueType::kSymbol:
+      AppendText(sql, text);
+      return;
+    case ValueType::kNumber:
+    case ValueType::kUnsigned:
+      sql += text;
+      return;
+    case ValueType::kFloat: {
+      const bool integral = text.find_first_of(".eE") == std::string_view::npos;
+      switch (dialect) {
+        case Dialect::kSqlite:
+          sql += text;
+          if (integral) sql += ".0";
+          return;
+        case Dialect::kPostgres:
+          sql += "CAST(";
+          sql += text;
+          sql += " AS double precision)";
+          return;
+      }
+      return;
+    }
   }
 }
 

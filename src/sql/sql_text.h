@@ -1,16 +1,41 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "model/program.h"
+#include "sql/dialect.h"
 
 namespace d2s {
 
+// How the names of a program are written: a classic program's in
+// Windows-1250, a program file's in UTF-8.
+enum class Encoding : std::uint8_t { kWindows1250, kUtf8 };
+
+inline Encoding EncodingOf(const Program& program) {
+  switch (program.syntax) {
+    case Syntax::kClassic:
+      return Encoding::kWindows1250;
+    case Syntax::kProgramFile:
+      return Encoding::kUtf8;
+  }
+  return Encoding::kWindows1250;
+}
+
 // Appends `name` as an SQL identifier: a plain lower-case name that is no
 // keyword of SQLite or PostgreSQL as it stands, any other name in double
-// quotes. Names are converted from Windows-1250 to UTF-8.
-void AppendIdentifier(std::string& sql, std::string_view name);
+// quotes. Names in Windows-1250 are converted to UTF-8.
+void AppendIdentifier(std::string& sql, std::string_view name,
+                      Encoding encoding = Encoding::kWindows1250);
+
+// Appends a UTF-8 text as an SQL string literal in single quotes.
+void AppendText(std::string& sql, std::string_view text);
+
+// Appends a constant of a program file: a text in quotes; a number as
+// written; a float with a point, and on PostgreSQL as a double precision,
+// not a numeric.
+void AppendTypedConstant(std::string& sql, std::string_view text, ValueType type, Dialect dialect);
 
 // Appends the SQL literal of a constant argument: an integer as a number
 // (007 is 7), a decimal comma as a point, a quoted text or any other

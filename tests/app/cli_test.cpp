@@ -112,7 +112,12 @@ TEST(CommandLine, Arguments) {
       {{"--bogus"}, kExitFailure, "", "datalog2sql: unknown argument '--bogus'"},
       {{"--schema"}, kExitFailure, "", "datalog2sql: '--schema' needs a PATH"},
       {{"--rules="}, kExitFailure, "", "datalog2sql: '--rules' needs a PATH"},
-      {{"x.txt"}, kExitFailure, "", "datalog2sql: unknown argument 'x.txt'"},
+      {{"x.dl"}, kExitFailure, "", "datalog2sql: x.dl: File not found"},
+      {{"a.dl", "b.dl"}, kExitFailure, "", "datalog2sql: one program file only, not also 'b.dl'"},
+      {{"--rules", "r.txt", "a.dl"},
+       kExitFailure,
+       "",
+       "datalog2sql: '--schema' and '--rules' name the files of a classic program, not of 'a.dl'"},
       {{"--run", "--dialect", "sqlite"},
        kExitFailure,
        "",
@@ -152,6 +157,40 @@ TEST(CommandLine, RunPrintsAnswersAndADatabaseErrorExits2) {
   EXPECT_EQ(unstratified.out.str(), "");
   EXPECT_TRUE(unstratified.err.str().starts_with("dotazy.txt:1:25: the recursion through 'p', 'q'"))
       << unstratified.err.str();
+}
+
+TEST(CommandLine, ProgramFileGivesItsScriptByDefaultAndRunsWithDiagnostics) {
+  TempDir dir;
+  dir.Write("p.dl",
+            ".decl e(x: number)\n.decl s(x: number)\n.output s\ne(1). e(2).\n"
+            "s(X * 10) :- e(X), X > 1.\n");
+  CliRun script(dir, {"p.dl"});
+  EXPECT_EQ(script.status, kExitOk);
+  EXPECT_TRUE(script.out.str().starts_with("CREATE TABLE IF NOT EXISTS e (x INTEGER);\n"))
+      << script.out.str();
+  CliRun run(dir, {"--run", "p.dl"});
+  EXPECT_EQ(run.status, kExitOk);
+  EXPECT_EQ(run.out.str(), "s(20).\n");
+  EXPECT_EQ(run.err.str(), "");
+
+  // Errors stop the run; a warning does not.
+  dir.Write("bad.dl", ".decl e(x: number)\ne(1).\n.decl s(x: number)\ns(X) :- ee(X).\n");
+  CliRun bad(dir, {"--run", "bad.dl"});
+  EXPECT_EQ(bad.status, kExitSyntaxErrors);
+  EXPECT_EQ(bad.out.str(), "");
+  EXPECT_EQ(bad.err.str(),
+            "bad.dl:4:9: error: the relation 'ee' is not declared\n"
+            "    s(X) :- ee(X).\n"
+            "            ^\n"
+            "note: did you mean 'e'?\n");
+  dir.Write("warn.dl",
+            ".decl e(x: number, y: number)\ne(1, 2).\n.decl s(x: number)\n"
+            "s(X) :- e(X, Y).\n");
+  CliRun warned(dir, {"--run", "warn.dl"});
+  EXPECT_EQ(warned.status, kExitOk);
+  EXPECT_EQ(warned.out.str(), "s(1).\n");
+  EXPECT_TRUE(warned.err.str().starts_with("warn.dl:4:14: warning: the variable 'Y'"))
+      << warned.err.str();
 }
 
 TEST(CommandLine, AFailedWriteIsNoSuccess) {

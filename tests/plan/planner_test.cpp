@@ -35,7 +35,12 @@ struct Planned {
       case Value::Kind::kInnerColumn:
         return inner + "." + std::to_string(value.column);
       case Value::Kind::kConstant:
+      case Value::Kind::kTyped:
         return std::string(read.Text(value.constant.text));
+      case Value::Kind::kComputed:
+        return "computed" + std::to_string(value.index);
+      case Value::Kind::kAggregate:
+        return "aggregate" + std::to_string(value.index);
     }
     return "?";
   }
@@ -47,11 +52,11 @@ struct Planned {
       scans += (scan.kind == ScanKind::kAtom ? " " : " sub:") + Name(scan.predicate);
     out.push_back(scans);
     for (const Condition& c : plan.conditions) {
-      static const char* const ops[] = {"<", "<=", "=", ">=", ">"};
       switch (c.kind) {
         case Condition::Kind::kCompare:
         case Condition::Kind::kNotCompare: {
-          std::string s = Value(c.left) + " " + ops[static_cast<int>(c.op)] + " " + Value(c.right);
+          std::string s =
+              Value(c.left) + " " + std::string(ComparisonName(c.op)) + " " + Value(c.right);
           out.push_back(c.kind == Condition::Kind::kCompare ? s : "not " + s);
           break;
         }
@@ -65,6 +70,11 @@ struct Planned {
           out.push_back(s);
           break;
         }
+        case Condition::Kind::kContains:
+        case Condition::Kind::kMatch:
+        case Condition::Kind::kNotNull:
+          out.push_back("?");
+          break;
       }
     }
     std::string head = "head:";

@@ -31,6 +31,24 @@ std::vector<fs::path> ExampleFolders() {
   return folders;
 }
 
+std::vector<fs::path> ProgramFolders() {
+  std::vector<fs::path> folders;
+  for (const auto& entry : fs::directory_iterator(D2S_EXAMPLES_DIR)) {
+    if (fs::exists(entry.path() / "program.dl")) folders.push_back(entry.path());
+  }
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
+// A folder's name as a test's: its letters and digits, "_" for the rest.
+std::string FolderName(const ::testing::TestParamInfo<fs::path>& info) {
+  std::string name = info.param.filename().string();
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
 class Golden : public ::testing::TestWithParam<fs::path> {};
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -98,18 +116,43 @@ TEST_P(Golden, RunAnswersOrTheirMessagesMatch) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, Golden, ::testing::ValuesIn(ExampleFolders()),
-                         [](const auto& info) {
-                           std::string name = info.param.filename().string();
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Examples, Golden, ::testing::ValuesIn(ExampleFolders()), FolderName);
 
 TEST(Golden, ThereAreExamples) {
   EXPECT_GE(ExampleFolders().size(), 5u);
+  EXPECT_GE(ProgramFolders().size(), 5u);
 }
+
+// Every folder with a program file: its script for each engine and its
+// answers, or the messages that keep them from being made (a warning comes
+// with them), each in a file of its own.
+class ProgramGolden : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(ProgramGolden, ScriptsAnswersAndMessagesMatch) {
+  const fs::path folder = GetParam();
+  const struct {
+    OutputMode mode;
+    const char* output;
+    const char* messages;
+  } modes[] = {
+      {OutputMode::kSqliteScript, "expected-sqlite.sql", "expected-sqlite-messages.txt"},
+      {OutputMode::kPostgresScript, "expected-postgres.sql", "expected-postgres-messages.txt"},
+      {OutputMode::kRun, "expected-run.txt", "expected-run-messages.txt"}};
+  for (const auto& mode : modes) {
+    testing::RecordingOutput output;
+    // The messages name the file as the command line does in the folder.
+    const std::string bytes = ReadFile(folder / "program.dl");
+    TranslateProgramText(output, bytes, "program.dl", mode.mode);
+    const fs::path expected = folder / mode.output;
+    const fs::path messages = folder / mode.messages;
+    EXPECT_EQ(output.Text(), fs::exists(expected) ? ReadFile(expected) : "") << mode.output;
+    EXPECT_EQ(Joined(output.messages), fs::exists(messages) ? ReadFile(messages) : "")
+        << mode.messages;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ProgramGolden, ::testing::ValuesIn(ProgramFolders()),
+                         FolderName);
 
 }  // namespace
 }  // namespace d2s

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "plan/planner.h"
@@ -22,7 +23,7 @@ class ScriptNames : public SqlNames {
   explicit ScriptNames(const AnalysedProgram& analysed) : analysed_(analysed) {}
 
   void AppendSource(std::string& sql, PredicateId predicate, Rows) const override {
-    AppendIdentifier(sql, analysed_.program().Text(analysed_.predicate(predicate).name));
+    AppendIdentifier(sql, analysed_.program().Text(analysed_.predicate(predicate).name), encoding_);
   }
   void AppendColumn(std::string& sql, PredicateId predicate,
                     std::uint32_t position) const override {
@@ -31,13 +32,29 @@ class ScriptNames : public SqlNames {
       sql += 'c';
       sql += std::to_string(column.number);
     } else {
-      AppendIdentifier(sql, column.name);
+      AppendIdentifier(sql, column.name, encoding_);
     }
   }
 
  private:
   const AnalysedProgram& analysed_;
+  Encoding encoding_ = EncodingOf(analysed_.program());
 };
+
+// The SQL type of a column of a program file.
+std::string_view SqlType(ValueType type, Dialect dialect) {
+  switch (type) {
+    case ValueType::kNumber:
+    case ValueType::kUnsigned:
+      return dialect == Dialect::kSqlite ? "INTEGER" : "bigint";
+    case ValueType::kFloat:
+      return dialect == Dialect::kSqlite ? "REAL" : "double precision";
+    case ValueType::kSymbol:
+      // Texts compare bytewise on both engines.
+      return dialect == Dialect::kSqlite ? "TEXT" : "text COLLATE \"C\"";
+  }
+  return {};
+}
 
 // The names of the program, but a recursive view's own rows are read from
 // `source`.
@@ -78,6 +95,10 @@ class ScriptWriter {
 
  private:
   std::string_view Text(NameId id) const { return program_.Text(id); }
+  void Name(std::string& sql, NameId id) const {
+    AppendIdentifier(sql, Text(id), EncodingOf(program_));
+  }
+  void WriteTables();
   void WriteInserts();
   void WriteView(PredicateId p);
   void WriteRecursiveView(PredicateId p);
@@ -123,6 +144,22 @@ std::string ScriptWriter::ColumnList(PredicateId p) const {
 std::vector<std::string> ScriptWriter::EmptyColumns(PredicateId p,
                                                     std::span<const RulePlan> recursive) const {
   std::vector<std::string> values(analysed_.predicate(p).arity);
+  if (program_.syntax == Syntax::kProgramFile) {
+    const Table& table = program_.tables[static_cast<std::size_t>(analysed_.predicate(p).table)];
+    const auto types = program_.ColumnTypesOf(table);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      switch (dialect_) {
+        case Dialect::kSqlite:
+          values[k] = "NULL";
+          break;
+        case Dialect::kPostgres:
+          values[k] = "CAST(NULL AS " + std::string(SqlType(types[k], dialect_)) + ")";
+          break;
+      }
+    }
+    if (values.empty()) values.push_back("1");
+    return values;
+  }
   bool typed = false;
   switch (dialect_) {
     case Dialect::kSqlite:
@@ -189,7 +226,7 @@ void ScriptWriter::AddSelect(const RulePlan& plan, const SqlNames& names, bool f
 void ScriptWriter::WriteView(PredicateId p) {
   std::vector<std::string> lines;
   std::string create = "CREATE VIEW ";
-  AppendIdentifier(create, Text(analysed_.predicate(p).name));
+  Name(create, analysed_.predicate(p).name);
   create += ColumnList(p) + " AS";
   lines.push_back(std::move(create));
   // Clause by clause, each plan made when its SELECT is written.
@@ -225,7 +262,7 @@ void ScriptWriter::WriteRecursiveView(PredicateId p) {
     (readsItself ? recursive : base).push_back(plan_);
   }
   std::string name;
-  AppendIdentifier(name, Text(predicate.name));
+  Name(name, predicate.name);
   const std::string columns = ColumnList(p);
   std::vector<std::string> lines;
   lines.push_back("CREATE VIEW " + name + columns + " AS");
@@ -271,26 +308,24 @@ void ScriptWriter::WriteRecursiveView(PredicateId p) {
   output_.AddLine("");
 }
 
-void ScriptWriter::WriteInserts() {
+// A program file's base relations as tables, unless the database has them.
+void ScriptWriter::WriteTables() {
   bool any = false;
-  for (const Clause& clause : program_.clauses) {
-    const PredicateId id = analysed_.Find(clause.head.text);
-    const Predicate& p = analysed_.predicate(id);
-    if (!p.base || clause.kind != ClauseKind::kFact) continue;
-    std::string sql = "INSERT INTO ";
-    AppendIdentifier(sql, Text(p.name));
+  for (PredicateId p = 0; p < analysed_.predicates().size(); ++p) {
+    const Predicate& predicate = analysed_.predicate(p);
+    if (!predicate.base) continue;
+    std::string sql = "CREATE TABLE IF NOT EXISTS ";
+    Name(sql, predicate.name);
     sql += " (";
-    for (std::uint32_t k = 0; k < p.arity; ++k) {
+    const Table& table = program_.tables[static_cast<std::size_t>(predicate.table)];
+    const auto types = program_.ColumnTypesOf(table);
+    for (std::uint32_t k = 0; k < predicate.arity; ++k) {
       if (k) sql += ", ";
-      names_.AppendColumn(sql, id, k);
+      names_.AppendColumn(sql, p, k);
+      sql += ' ';
+      sql += SqlType(types[k], dialect_);
     }
-    sql += ") VALUES (";
-    const auto head = program_.HeadArgsOf(clause);
-    for (std::size_t k = 0; k < head.size(); ++k) {
-      if (k) sql += ", ";
-      const std::string_view text = Text(head[k].text);
-      AppendConstant(sql, text, KindOf(text));
-    }
+    if (predicate.arity == 0) sql += "holds INTEGER";
     sql += ");";
     output_.AddLine(sql);
     any = true;
@@ -298,7 +333,54 @@ void ScriptWriter::WriteInserts() {
   if (any) output_.AddLine("");
 }
 
+// The facts of base tables, in the order of the file.
+void ScriptWriter::WriteInserts() {
+  const bool file = program_.syntax == Syntax::kProgramFile;
+  const std::size_t count = file ? program_.rules.size() : program_.clauses.size();
+  std::unordered_set<std::string> written;
+  bool any = false;
+  for (std::uint32_t c = 0; c < count; ++c) {
+    const PredicateId id =
+        analysed_.Find(file ? program_.rules[c].head : program_.clauses[c].head.text);
+    if (id == kNone) continue;
+    const Predicate& p = analysed_.predicate(id);
+    if (!p.base || !program_.IsFact(c)) continue;
+    std::string sql = "INSERT INTO ";
+    Name(sql, p.name);
+    sql += " (";
+    for (std::uint32_t k = 0; k < p.arity; ++k) {
+      if (k) sql += ", ";
+      names_.AppendColumn(sql, id, k);
+    }
+    if (file && p.arity == 0) sql += "holds";
+    sql += ") VALUES (";
+    if (file) {
+      const auto head = program_.OperandsOf(program_.rules[c]);
+      for (std::size_t k = 0; k < head.size(); ++k) {
+        if (k) sql += ", ";
+        AppendTypedConstant(sql, Text(program_.exprs[head[k]].name), analysed_.TypeOf(head[k]),
+                            dialect_);
+      }
+      if (head.empty()) sql += '1';
+    } else {
+      const auto head = program_.HeadArgsOf(program_.clauses[c]);
+      for (std::size_t k = 0; k < head.size(); ++k) {
+        if (k) sql += ", ";
+        const std::string_view text = Text(head[k].text);
+        AppendConstant(sql, text, KindOf(text));
+      }
+    }
+    sql += ");";
+    // A fact written twice is one row of a program file's relation.
+    if (file && !written.insert(sql).second) continue;
+    output_.AddLine(sql);
+    any = true;
+  }
+  if (any) output_.AddLine("");
+}
+
 void ScriptWriter::Write() {
+  if (program_.syntax == Syntax::kProgramFile) WriteTables();
   WriteInserts();
   for (const Stratum& stratum : analysed_.strata()) {
     const PredicateId p = analysed_.PredicatesOf(stratum).front();
@@ -308,15 +390,21 @@ void ScriptWriter::Write() {
       WriteView(p);
     }
   }
-  std::vector<PredicateId> byFile;
-  for (const Stratum& stratum : analysed_.strata())
-    byFile.push_back(analysed_.PredicatesOf(stratum).front());
-  std::sort(byFile.begin(), byFile.end(), [&](PredicateId a, PredicateId b) {
-    return analysed_.predicate(a).firstClause < analysed_.predicate(b).firstClause;
-  });
-  for (const PredicateId p : byFile) {
-    std::string sql = "SELECT * FROM ";
-    AppendIdentifier(sql, Text(analysed_.predicate(p).name));
+  // The answers: a classic program's derived predicates in the order of
+  // their first clause, a program file's in the order of the declarations.
+  std::vector<PredicateId> answers;
+  for (PredicateId p = 0; p < analysed_.predicates().size(); ++p) {
+    if (analysed_.IsOutput(p)) answers.push_back(p);
+  }
+  if (program_.syntax == Syntax::kClassic) {
+    std::sort(answers.begin(), answers.end(), [&](PredicateId a, PredicateId b) {
+      return analysed_.predicate(a).firstClause < analysed_.predicate(b).firstClause;
+    });
+  }
+  for (const PredicateId p : answers) {
+    // A program file's base relation may hold a row twice in the database.
+    std::string sql = analysed_.predicate(p).base ? "SELECT DISTINCT * FROM " : "SELECT * FROM ";
+    Name(sql, analysed_.predicate(p).name);
     sql += ';';
     output_.AddLine(sql);
   }

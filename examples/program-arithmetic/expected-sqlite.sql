@@ -1,0 +1,44 @@
+CREATE TABLE IF NOT EXISTS n (x INTEGER);
+
+INSERT INTO n (x) VALUES (-7);
+INSERT INTO n (x) VALUES (0);
+INSERT INTO n (x) VALUES (3);
+INSERT INTO n (x) VALUES (10);
+
+CREATE VIEW division (x, y, quotient, rest) AS
+SELECT DISTINCT +t1.x, +t2.x, (t1.x / NULLIF(t2.x, 0)), (t1.x % NULLIF(t2.x, 0))
+FROM n AS t1, n AS t2
+WHERE t1.x <> t2.x
+  AND (t1.x / NULLIF(t2.x, 0)) IS NOT NULL
+  AND (t1.x % NULLIF(t2.x, 0)) IS NOT NULL;
+
+CREATE VIEW bits (x, a, o, xo, l, r, inverse) AS
+SELECT DISTINCT +t1.x, (t1.x & 6), (t1.x | 1), ((t1.x | 5) - (t1.x & 5)), (t1.x << 2), (t1.x >> 1), (~ t1.x)
+FROM n AS t1
+WHERE t1.x >= 0;
+
+CREATE VIEW powers (x, square, quarter, half) AS
+SELECT DISTINCT +t1.x, CAST(pow(t1.x, 2) AS INTEGER), (CAST(t1.x AS REAL) / NULLIF(4.0, 0)), (CAST(t1.x AS REAL) * 0.5)
+FROM n AS t1
+WHERE (CAST(t1.x AS REAL) / NULLIF(4.0, 0)) IS NOT NULL;
+
+CREATE VIEW logic (x, a, o, n) AS
+SELECT DISTINCT +t1.x, (CASE WHEN t1.x <> 0 AND 1 <> 0 THEN 1 ELSE 0 END), (CASE WHEN t1.x <> 0 OR 0 <> 0 THEN 1 ELSE 0 END), (CASE WHEN t1.x = 0 THEN 1 ELSE 0 END)
+FROM n AS t1;
+
+CREATE VIEW bounds (x, low, high) AS
+SELECT DISTINCT +t1.x, min(t1.x, 2, 5), max(t1.x, 2)
+FROM n AS t1;
+
+CREATE VIEW scaled (x, y) AS
+SELECT DISTINCT +t1.x, +((t1.x * 16) - 3)
+FROM n AS t1
+WHERE ((t1.x * 16) - 3) > (- (20 + 1))
+  AND ((t1.x * 16) - 3) <= 100;
+
+SELECT * FROM division;
+SELECT * FROM bits;
+SELECT * FROM powers;
+SELECT * FROM logic;
+SELECT * FROM bounds;
+SELECT * FROM scaled;

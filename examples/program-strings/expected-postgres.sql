@@ -1,0 +1,32 @@
+CREATE TABLE IF NOT EXISTS word (w text COLLATE "C");
+
+INSERT INTO word (w) VALUES ('apple');
+INSERT INTO word (w) VALUES ('Banana split');
+INSERT INTO word (w) VALUES ('say "hi"');
+INSERT INTO word (w) VALUES ('naïve');
+INSERT INTO word (w) VALUES ('tab	here');
+
+CREATE VIEW info (w, length, "first", code) AS
+SELECT DISTINCT t1.w, length(t1.w), substr(t1.w, 0 + 1, 1), ascii(t1.w)
+FROM word AS t1;
+
+CREATE VIEW joined (s) AS
+SELECT DISTINCT (t1.w || ' & ' || t2.w)
+FROM word AS t1, word AS t2
+WHERE t1.w < t2.w
+  AND length(t1.w) <= 5
+  AND length(t2.w) <= 5;
+
+CREATE VIEW has_a (w) AS
+SELECT DISTINCT t1.w
+FROM word AS t1
+WHERE strpos(t1.w, 'a') > 0;
+
+CREATE VIEW numbers (s, n, f) AS
+SELECT DISTINCT CAST((length(t1.w) * 3) AS text), CAST(CAST((length(t1.w) * 3) AS text) AS bigint), CAST((length(t1.w) * 3) AS double precision)
+FROM word AS t1;
+
+SELECT * FROM info;
+SELECT * FROM joined;
+SELECT * FROM has_a;
+SELECT * FROM numbers;

@@ -1,0 +1,156 @@
+// The messages of a program file's problems.
+
+#include <string>
+
+#include "analysis/program_file_analysis.h"
+#include "model/diagnostic.h"
+
+namespace d2s {
+
+namespace {
+
+std::string Quoted(std::string_view name) {
+  return "'" + std::string(name) + "'";
+}
+
+bool Warning(Problem kind) {
+  switch (kind) {
+    case Problem::kUnusedRelation:
+      return true;
+    case Problem::kUndeclared:
+    case Problem::kArity:
+    case Problem::kVariableInFact:
+    case Problem::kUnbound:
+    case Problem::kTypeMismatch:
+    case Problem::kAnonymousInHead:
+    case Problem::kCycleThroughNegation:
+    case Problem::kCycleThroughAggregate:
+    case Problem::kMutualRecursion:
+    case Problem::kNonLinearRecursion:
+    case Problem::kMatchInSqlite:
+    case Problem::kTooLarge:
+      return false;
+  }
+  return false;
+}
+
+// Whether `target` is kept from being made by a problem of `kind`.
+bool Refuses(Problem kind, FileTarget target) {
+  switch (kind) {
+    case Problem::kMutualRecursion:
+    case Problem::kNonLinearRecursion:
+      return target != FileTarget::kRun;
+    case Problem::kMatchInSqlite:
+      return target == FileTarget::kSqliteScript;
+    case Problem::kUndeclared:
+    case Problem::kArity:
+    case Problem::kVariableInFact:
+    case Problem::kUnbound:
+    case Problem::kTypeMismatch:
+    case Problem::kAnonymousInHead:
+    case Problem::kCycleThroughNegation:
+    case Problem::kCycleThroughAggregate:
+    case Problem::kUnusedRelation:
+    case Problem::kTooLarge:
+      return true;
+  }
+  return true;
+}
+
+std::string TypeMessage(std::uint32_t value) {
+  const auto what = static_cast<TypeProblem::What>(value >> 16);
+  const std::string found(TypeName(static_cast<ValueType>((value >> 8) & 0xFF)));
+  const std::string expected(TypeName(static_cast<ValueType>(value & 0xFF)));
+  switch (what) {
+    case TypeProblem::What::kColumn:
+      return "a " + found + " where the column holds a " + expected;
+    case TypeProblem::What::kCompared:
+      return "a " + found + " compared with a " + expected;
+    case TypeProblem::What::kOperand:
+      return "a " + found + " where a " + expected + " is needed";
+  }
+  return {};
+}
+
+}  // namespace
+
+bool ReportProblems(const AnalysedProgram& analysed, TranslatorOutput& output, FileTarget target) {
+  const Program& program = analysed.program();
+  bool clean = true;
+  for (const ProgramProblem& problem : analysed.problems()) {
+    if (!Refuses(problem.kind, target)) continue;
+    const std::string name = Quoted(program.Text(problem.name));
+    std::string message;
+    std::string note;
+    switch (problem.kind) {
+      case Problem::kUndeclared:
+        message = "the relation " + name + " is not declared";
+        if (problem.value != kEmptyName)
+          note = "did you mean " + Quoted(program.Text(problem.value)) + "?";
+        break;
+      case Problem::kArity: {
+        const PredicateId p = analysed.Find(problem.name);
+        const Predicate& predicate = analysed.predicate(p);
+        message = name + " takes " + std::to_string(predicate.arity) + " argument" +
+                  (predicate.arity == 1 ? "" : "s") + ", not " + std::to_string(problem.value);
+        note =
+            "the declaration is at " +
+            PlaceText(program, program.declarations[static_cast<std::size_t>(predicate.table)].at);
+        break;
+      }
+      case Problem::kVariableInFact:
+        message = "a fact holds constants only, not the variable " + name;
+        break;
+      case Problem::kUnbound:
+        message = "the variable " + name +
+                  " is not bound: it must stand in a positive atom of the body, or be equal to "
+                  "a value that is";
+        break;
+      case Problem::kTypeMismatch:
+        message = TypeMessage(problem.value);
+        break;
+      case Problem::kAnonymousInHead:
+        message = "'_' cannot stand in a head";
+        break;
+      case Problem::kCycleThroughNegation:
+        message = "the negation of " + name +
+                  " is part of a cycle of rules: the program has no stratification";
+        break;
+      case Problem::kCycleThroughAggregate:
+        message = "the aggregate over " + name +
+                  " is part of a cycle of rules: the program has no stratification";
+        break;
+      case Problem::kMutualRecursion:
+        message =
+            "relations that read each other in a cycle cannot be written as a script: "
+            "use --run";
+        break;
+      case Problem::kNonLinearRecursion:
+        message =
+            "a rule that reads its own relation twice cannot be written as a script: "
+            "use --run";
+        break;
+      case Problem::kMatchInSqlite:
+        message =
+            "'match' needs regular expressions, which a SQLite script does not have: "
+            "use --run or --dialect postgres";
+        break;
+      case Problem::kTooLarge:
+        message =
+            "the values of the rule, written out in SQL, would take more than a million "
+            "terms: each variable that is equal to a value is written as that value";
+        break;
+      case Problem::kUnusedRelation:
+        message = "the relation " + name + " is declared but never used";
+        break;
+    }
+    const bool warning = Warning(problem.kind);
+    if (!warning) clean = false;
+    output.ShowDiagnostic(Diagnose(program, problem.at,
+                                   warning ? Severity::kWarning : Severity::kError, message, note),
+                          warning ? Severity::kWarning : Severity::kError);
+  }
+  return clean;
+}
+
+}  // namespace d2s

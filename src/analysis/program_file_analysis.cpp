@@ -1,0 +1,754 @@
+// The analysis of a program file: its declared relations, the strata of
+// its rules, where each variable of each rule gets its value, the type of
+// each term, and the checks.
+
+#include "analysis/program_file_analysis.h"
+
+#include <algorithm>
+
+#include "analysis/analyser.h"
+
+namespace d2s {
+
+namespace {
+
+bool Numeric(ValueType type) {
+  return type != ValueType::kSymbol;
+}
+bool Integral(ValueType type) {
+  return type == ValueType::kNumber || type == ValueType::kUnsigned;
+}
+
+// The edit distance of two names, or 3 when it is more than 2.
+std::uint32_t Closeness(std::string_view a, std::string_view b) {
+  if (a.size() > b.size() + 2 || b.size() > a.size() + 2) return 3;
+  std::vector<std::uint32_t> row(b.size() + 1);
+  for (std::uint32_t j = 0; j <= b.size(); ++j)
+    row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::uint32_t diagonal = row[0];
+    row[0] = static_cast<std::uint32_t>(i);
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::uint32_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0u : 1u)});
+      diagonal = above;
+    }
+  }
+  return std::min<std::uint32_t>(row[b.size()], 3);
+}
+
+}  // namespace
+
+class ProgramFileAnalyser {
+ public:
+  ProgramFileAnalyser(const Program& program, AnalysedProgram& result)
+      : program_(program), result_(result) {}
+
+  void Run();
+
+ private:
+  const Expr& ExprAt(std::uint32_t e) const { return program_.exprs[e]; }
+  void Report(std::uint32_t at, Problem kind, NameId name = kEmptyName, std::uint32_t value = 0) {
+    result_.problems_.push_back({at, name, value, kind});
+  }
+  void FindPredicates();
+  void Reads(std::vector<std::vector<std::uint32_t>>& reads);
+  void CheckRecursion();
+  void CheckUse();
+  std::uint64_t Size(std::uint32_t e) const;
+  void CheckSize(const Rule& rule);
+  // The checks of one rule, and where its variables get their values.
+  void AnalyseRule(std::uint32_t r);
+  void CheckAtom(const BodyLiteral& literal);
+  void NameVariables(std::uint32_t e, std::uint32_t scope);
+  void NameScope(std::span<const BodyLiteral> literals, std::uint32_t scope);
+  void BindScope(std::span<const BodyLiteral> literals, std::uint32_t scope);
+  bool Ready(std::uint32_t e) const;
+  void Bind(std::uint32_t v, Binding::How how, std::uint32_t literal, std::uint32_t position,
+            ValueType type);
+  // The aggregates among the terms of `literals` and below `e`, outside
+  // any aggregate's body.
+  void AggregatesOf(std::uint32_t e, std::vector<std::uint32_t>& found) const;
+  void CheckTypes(std::span<const BodyLiteral> literals);
+  // The type of term `e`, from the type the place needs (`hint`, for an
+  // integer constant that could be any number type); reports what does not
+  // fit inside it.
+  ValueType Infer(std::uint32_t e, ValueType hint);
+  // Infers both terms, the one that is only integer constants after the
+  // other, and gives their types.
+  std::pair<ValueType, ValueType> InferPair(std::uint32_t a, std::uint32_t b, ValueType hint);
+  bool Polymorphic(std::uint32_t e) const;
+  void Expect(std::uint32_t e, ValueType found, ValueType expected, TypeProblem::What what);
+  ValueType ColumnType(NameId predicate, std::uint32_t position) const;
+
+  const Program& program_;
+  AnalysedProgram& result_;
+
+  // The rule at hand: its variables by name (those of its aggregates'
+  // bodies while they are named), each one's first place.
+  NameMap variableOf_;
+  std::vector<std::uint32_t> firstPlace_;
+  std::vector<NameId> names_;
+  std::vector<bool> bound_;
+  // The number of terms that each variable's value is written with.
+  static constexpr std::uint64_t kTooLarge = 1'000'000;
+  std::vector<std::uint64_t> sizes_;
+  // The variables in the order they were bound.
+  std::vector<std::uint32_t> order_;
+  // The terms whose type is known.
+  std::vector<bool> inferred_;
+  std::uint32_t variablesBegin_ = 0;
+};
+
+ValueType ProgramFileAnalyser::ColumnType(NameId predicate, std::uint32_t position) const {
+  const PredicateId p = result_.Find(predicate);
+  if (p == kNone) return ValueType::kNumber;
+  const Predicate& pred = result_.predicate(p);
+  if (pred.table < 0 || position >= pred.arity) return ValueType::kNumber;
+  return program_.ColumnTypesOf(program_.tables[static_cast<std::size_t>(pred.table)])[position];
+}
+
+void ProgramFileAnalyser::FindPredicates() {
+  auto& predicates = result_.predicates_;
+  auto& byName = result_.byName_;
+  byName.assign(program_.names.size(), kNone);
+  for (std::size_t t = 0; t < program_.tables.size(); ++t) {
+    const Table& table = program_.tables[t];
+    if (byName[table.name] != kNone) continue;
+    byName[table.name] = static_cast<PredicateId>(predicates.size());
+    Predicate& p = predicates.emplace_back();
+    p.name = table.name;
+    p.base = !table.derived;
+    p.table = static_cast<std::int32_t>(t);
+    p.arity = table.columnCount;
+    if (program_.declarations[t].output) result_.anyOutput_ = true;
+  }
+  const auto ruleCount = static_cast<std::uint32_t>(program_.rules.size());
+  for (std::uint32_t r = 0; r < ruleCount; ++r) {
+    const PredicateId id = result_.Find(program_.rules[r].head);
+    if (id == kNone) continue;
+    Predicate& p = predicates[id];
+    if (p.firstClause == kNone) p.firstClause = r;
+    ++p.clauseCount;
+  }
+  GroupClauses(predicates, result_.clauses_, ruleCount,
+               [&](std::uint32_t r) { return result_.Find(program_.rules[r].head); });
+}
+
+void ProgramFileAnalyser::Reads(std::vector<std::vector<std::uint32_t>>& reads) {
+  reads.assign(result_.predicates_.size(), {});
+  for (const Rule& rule : program_.rules) {
+    const PredicateId p = result_.Find(rule.head);
+    if (p == kNone || result_.predicate(p).base) continue;
+    // Every atom of the rule, also in negations and aggregates' bodies.
+    ForEachLiteral(program_, rule, [&](const BodyLiteral& literal, bool) {
+      if (literal.kind != BodyKind::kAtom && literal.kind != BodyKind::kNegatedAtom) return;
+      const PredicateId q = result_.Find(literal.predicate);
+      if (q != kNone && !result_.predicate(q).base) reads[p].push_back(q);
+    });
+  }
+}
+
+void ProgramFileAnalyser::Run() {
+  result_.program_ = &program_;
+  FindPredicates();
+  std::vector<std::vector<std::uint32_t>> reads;
+  Reads(reads);
+  OrderStrata(std::move(reads), result_);
+  result_.variableOf_.assign(program_.exprs.size(), kNone);
+  result_.typeOf_.assign(program_.exprs.size(), ValueType::kNumber);
+  inferred_.assign(program_.exprs.size(), false);
+  result_.variablesBegin_.assign(1, 0);
+  for (std::uint32_t r = 0; r < program_.rules.size(); ++r) {
+    AnalyseRule(r);
+    result_.variablesBegin_.push_back(static_cast<std::uint32_t>(result_.variables_.size()));
+  }
+  CheckRecursion();
+  CheckUse();
+  std::stable_sort(result_.problems_.begin(), result_.problems_.end(),
+                   [](const ProgramProblem& a, const ProgramProblem& b) { return a.at < b.at; });
+}
+
+void ProgramFileAnalyser::CheckAtom(const BodyLiteral& literal) {
+  const PredicateId p = result_.Find(literal.predicate);
+  if (p == kNone) {
+    NameId close = kEmptyName;
+    std::uint32_t best = 3;
+    const std::string_view name = program_.Text(literal.predicate);
+    for (const Predicate& candidate : result_.predicates()) {
+      const std::uint32_t distance = Closeness(name, program_.Text(candidate.name));
+      if (distance < best) {
+        best = distance;
+        close = candidate.name;
+      }
+    }
+    Report(literal.at, Problem::kUndeclared, literal.predicate, close);
+    return;
+  }
+  if (literal.count != result_.predicate(p).arity) {
+    Report(literal.at, Problem::kArity, literal.predicate, literal.count);
+  }
+}
+
+void ProgramFileAnalyser::NameVariables(std::uint32_t e, std::uint32_t scope) {
+  const Expr& expr = ExprAt(e);
+  switch (expr.kind) {
+    case ExprKind::kVariable: {
+      if (!variableOf_.Has(expr.name)) {
+        const auto v = static_cast<std::uint32_t>(names_.size());
+        variableOf_.Set(expr.name, v);
+        names_.push_back(expr.name);
+        firstPlace_.push_back(expr.at);
+        Binding binding;
+        binding.scope = scope;
+        result_.variables_.push_back(binding);
+      }
+      const std::uint32_t v = variableOf_[expr.name];
+      result_.variableOf_[e] = v;
+      return;
+    }
+    case ExprKind::kAnonymous:
+    case ExprKind::kInteger:
+    case ExprKind::kFloat:
+    case ExprKind::kString:
+      return;
+    case ExprKind::kOperator:
+      for (const std::uint32_t operand : program_.OperandsOf(expr))
+        NameVariables(operand, scope);
+      return;
+    case ExprKind::kAggregate: {
+      // Its own variables are those that the rule outside it does not
+      // name; they are forgotten again after it.
+      const std::size_t before = names_.size();
+      for (const std::uint32_t operand : program_.OperandsOf(expr))
+        NameVariables(operand, e);
+      NameScope(program_.BodyOf(expr), e);
+      for (std::size_t v = before; v < names_.size(); ++v)
+        variableOf_.Erase(names_[v]);
+      return;
+    }
+  }
+}
+
+void ProgramFileAnalyser::NameScope(std::span<const BodyLiteral> literals, std::uint32_t scope) {
+  // The rule's own terms first, so that a name inside an aggregate that
+  // also stands outside it is the rule's.
+  for (const BodyLiteral& literal : literals) {
+    for (const std::uint32_t e : program_.OperandsOf(literal)) {
+      if (ExprAt(e).kind != ExprKind::kAggregate) NameVariables(e, scope);
+    }
+  }
+  for (const BodyLiteral& literal : literals) {
+    for (const std::uint32_t e : program_.OperandsOf(literal)) {
+      if (ExprAt(e).kind == ExprKind::kAggregate) NameVariables(e, scope);
+    }
+  }
+}
+
+bool ProgramFileAnalyser::Ready(std::uint32_t e) const {
+  const Expr& expr = ExprAt(e);
+  switch (expr.kind) {
+    case ExprKind::kVariable:
+      return bound_[result_.variableOf_[e]];
+    case ExprKind::kAnonymous:
+      return false;
+    case ExprKind::kInteger:
+    case ExprKind::kFloat:
+    case ExprKind::kString:
+      return true;
+    case ExprKind::kOperator:
+      return std::all_of(program_.OperandsOf(expr).begin(), program_.OperandsOf(expr).end(),
+                         [&](std::uint32_t operand) { return Ready(operand); });
+    case ExprKind::kAggregate: {
+      // Every variable of the rule that it reads is bound: each variable
+      // but those of this aggregate's body and of the aggregates in it.
+      std::vector<std::uint32_t> inside{e};
+      std::vector<std::uint32_t> stack(program_.OperandsOf(expr).begin(),
+                                       program_.OperandsOf(expr).end());
+      for (const BodyLiteral& literal : program_.BodyOf(expr)) {
+        for (const std::uint32_t x : program_.OperandsOf(literal))
+          stack.push_back(x);
+      }
+      while (!stack.empty()) {
+        const std::uint32_t x = stack.back();
+        stack.pop_back();
+        const Expr& inner = ExprAt(x);
+        if (inner.kind == ExprKind::kVariable) {
+          const std::uint32_t v = result_.variableOf_[x];
+          const std::uint32_t scope = result_.variables_[variablesBegin_ + v].scope;
+          if (std::find(inside.begin(), inside.end(), scope) == inside.end() && !bound_[v]) {
+            return false;
+          }
+          continue;
+        }
+        for (const std::uint32_t operand : program_.OperandsOf(inner))
+          stack.push_back(operand);
+        if (inner.kind == ExprKind::kAggregate) {
+          inside.push_back(x);
+          for (const BodyLiteral& literal : program_.BodyOf(inner)) {
+            for (const std::uint32_t y : program_.OperandsOf(literal))
+              stack.push_back(y);
+          }
+        }
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+void ProgramFileAnalyser::Bind(std::uint32_t v, Binding::How how, std::uint32_t literal,
+                               std::uint32_t position, ValueType type) {
+  Binding& binding = result_.variables_[variablesBegin_ + v];
+  binding.how = how;
+  binding.literal = literal;
+  binding.position = position;
+  binding.type = type;
+  bound_[v] = true;
+  order_.push_back(v);
+}
+
+void ProgramFileAnalyser::AggregatesOf(std::uint32_t e, std::vector<std::uint32_t>& found) const {
+  const Expr& expr = ExprAt(e);
+  if (expr.kind == ExprKind::kAggregate) {
+    found.push_back(e);
+    return;
+  }
+  if (expr.kind != ExprKind::kOperator) return;
+  for (const std::uint32_t operand : program_.OperandsOf(expr))
+    AggregatesOf(operand, found);
+}
+
+// Plain atoms bind their variables in the order of the body; then an
+// equality binds a variable on one side when the other side can be
+// computed, until none does. Then each aggregate binds its own.
+void ProgramFileAnalyser::BindScope(std::span<const BodyLiteral> literals, std::uint32_t scope) {
+  auto own = [&](std::uint32_t e, std::uint32_t& v) {
+    if (ExprAt(e).kind != ExprKind::kVariable) return false;
+    v = result_.variableOf_[e];
+    return result_.variables_[variablesBegin_ + v].scope == scope && !bound_[v];
+  };
+  for (const BodyLiteral& literal : literals) {
+    if (literal.kind != BodyKind::kAtom) continue;
+    const auto operands = program_.OperandsOf(literal);
+    for (std::uint32_t j = 0; j < operands.size(); ++j) {
+      std::uint32_t v = 0;
+      if (own(operands[j], v)) {
+        Bind(v, Binding::How::kColumn, program_.IndexOf(literal), j,
+             ColumnType(literal.predicate, j));
+        result_.typeOf_[operands[j]] = ColumnType(literal.predicate, j);
+      }
+    }
+  }
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (const BodyLiteral& literal : literals) {
+      if (literal.kind != BodyKind::kComparison || literal.op != Comparison::kEqual) continue;
+      const auto sides = program_.OperandsOf(literal);
+      for (std::uint32_t side = 0; side < 2; ++side) {
+        std::uint32_t v = 0;
+        if (!own(sides[side], v) || !Ready(sides[1 - side])) continue;
+        Bind(v, Binding::How::kEquality, program_.IndexOf(literal), 1 - side, ValueType::kNumber);
+        progress = true;
+        break;
+      }
+    }
+  }
+  std::vector<std::uint32_t> aggregates;
+  for (const BodyLiteral& literal : literals) {
+    for (const std::uint32_t e : program_.OperandsOf(literal))
+      AggregatesOf(e, aggregates);
+  }
+  for (const std::uint32_t a : aggregates) {
+    for (const std::uint32_t e : program_.OperandsOf(ExprAt(a)))
+      AggregatesOf(e, aggregates);
+    BindScope(program_.BodyOf(ExprAt(a)), a);
+  }
+}
+
+bool ProgramFileAnalyser::Polymorphic(std::uint32_t e) const {
+  const Expr& expr = ExprAt(e);
+  switch (expr.kind) {
+    case ExprKind::kInteger:
+      return true;
+    case ExprKind::kOperator:
+      switch (expr.op) {
+        case Operator::kAdd:
+        case Operator::kSubtract:
+        case Operator::kMultiply:
+        case Operator::kDivide:
+        case Operator::kPower:
+        case Operator::kNegate:
+        case Operator::kMin:
+        case Operator::kMax:
+          return std::all_of(program_.OperandsOf(expr).begin(), program_.OperandsOf(expr).end(),
+                             [&](std::uint32_t x) { return Polymorphic(x); });
+        default:
+          return false;
+      }
+    default:
+      return false;
+  }
+}
+
+void ProgramFileAnalyser::Expect(std::uint32_t e, ValueType found, ValueType expected,
+                                 TypeProblem::What what) {
+  if (found == expected) return;
+  Report(ExprAt(e).at, Problem::kTypeMismatch, ExprAt(e).name,
+         TypeProblem::Pack(what, found, expected));
+}
+
+std::pair<ValueType, ValueType> ProgramFileAnalyser::InferPair(std::uint32_t a, std::uint32_t b,
+                                                               ValueType hint) {
+  if (Polymorphic(a) && !Polymorphic(b)) {
+    const ValueType second = Infer(b, hint);
+    return {Infer(a, second), second};
+  }
+  const ValueType first = Infer(a, hint);
+  return {first, Infer(b, first)};
+}
+
+ValueType ProgramFileAnalyser::Infer(std::uint32_t e, ValueType hint) {
+  const Expr& expr = ExprAt(e);
+  // A term other than a variable is inferred once: its problems are
+  // reported once.
+  if (expr.kind != ExprKind::kVariable) {
+    if (inferred_[e]) return result_.typeOf_[e];
+    inferred_[e] = true;
+  }
+  ValueType type = ValueType::kNumber;
+  switch (expr.kind) {
+    case ExprKind::kVariable: {
+      type = result_.variables_[variablesBegin_ + result_.variableOf_[e]].type;
+      break;
+    }
+    case ExprKind::kAnonymous:
+      type = hint;
+      break;
+    case ExprKind::kInteger:
+      type = Numeric(hint) ? hint : ValueType::kNumber;
+      break;
+    case ExprKind::kFloat:
+      type = ValueType::kFloat;
+      break;
+    case ExprKind::kString:
+      type = ValueType::kSymbol;
+      break;
+    case ExprKind::kOperator: {
+      const auto operands = program_.OperandsOf(expr);
+      auto all = [&](ValueType want) {
+        for (const std::uint32_t x : operands)
+          Expect(x, Infer(x, want), want, TypeProblem::What::kOperand);
+      };
+      switch (expr.op) {
+        case Operator::kAdd:
+        case Operator::kSubtract:
+        case Operator::kMultiply:
+        case Operator::kDivide:
+        case Operator::kPower:
+        case Operator::kMin:
+        case Operator::kMax:
+        case Operator::kNegate:
+        case Operator::kModulo:
+        case Operator::kBitAnd:
+        case Operator::kBitOr:
+        case Operator::kBitXor:
+        case Operator::kShiftLeft:
+        case Operator::kShiftRight:
+        case Operator::kBitNot:
+        case Operator::kLogicalAnd:
+        case Operator::kLogicalOr:
+        case Operator::kLogicalNot: {
+          const bool minMax = expr.op == Operator::kMin || expr.op == Operator::kMax;
+          // The first operand that is not only integer constants sets the
+          // type of the others.
+          std::uint32_t lead = operands.empty() ? e : operands[0];
+          for (const std::uint32_t x : operands) {
+            if (!Polymorphic(x)) {
+              lead = x;
+              break;
+            }
+          }
+          type = lead == e ? ValueType::kNumber : Infer(lead, hint);
+          for (const std::uint32_t x : operands) {
+            if (x != lead) Expect(x, Infer(x, type), type, TypeProblem::What::kOperand);
+          }
+          const bool integral = expr.op != Operator::kAdd && expr.op != Operator::kSubtract &&
+                                expr.op != Operator::kMultiply && expr.op != Operator::kDivide &&
+                                expr.op != Operator::kPower && expr.op != Operator::kNegate &&
+                                !minMax;
+          if (!minMax && !Numeric(type)) {
+            Expect(lead, type, ValueType::kNumber, TypeProblem::What::kOperand);
+            type = ValueType::kNumber;
+          } else if (integral && !Integral(type)) {
+            Expect(lead, type, ValueType::kNumber, TypeProblem::What::kOperand);
+            type = ValueType::kNumber;
+          }
+          break;
+        }
+        case Operator::kCat:
+          all(ValueType::kSymbol);
+          type = ValueType::kSymbol;
+          break;
+        case Operator::kStrlen:
+        case Operator::kOrd:
+          all(ValueType::kSymbol);
+          type = ValueType::kNumber;
+          break;
+        case Operator::kSubstr:
+          if (operands.size() == 3) {
+            Expect(operands[0], Infer(operands[0], ValueType::kSymbol), ValueType::kSymbol,
+                   TypeProblem::What::kOperand);
+            for (std::size_t k = 1; k < 3; ++k)
+              Expect(operands[k], Infer(operands[k], ValueType::kNumber), ValueType::kNumber,
+                     TypeProblem::What::kOperand);
+          }
+          type = ValueType::kSymbol;
+          break;
+        case Operator::kToString:
+        case Operator::kToFloat:
+        case Operator::kToUnsigned:
+        case Operator::kToNumber:
+          for (const std::uint32_t x : operands) {
+            const ValueType from = Infer(x, ValueType::kNumber);
+            const bool fromText = expr.op == Operator::kToNumber;
+            if (fromText ? from != ValueType::kSymbol && !Numeric(from) : !Numeric(from)) {
+              Expect(x, from, ValueType::kNumber, TypeProblem::What::kOperand);
+            }
+          }
+          type = expr.op == Operator::kToString   ? ValueType::kSymbol
+                 : expr.op == Operator::kToFloat  ? ValueType::kFloat
+                 : expr.op == Operator::kToNumber ? ValueType::kNumber
+                                                  : ValueType::kUnsigned;
+          break;
+      }
+      break;
+    }
+    case ExprKind::kAggregate: {
+      const auto operands = program_.OperandsOf(expr);
+      const ValueType of = operands.empty() ? ValueType::kNumber : Infer(operands[0], hint);
+      switch (expr.reduction) {
+        case Reduction::kCount:
+          type = ValueType::kNumber;
+          break;
+        case Reduction::kSum:
+        case Reduction::kMean:
+          if (!Numeric(of))
+            Expect(operands[0], of, ValueType::kNumber, TypeProblem::What::kOperand);
+          type = expr.reduction == Reduction::kMean ? ValueType::kFloat : of;
+          break;
+        case Reduction::kMin:
+        case Reduction::kMax:
+          type = of;
+          break;
+      }
+      CheckTypes(program_.BodyOf(expr));
+      break;
+    }
+  }
+  result_.typeOf_[e] = type;
+  return type;
+}
+
+void ProgramFileAnalyser::CheckTypes(std::span<const BodyLiteral> literals) {
+  for (const BodyLiteral& literal : literals) {
+    const auto operands = program_.OperandsOf(literal);
+    switch (literal.kind) {
+      case BodyKind::kAtom:
+      case BodyKind::kNegatedAtom:
+        for (std::uint32_t j = 0; j < operands.size(); ++j) {
+          const ValueType column = ColumnType(literal.predicate, j);
+          Expect(operands[j], Infer(operands[j], column), column, TypeProblem::What::kColumn);
+        }
+        break;
+      case BodyKind::kComparison: {
+        if (operands.size() != 2) break;
+        const auto [left, right] = InferPair(operands[0], operands[1], ValueType::kNumber);
+        Expect(operands[1], right, left, TypeProblem::What::kCompared);
+        break;
+      }
+      case BodyKind::kContains:
+      case BodyKind::kMatch:
+        for (const std::uint32_t x : operands)
+          Expect(x, Infer(x, ValueType::kSymbol), ValueType::kSymbol, TypeProblem::What::kOperand);
+        break;
+    }
+  }
+}
+
+void ProgramFileAnalyser::AnalyseRule(std::uint32_t r) {
+  const Rule& rule = program_.rules[r];
+  variablesBegin_ = static_cast<std::uint32_t>(result_.variables_.size());
+  variableOf_.Clear();
+  names_.clear();
+  firstPlace_.clear();
+
+  const PredicateId head = result_.Find(rule.head);
+  if (head == kNone) {
+    CheckAtom(BodyLiteral{BodyKind::kAtom, Comparison::kEqual, rule.head, rule.at, rule.first,
+                          rule.count});
+  } else if (rule.count != result_.predicate(head).arity) {
+    Report(rule.at, Problem::kArity, rule.head, rule.count);
+  }
+  ForEachLiteral(program_, rule, [&](const BodyLiteral& literal, bool) {
+    if (literal.kind == BodyKind::kAtom || literal.kind == BodyKind::kNegatedAtom) {
+      CheckAtom(literal);
+    }
+    if (literal.kind == BodyKind::kMatch) Report(literal.at, Problem::kMatchInSqlite);
+  });
+
+  // The variables: the head's and the body's, then each aggregate's own.
+  for (const std::uint32_t e : program_.OperandsOf(rule)) {
+    if (ExprAt(e).kind != ExprKind::kAggregate) NameVariables(e, kNone);
+  }
+  NameScope(program_.BodyOf(rule), kNone);
+  for (const std::uint32_t e : program_.OperandsOf(rule)) {
+    if (ExprAt(e).kind == ExprKind::kAggregate) NameVariables(e, kNone);
+  }
+  bound_.assign(names_.size(), false);
+  order_.clear();
+  // A fact has constants only.
+  if (rule.fact) {
+    for (const std::uint32_t e : program_.OperandsOf(rule)) {
+      const ExprKind kind = ExprAt(e).kind;
+      if (kind == ExprKind::kVariable || kind == ExprKind::kAnonymous) {
+        Report(ExprAt(e).at, Problem::kVariableInFact, ExprAt(e).name);
+      }
+    }
+  }
+  BindScope(program_.BodyOf(rule), kNone);
+  CheckSize(rule);
+  // A variable bound by an equality has the type of its value, which is
+  // known once the variables bound before it are.
+  for (const std::uint32_t v : order_) {
+    Binding& binding = result_.variables_[variablesBegin_ + v];
+    if (binding.how != Binding::How::kEquality) continue;
+    const auto sides = program_.OperandsOf(program_.body[binding.literal]);
+    binding.type = Infer(sides[binding.position], ValueType::kNumber);
+  }
+  for (std::uint32_t v = 0; v < names_.size(); ++v) {
+    if (!bound_[v] && !rule.fact) Report(firstPlace_[v], Problem::kUnbound, names_[v]);
+  }
+  for (const std::uint32_t e : program_.OperandsOf(rule)) {
+    if (ExprAt(e).kind == ExprKind::kAnonymous) Report(ExprAt(e).at, Problem::kAnonymousInHead);
+  }
+  // The types: the body's, then the head's columns.
+  CheckTypes(program_.BodyOf(rule));
+  const auto head_args = program_.OperandsOf(rule);
+  for (std::uint32_t j = 0; j < head_args.size(); ++j) {
+    const ValueType column = ColumnType(rule.head, j);
+    Expect(head_args[j], Infer(head_args[j], column), column, TypeProblem::What::kColumn);
+  }
+}
+
+// A variable's value is written out where it is used: a value that
+// doubles with each variable that reads one before could not be written.
+std::uint64_t ProgramFileAnalyser::Size(std::uint32_t e) const {
+  const Expr& expr = ExprAt(e);
+  if (expr.kind == ExprKind::kVariable) return sizes_[result_.variableOf_[e]];
+  std::uint64_t size = 1;
+  for (const std::uint32_t x : program_.OperandsOf(expr))
+    size = std::min(size + Size(x), kTooLarge);
+  for (const BodyLiteral& literal : program_.BodyOf(expr)) {
+    for (const std::uint32_t x : program_.OperandsOf(literal))
+      size = std::min(size + Size(x), kTooLarge);
+  }
+  return size;
+}
+
+void ProgramFileAnalyser::CheckSize(const Rule& rule) {
+  sizes_.assign(names_.size(), 1);
+  for (const std::uint32_t v : order_) {
+    const Binding& binding = result_.variables_[variablesBegin_ + v];
+    if (binding.how != Binding::How::kEquality) continue;
+    sizes_[v] = Size(program_.OperandsOf(program_.body[binding.literal])[binding.position]);
+  }
+  std::uint64_t total = 0;
+  for (const std::uint32_t e : program_.OperandsOf(rule))
+    total = std::min(total + Size(e), kTooLarge);
+  for (const BodyLiteral& literal : program_.BodyOf(rule)) {
+    for (const std::uint32_t x : program_.OperandsOf(literal))
+      total = std::min(total + Size(x), kTooLarge);
+  }
+  if (total >= kTooLarge) Report(rule.at, Problem::kTooLarge, rule.head);
+}
+
+void ProgramFileAnalyser::CheckRecursion() {
+  const auto strata = result_.strata();
+  for (std::uint32_t s = 0; s < strata.size(); ++s) {
+    const Stratum& stratum = strata[s];
+    if (!stratum.recursive) continue;
+    auto member = [&](NameId name) {
+      const PredicateId p = result_.Find(name);
+      return p != kNone && result_.predicate(p).stratum == s;
+    };
+    bool stratified = true;
+    const BodyLiteral* secondRead = nullptr;
+    for (const PredicateId p : result_.PredicatesOf(stratum)) {
+      for (const std::uint32_t r : result_.ClausesOf(result_.predicate(p))) {
+        const Rule& rule = program_.rules[r];
+        std::uint32_t readsOwn = 0;
+        ForEachLiteral(program_, rule, [&](const BodyLiteral& literal, bool top) {
+          if (!member(literal.predicate)) return;
+          if (literal.kind == BodyKind::kNegatedAtom) {
+            Report(literal.at, Problem::kCycleThroughNegation, literal.predicate);
+            stratified = false;
+          } else if (literal.kind == BodyKind::kAtom && !top) {
+            Report(literal.at, Problem::kCycleThroughAggregate, literal.predicate);
+            stratified = false;
+          } else if (literal.kind == BodyKind::kAtom && ++readsOwn == 2 && !secondRead) {
+            secondRead = &literal;
+          }
+        });
+      }
+    }
+    if (!stratified) continue;
+    if (stratum.count > 1) {
+      // Shown at the first rule of the cycle, in the order of the file.
+      std::uint32_t first = kNone;
+      for (const PredicateId p : result_.PredicatesOf(stratum)) {
+        for (const std::uint32_t r : result_.ClausesOf(result_.predicate(p))) {
+          if (!program_.rules[r].fact) first = std::min(first, r);
+        }
+      }
+      const Rule& rule = program_.rules[first];
+      Report(rule.at, Problem::kMutualRecursion, rule.head);
+    } else if (secondRead != nullptr) {
+      Report(secondRead->at, Problem::kNonLinearRecursion, secondRead->predicate);
+    }
+  }
+}
+
+void ProgramFileAnalyser::CheckUse() {
+  std::vector<bool> used(result_.predicates_.size(), false);
+  for (const Rule& rule : program_.rules) {
+    const PredicateId p = result_.Find(rule.head);
+    if (p != kNone) used[p] = true;
+  }
+  for (const BodyLiteral& literal : program_.body) {
+    const PredicateId p = result_.Find(literal.predicate);
+    if (p != kNone && (literal.kind == BodyKind::kAtom || literal.kind == BodyKind::kNegatedAtom)) {
+      used[p] = true;
+    }
+  }
+  for (PredicateId p = 0; p < used.size(); ++p) {
+    const Predicate& predicate = result_.predicate(p);
+    const Declaration& declaration =
+        program_.declarations[static_cast<std::size_t>(predicate.table)];
+    if (!used[p] && !declaration.input && !declaration.output) {
+      Report(declaration.at, Problem::kUnusedRelation, predicate.name);
+    }
+  }
+}
+
+bool AnalysedProgram::IsOutput(PredicateId p) const {
+  const Predicate& predicate = predicates_[p];
+  if (program_->syntax == Syntax::kClassic || !anyOutput_) return !predicate.base;
+  return program_->declarations[static_cast<std::size_t>(predicate.table)].output;
+}
+
+void AnalyseProgramFile(const Program& program, AnalysedProgram& result) {
+  ProgramFileAnalyser(program, result).Run();
+}
+
+}  // namespace d2s

@@ -1,0 +1,94 @@
+#include "model/diagnostic.h"
+
+namespace d2s {
+
+namespace {
+
+// The length of the well-formed UTF-8 character that `text` begins with, or
+// 0 when it begins with none.
+std::size_t Utf8Length(std::string_view text) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = at(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (at(1) < low || at(1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (at(k) < 0x80 || at(k) > 0xBF) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string PlaceText(const Program& program, std::uint32_t offset) {
+  const Position place = program.PlaceOf(offset);
+  return program.fileName + ":" + std::to_string(place.line) + ":" + std::to_string(place.row);
+}
+
+std::string Diagnose(const Program& program, std::uint32_t offset, Severity severity,
+                     std::string_view message, std::string_view note) {
+  std::string text = PlaceText(program, offset);
+  switch (severity) {
+    case Severity::kError:
+      text += ": error: ";
+      break;
+    case Severity::kWarning:
+      text += ": warning: ";
+      break;
+  }
+  text += message;
+  // The line that holds the place.
+  const std::string_view source = program.source;
+  if (offset > source.size()) offset = static_cast<std::uint32_t>(source.size());
+  std::size_t begin = offset;
+  while (begin > 0 && source[begin - 1] != '\n')
+    --begin;
+  std::size_t end = source.find('\n', begin);
+  if (end == std::string_view::npos) end = source.size();
+  if (end > begin && source[end - 1] == '\r') --end;
+  std::string line = "    ";
+  std::string caret = "    ";
+  for (std::size_t k = begin; k < end;) {
+    const auto byte = static_cast<unsigned char>(source[k]);
+    const std::size_t length = Utf8Length(source.substr(k, end - k));
+    if (byte == '\t') {
+      line += '\t';
+    } else if (byte < 0x20 || byte == 0x7F) {
+      line += ' ';
+    } else if (length == 0) {
+      line += '?';  // a byte of no character: the line is shown as UTF-8
+    } else {
+      line += source.substr(k, length);
+    }
+    if (k < offset) caret += byte == '\t' ? '\t' : ' ';
+    k += length == 0 ? 1 : length;
+  }
+  text += '\n';
+  text += line;
+  text += '\n';
+  text += caret;
+  text += '^';
+  if (!note.empty()) {
+    text += "\nnote: ";
+    text += note;
+  }
+  return text;
+}
+
+}  // namespace d2s

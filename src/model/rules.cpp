@@ -1,0 +1,127 @@
+#include "model/rules.h"
+
+#include <algorithm>
+
+#include "model/program.h"
+
+namespace d2s {
+
+std::string_view TypeName(ValueType type) {
+  switch (type) {
+    case ValueType::kNumber:
+      return "number";
+    case ValueType::kUnsigned:
+      return "unsigned";
+    case ValueType::kFloat:
+      return "float";
+    case ValueType::kSymbol:
+      return "symbol";
+  }
+  return {};
+}
+
+std::string_view ComparisonName(Comparison op) {
+  switch (op) {
+    case Comparison::kLess:
+      return "<";
+    case Comparison::kLessOrEqual:
+      return "<=";
+    case Comparison::kEqual:
+      return "=";
+    case Comparison::kNotEqual:
+      return "!=";
+    case Comparison::kGreaterOrEqual:
+      return ">=";
+    case Comparison::kGreater:
+      return ">";
+  }
+  return {};
+}
+
+std::string_view OperatorName(Operator op) {
+  switch (op) {
+    case Operator::kAdd:
+      return "+";
+    case Operator::kSubtract:
+    case Operator::kNegate:
+      return "-";
+    case Operator::kMultiply:
+      return "*";
+    case Operator::kDivide:
+      return "/";
+    case Operator::kModulo:
+      return "%";
+    case Operator::kPower:
+      return "^";
+    case Operator::kBitAnd:
+      return "band";
+    case Operator::kBitOr:
+      return "bor";
+    case Operator::kBitXor:
+      return "bxor";
+    case Operator::kShiftLeft:
+      return "bshl";
+    case Operator::kShiftRight:
+      return "bshr";
+    case Operator::kBitNot:
+      return "bnot";
+    case Operator::kLogicalAnd:
+      return "land";
+    case Operator::kLogicalOr:
+      return "lor";
+    case Operator::kLogicalNot:
+      return "lnot";
+    case Operator::kMin:
+      return "min";
+    case Operator::kMax:
+      return "max";
+    case Operator::kCat:
+      return "cat";
+    case Operator::kStrlen:
+      return "strlen";
+    case Operator::kSubstr:
+      return "substr";
+    case Operator::kOrd:
+      return "ord";
+    case Operator::kToString:
+      return "to_string";
+    case Operator::kToNumber:
+      return "to_number";
+    case Operator::kToFloat:
+      return "to_float";
+    case Operator::kToUnsigned:
+      return "to_unsigned";
+  }
+  return {};
+}
+
+std::string_view ReductionName(Reduction reduction) {
+  switch (reduction) {
+    case Reduction::kCount:
+      return "count";
+    case Reduction::kSum:
+      return "sum";
+    case Reduction::kMin:
+      return "min";
+    case Reduction::kMax:
+      return "max";
+    case Reduction::kMean:
+      return "mean";
+  }
+  return {};
+}
+
+Position Program::PlaceOf(std::uint32_t offset) const {
+  const auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
+  const std::uint32_t start = after == lineStarts.begin() ? 0 : *(after - 1);
+  const std::int64_t line = after == lineStarts.begin() ? 1 : after - lineStarts.begin();
+  // Columns count characters: every byte that does not continue a UTF-8
+  // sequence.
+  std::int64_t column = 1;
+  for (std::uint32_t k = start; k < offset && k < source.size(); ++k) {
+    if ((static_cast<unsigned char>(source[k]) & 0xC0) != 0x80) ++column;
+  }
+  return Position{line, column};
+}
+
+}  // namespace d2s

@@ -1,0 +1,150 @@
+#pragma once
+
+// The clauses of a program file: typed relations, terms that are
+// expressions, bodies with comparisons, constraints and aggregates. A
+// Program read from a program file holds these (Program::rules and what
+// they point into) instead of the clauses of the classic rules file.
+
+#include <cstdint>
+#include <string_view>
+
+#include "model/names.h"
+
+namespace d2s {
+
+// How a program was written.
+enum class Syntax : std::uint8_t {
+  kClassic,      // a schema file and a rules file
+  kProgramFile,  // one program file with declarations
+};
+
+// The type of a column or a value of a program file.
+enum class ValueType : std::uint8_t { kNumber, kUnsigned, kFloat, kSymbol };
+
+// "number", "unsigned", "float", "symbol".
+std::string_view TypeName(ValueType type);
+
+enum class Comparison : std::uint8_t {
+  kLess,
+  kLessOrEqual,
+  kEqual,
+  kNotEqual,
+  kGreaterOrEqual,
+  kGreater,
+};
+
+// "<", "<=", "=", "!=", ">=", ">".
+std::string_view ComparisonName(Comparison op);
+
+// What an operator term computes from its operands.
+enum class Operator : std::uint8_t {
+  // Arithmetic on numbers, unsigned and floats.
+  kAdd,
+  kSubtract,
+  kMultiply,
+  kDivide,
+  kModulo,  // numbers and unsigned only
+  kPower,
+  kNegate,  // unary minus
+  // Bitwise and logical, on numbers and unsigned.
+  kBitAnd,
+  kBitOr,
+  kBitXor,
+  kShiftLeft,
+  kShiftRight,
+  kBitNot,
+  kLogicalAnd,
+  kLogicalOr,
+  kLogicalNot,
+  // Functors.
+  kMin,
+  kMax,
+  kCat,
+  kStrlen,
+  kSubstr,
+  kOrd,
+  kToString,
+  kToNumber,
+  kToFloat,
+  kToUnsigned,
+};
+
+// The spelling of an operator or functor: "+", "band", "cat", ...
+std::string_view OperatorName(Operator op);
+
+// The functions of a program file's aggregates.
+enum class Reduction : std::uint8_t { kCount, kSum, kMin, kMax, kMean };
+
+// "count", "sum", "min", "max", "mean".
+std::string_view ReductionName(Reduction reduction);
+
+enum class ExprKind : std::uint8_t {
+  kVariable,   // `name`
+  kAnonymous,  // "_", a fresh variable each time
+  kInteger,    // `integer`; `name` is the spelling
+  kFloat,      // `real`; `name` is the spelling
+  kString,     // `name` is the text, escapes resolved
+  kOperator,   // `op` of the operands
+  kAggregate,  // `reduction` over the body literals, of the operand (none for count)
+};
+
+// A term of a program file. Its operands are terms too, listed by index in
+// Program::operands from `first` on. `at` is the byte offset in the file
+// where the term begins (for an operator: where the operator is written).
+struct Expr {
+  ExprKind kind = ExprKind::kVariable;
+  Operator op = Operator::kAdd;
+  Reduction reduction = Reduction::kCount;
+  std::uint32_t at = 0;
+  NameId name = kEmptyName;
+  std::uint32_t first = 0;  // operands, in Program::operands
+  std::uint32_t count = 0;
+  // kAggregate: its body, in Program::body.
+  std::uint32_t bodyBegin = 0;
+  std::uint32_t bodyEnd = 0;
+  union {
+    std::int64_t integer = 0;
+    double real;
+  };
+};
+
+enum class BodyKind : std::uint8_t {
+  kAtom,         // `predicate` of the operands
+  kNegatedAtom,  // "!" atom
+  kComparison,   // operand 0 `op` operand 1
+  kContains,     // contains(operand 0, operand 1): the first text is part of the second
+  kMatch,        // match(operand 0, operand 1): the regular expression matches all of the text
+};
+
+// One literal of a rule's body or of an aggregate's body.
+struct BodyLiteral {
+  BodyKind kind = BodyKind::kAtom;
+  Comparison op = Comparison::kEqual;
+  NameId predicate = kEmptyName;  // an atom's
+  std::uint32_t at = 0;           // where the literal begins
+  std::uint32_t first = 0;        // operands, in Program::operands
+  std::uint32_t count = 0;
+};
+
+// A fact or rule of a program file, with one head. A rule of several heads
+// or with ";" in its body is read as several rules, each with the place of
+// the rule as written.
+struct Rule {
+  NameId head = kEmptyName;
+  std::uint32_t at = 0;     // where the head begins
+  std::uint32_t first = 0;  // the head's arguments, in Program::operands
+  std::uint32_t count = 0;
+  std::uint32_t bodyBegin = 0;  // the top-level body, in Program::body
+  std::uint32_t bodyEnd = 0;
+  bool fact = false;  // no body: a fact
+};
+
+// What a declaration says besides the relation's columns (which are a
+// Table's): whether rows come from outside, and whether it is an answer.
+struct Declaration {
+  std::uint32_t at = 0;  // where the relation's name stands in ".decl"
+  bool input = false;    // ".input"
+  bool output = false;   // ".output"
+};
+
+}  // namespace d2s

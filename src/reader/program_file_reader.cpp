@@ -1,0 +1,1697 @@
+#include "reader/program_file_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "model/diagnostic.h"
+#include "reader/program_lexer.h"
+
+namespace d2s {
+namespace {
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+// How deeply terms, groups and aggregates may nest.
+constexpr int kMaxDepth = 200;
+// How many rules one clause may become through its heads and disjunctions.
+constexpr std::uint64_t kMaxRulesPerClause = 1024;
+// After this many errors, reading stops.
+constexpr int kMaxErrors = 100;
+
+// Thrown once a syntax error has been reported: reading goes on at the next
+// clause.
+struct ClauseError {};
+// Thrown when reading stops before the end of the file.
+struct StopReading {};
+
+struct Range {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
+// One item of a conjunction while a body is read: a literal (an index into
+// the clause's literals) or a group (a range of alternatives).
+struct Item {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  bool group = false;
+};
+
+// A name as written somewhere: a type name, a relation name.
+struct NameAt {
+  NameId name = kEmptyName;
+  std::uint32_t at = 0;
+};
+
+// A column whose type name is resolved once the whole file is read.
+struct ColumnTypeRef {
+  std::uint32_t column = 0;
+  NameId type = kEmptyName;
+  std::uint32_t at = 0;
+};
+
+// ".input", ".output" or ".printsize" of a relation, resolved at the end.
+struct IoMark {
+  NameId name = kEmptyName;
+  std::uint32_t at = 0;
+  std::uint32_t directive = 0;  // the directive's token
+  bool output = false;
+};
+
+enum class TypeState : std::uint8_t { kUnvisited, kInProgress, kDone, kFailed };
+
+// A ".type": a subtype of one type, or a union of several.
+struct TypeDecl {
+  NameId name = kEmptyName;
+  std::uint32_t at = 0;
+  std::uint32_t firstMember = 0;  // in typeMembers_
+  std::uint32_t memberCount = 0;
+  ValueType base = ValueType::kNumber;
+  bool hasBase = false;
+  TypeState state = TypeState::kUnvisited;
+};
+
+struct TypeFrame {
+  std::uint32_t type = 0;
+  std::uint32_t next = 0;  // the next member to look at
+  std::uint32_t at = 0;    // where the type is named as a member
+};
+
+struct Functor {
+  std::string_view name;
+  Operator op;
+  std::uint32_t minArgs;
+  std::uint32_t maxArgs;
+};
+constexpr std::uint32_t kMany = kNone;
+constexpr std::array<Functor, 10> kFunctors = {{
+    {"min", Operator::kMin, 2, kMany},
+    {"max", Operator::kMax, 2, kMany},
+    {"cat", Operator::kCat, 2, kMany},
+    {"strlen", Operator::kStrlen, 1, 1},
+    {"substr", Operator::kSubstr, 3, 3},
+    {"ord", Operator::kOrd, 1, 1},
+    {"to_string", Operator::kToString, 1, 1},
+    {"to_number", Operator::kToNumber, 1, 1},
+    {"to_float", Operator::kToFloat, 1, 1},
+    {"to_unsigned", Operator::kToUnsigned, 1, 1},
+}};
+
+const Functor* FunctorNamed(std::string_view word) {
+  for (const Functor& functor : kFunctors) {
+    if (functor.name == word) return &functor;
+  }
+  return nullptr;
+}
+
+bool AggregateNamed(std::string_view word, Reduction& reduction) {
+  if (word == "count") {
+    reduction = Reduction::kCount;
+  } else if (word == "sum") {
+    reduction = Reduction::kSum;
+  } else if (word == "min") {
+    reduction = Reduction::kMin;
+  } else if (word == "max") {
+    reduction = Reduction::kMax;
+  } else if (word == "mean") {
+    reduction = Reduction::kMean;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Words of the language's terms that are not read here.
+bool UnsupportedTermWord(std::string_view word) {
+  return word == "autoinc" || word == "range" || word == "as";
+}
+
+// Words that begin a term when "(" follows, so that they do not begin an
+// atom.
+bool IsTermWord(std::string_view word) {
+  Reduction reduction{};
+  return FunctorNamed(word) != nullptr || AggregateNamed(word, reduction) ||
+         UnsupportedTermWord(word);
+}
+
+bool BaseTypeNamed(std::string_view word, ValueType& type) {
+  if (word == "number") {
+    type = ValueType::kNumber;
+  } else if (word == "unsigned") {
+    type = ValueType::kUnsigned;
+  } else if (word == "float") {
+    type = ValueType::kFloat;
+  } else if (word == "symbol") {
+    type = ValueType::kSymbol;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ComparisonOf(TokenKind kind, Comparison& op) {
+  switch (kind) {
+    case TokenKind::kEqual:
+      op = Comparison::kEqual;
+      return true;
+    case TokenKind::kNotEqual:
+      op = Comparison::kNotEqual;
+      return true;
+    case TokenKind::kLess:
+      op = Comparison::kLess;
+      return true;
+    case TokenKind::kLessOrEqual:
+      op = Comparison::kLessOrEqual;
+      return true;
+    case TokenKind::kGreater:
+      op = Comparison::kGreater;
+      return true;
+    case TokenKind::kGreaterOrEqual:
+      op = Comparison::kGreaterOrEqual;
+      return true;
+    case TokenKind::kEnd:
+    case TokenKind::kInvalid:
+    case TokenKind::kIdentifier:
+    case TokenKind::kInteger:
+    case TokenKind::kFloat:
+    case TokenKind::kString:
+    case TokenKind::kDirective:
+    case TokenKind::kPreprocessor:
+    case TokenKind::kLeftParen:
+    case TokenKind::kRightParen:
+    case TokenKind::kLeftBrace:
+    case TokenKind::kRightBrace:
+    case TokenKind::kLeftBracket:
+    case TokenKind::kRightBracket:
+    case TokenKind::kComma:
+    case TokenKind::kDot:
+    case TokenKind::kColon:
+    case TokenKind::kSemicolon:
+    case TokenKind::kIf:
+    case TokenKind::kBang:
+    case TokenKind::kSubtype:
+    case TokenKind::kPlus:
+    case TokenKind::kMinus:
+    case TokenKind::kStar:
+    case TokenKind::kSlash:
+    case TokenKind::kPercent:
+    case TokenKind::kCaret:
+    case TokenKind::kPipe:
+    case TokenKind::kDollar:
+    case TokenKind::kAt:
+      return false;
+  }
+  return false;
+}
+
+bool CanStartTerm(TokenKind kind) {
+  return kind == TokenKind::kIdentifier || kind == TokenKind::kInteger ||
+         kind == TokenKind::kFloat || kind == TokenKind::kString || kind == TokenKind::kLeftParen ||
+         kind == TokenKind::kMinus || kind == TokenKind::kDollar || kind == TokenKind::kAt ||
+         kind == TokenKind::kLeftBracket;
+}
+
+// The bytes of the UTF-8 character that begins at `at`.
+std::string_view CharacterAt(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return {};
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  return text.substr(at, length);
+}
+
+// `text` in quotes, cut at a character boundary when it is long.
+std::string Quoted(std::string_view text) {
+  constexpr std::size_t kLongest = 32;
+  std::string out = "'";
+  if (text.size() <= kLongest) {
+    out += text;
+  } else {
+    std::size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+      --cut;
+    out += text.substr(0, cut);
+    out += "...";
+  }
+  return out + "'";
+}
+
+class Reader {
+ public:
+  Reader(Program& program, TranslatorOutput& output) : p_(program), out_(output) {}
+
+  void Run(std::string_view bytes, std::string_view fileName) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    p_.syntax = Syntax::kProgramFile;
+    p_.fileName = std::string(fileName);
+    p_.source = std::string(bytes);
+    src_ = p_.source;
+    p_.lineStarts.push_back(0);
+    if (src_.size() >= kNone) {
+      out_.ShowDiagnostic(p_.fileName + ": error: the file is too large", Severity::kError);
+      return;
+    }
+    for (std::size_t i = 0; i < src_.size(); ++i) {
+      if (src_[i] == '\n') p_.lineStarts.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+    try {
+      const std::size_t bad = FirstInvalidUtf8(src_);
+      if (bad != std::string_view::npos) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        const auto byte = static_cast<unsigned char>(src_[bad]);
+        std::string message = "the file is not UTF-8: invalid byte 0x";
+        message += kHex[byte >> 4];
+        message += kHex[byte & 15];
+        Report(static_cast<std::uint32_t>(bad), message);
+        return;
+      }
+      tokens_ = LexProgram(src_);
+      MatchBrackets();
+      while (Peek().kind != TokenKind::kEnd)
+        Clause();
+      ResolveColumnTypes();
+      ResolveIoMarks();
+    } catch (const StopReading&) {
+    }
+    MarkDerived();
+  }
+
+ private:
+  // ---- Tokens.
+
+  const Token& Peek() const { return tokens_[pos_]; }
+  const Token& PeekAt(std::size_t ahead) const {
+    const std::size_t last = tokens_.size() - 1;
+    return tokens_[pos_ + ahead < last ? pos_ + ahead : last];
+  }
+  std::string_view Text(const Token& token) const {
+    return src_.substr(token.offset, token.length);
+  }
+  NameId Intern(const Token& token) { return p_.names.Intern(Text(token)); }
+  bool Accept(TokenKind kind) {
+    if (Peek().kind != kind) return false;
+    ++pos_;
+    return true;
+  }
+  // The next token, which must be of `kind`; `expected` makes the message
+  // when it is not.
+  template <std::invocable Message>
+  const Token& Expect(TokenKind kind, Message&& expected) {
+    if (Peek().kind != kind) Unexpected(expected());
+    return tokens_[pos_++];
+  }
+  const Token& Expect(TokenKind kind, const char* expected) {
+    return Expect(kind, [expected] { return std::string(expected); });
+  }
+
+  // For each opening bracket, the index of the bracket that closes it, or
+  // kNone.
+  void MatchBrackets() {
+    matches_.resize(tokens_.size(), kNone);
+    PodVector<std::uint32_t> open;
+    for (std::uint32_t i = 0; i < tokens_.size(); ++i) {
+      const TokenKind kind = tokens_[i].kind;
+      if (kind == TokenKind::kLeftParen || kind == TokenKind::kLeftBracket ||
+          kind == TokenKind::kLeftBrace) {
+        open.push_back(i);
+        continue;
+      }
+      const TokenKind opener = kind == TokenKind::kRightParen     ? TokenKind::kLeftParen
+                               : kind == TokenKind::kRightBracket ? TokenKind::kLeftBracket
+                               : kind == TokenKind::kRightBrace   ? TokenKind::kLeftBrace
+                                                                  : TokenKind::kEnd;
+      if (opener != TokenKind::kEnd && !open.empty() && tokens_[open.back()].kind == opener) {
+        matches_[open.back()] = i;
+        open.resize(open.size() - 1);
+      }
+    }
+  }
+
+  // The token after the bracket that closes the one at `index`, or the end.
+  const Token& AfterMatch(std::size_t index) const {
+    const std::uint32_t match = matches_[index];
+    return match == kNone ? tokens_.back() : tokens_[match + 1];
+  }
+
+  // ---- Messages.
+
+  // Each message shows its line: on long lines the bytes of the messages
+  // are bounded too, by a multiple of the file's size.
+  void Report(std::uint32_t at, std::string_view message, std::string_view note = {}) {
+    std::string text = Diagnose(p_, at, Severity::kError, message, note);
+    const std::size_t limit = (std::size_t{1} << 20) + 4 * src_.size();
+    if (errors_ == kMaxErrors || (errors_ > 0 && messageBytes_ + text.size() > limit)) {
+      out_.ShowDiagnostic(Diagnose(p_, at, Severity::kError, "too many errors; reading stops here"),
+                          Severity::kError);
+      throw StopReading{};
+    }
+    ++errors_;
+    messageBytes_ += text.size();
+    out_.ShowDiagnostic(text, Severity::kError);
+  }
+
+  [[noreturn]] void Fail(std::uint32_t at, std::string_view message) {
+    Report(at, message);
+    throw ClauseError{};
+  }
+
+  // Reports the next token as not the one `expected` ("expected ')' ..."),
+  // or the reason why an invalid token is none.
+  [[noreturn]] void Unexpected(std::string_view expected) {
+    const Token& token = Peek();
+    if (token.kind == TokenKind::kInvalid) {
+      ReportInvalid(token);
+      ++pos_;
+      throw ClauseError{};
+    }
+    // What is missing at the end of a line is shown there, not at the
+    // next line's first token.
+    std::uint32_t at = token.offset;
+    if ((token.firstOnLine || token.kind == TokenKind::kEnd) && pos_ > 0) {
+      const Token& before = tokens_[pos_ - 1];
+      at = before.offset + before.length;
+    }
+    Fail(at, std::string(expected) + ", found " + Describe(token));
+  }
+
+  std::string Describe(const Token& token) const {
+    switch (token.kind) {
+      case TokenKind::kEnd:
+        return "the end of the file";
+      case TokenKind::kString:
+        return "a string";
+      case TokenKind::kPreprocessor:
+        return Quoted(PreprocessorWord(token));
+      case TokenKind::kInvalid:
+      case TokenKind::kIdentifier:
+      case TokenKind::kInteger:
+      case TokenKind::kFloat:
+      case TokenKind::kDirective:
+      case TokenKind::kLeftParen:
+      case TokenKind::kRightParen:
+      case TokenKind::kLeftBrace:
+      case TokenKind::kRightBrace:
+      case TokenKind::kLeftBracket:
+      case TokenKind::kRightBracket:
+      case TokenKind::kComma:
+      case TokenKind::kDot:
+      case TokenKind::kColon:
+      case TokenKind::kSemicolon:
+      case TokenKind::kIf:
+      case TokenKind::kBang:
+      case TokenKind::kEqual:
+      case TokenKind::kNotEqual:
+      case TokenKind::kLess:
+      case TokenKind::kLessOrEqual:
+      case TokenKind::kGreater:
+      case TokenKind::kGreaterOrEqual:
+      case TokenKind::kSubtype:
+      case TokenKind::kPlus:
+      case TokenKind::kMinus:
+      case TokenKind::kStar:
+      case TokenKind::kSlash:
+      case TokenKind::kPercent:
+      case TokenKind::kCaret:
+      case TokenKind::kPipe:
+      case TokenKind::kDollar:
+      case TokenKind::kAt:
+        break;
+    }
+    return Quoted(Text(token));
+  }
+
+  // "#include" of "#include <x>".
+  std::string_view PreprocessorWord(const Token& token) const {
+    const std::string_view text = Text(token);
+    std::size_t end = 1;
+    while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') ||
+                                 (text[end] >= 'A' && text[end] <= 'Z') || text[end] == '_'))
+      ++end;
+    return text.substr(0, end);
+  }
+
+  void ReportInvalid(const Token& token) {
+    switch (token.problem) {
+      case LexProblem::kBadCharacter: {
+        const auto byte = static_cast<unsigned char>(src_[token.offset]);
+        if (byte > 0x20 && byte < 0x7F) {
+          Report(token.offset, "unexpected character " + Quoted(Text(token)));
+        } else {
+          static constexpr char kHex[] = "0123456789ABCDEF";
+          std::string message = "unexpected byte 0x";
+          message += kHex[byte >> 4];
+          message += kHex[byte & 15];
+          Report(token.offset, message);
+        }
+        return;
+      }
+      case LexProblem::kBadEscape:
+        Report(token.offset, "unknown escape '\\" +
+                                 std::string(CharacterAt(src_, token.offset + 1)) +
+                                 "' in a string");
+        return;
+      case LexProblem::kUnterminatedString:
+        Report(token.offset, "unterminated string");
+        return;
+      case LexProblem::kUnterminatedComment:
+        Report(token.offset, "unterminated comment");
+        return;
+      case LexProblem::kBadNumber:
+        Report(token.offset, "malformed number " + Quoted(Text(token)));
+        return;
+      case LexProblem::kNone:
+        Report(token.offset, "unexpected " + Quoted(Text(token)));
+        return;
+    }
+  }
+
+  // Counts the nesting of terms and groups; too deep is an error.
+  class Nesting {
+   public:
+    Nesting(Reader& reader, std::uint32_t at) : reader_(reader) {
+      if (++reader_.depth_ > kMaxDepth) reader_.Fail(at, "nested too deeply");
+    }
+    ~Nesting() { --reader_.depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+   private:
+    Reader& reader_;
+  };
+
+  // ---- Clauses.
+
+  void Clause() {
+    const std::size_t start = pos_;
+    refsToKeep_ = columnRefs_.size();
+    depth_ = 0;
+    literalCount_ = 0;
+    exprsBefore_ = p_.exprs.size();
+    inDirective_ = false;
+    lits_.clear();
+    items_.clear();
+    alts_.clear();
+    pool_.clear();
+    conjunctions_.clear();
+    args_.clear();
+    heads_.clear();
+    names_.clear();
+    variables_.clear();
+    // A clause that fails leaves nothing behind: no term, and no literal of
+    // an aggregate's body that no rule holds.
+    const std::size_t exprs = p_.exprs.size();
+    const std::size_t operands = p_.operands.size();
+    const std::size_t body = p_.body.size();
+    const std::size_t rules = p_.rules.size();
+    try {
+      ParseClause();
+    } catch (const ClauseError&) {
+      columnRefs_.resize(refsToKeep_);
+      p_.exprs.resize(exprs);
+      p_.operands.resize(operands);
+      p_.body.resize(body);
+      p_.rules.resize(rules);
+      SkipClause(start);
+    }
+  }
+
+  // Skips to where the next clause may begin: after a "." that ends a
+  // clause, or before a directive. Within a directive, a token that begins
+  // a line begins the next clause too: directives end with no ".".
+  void SkipClause(std::size_t start) {
+    int parens = 0;
+    int braces = 0;
+    while (true) {
+      const Token& token = Peek();
+      if (token.kind == TokenKind::kEnd) return;
+      if (pos_ > start && braces == 0) {
+        if (inDirective_ && parens == 0 && token.firstOnLine) return;
+        if ((token.kind == TokenKind::kDirective || token.kind == TokenKind::kPreprocessor) &&
+            (parens == 0 || token.firstOnLine)) {
+          return;
+        }
+      }
+      if (token.kind == TokenKind::kDot) {
+        // A "." within unclosed parentheses ends the clause when its line
+        // ends there.
+        if (braces == 0 && (parens == 0 || PeekAt(1).firstOnLine)) {
+          ++pos_;
+          return;
+        }
+      } else if (token.kind == TokenKind::kLeftParen || token.kind == TokenKind::kLeftBracket) {
+        ++parens;
+      } else if (token.kind == TokenKind::kRightParen || token.kind == TokenKind::kRightBracket) {
+        if (parens > 0) --parens;
+      } else if (token.kind == TokenKind::kLeftBrace) {
+        ++braces;
+      } else if (token.kind == TokenKind::kRightBrace) {
+        if (braces > 0) --braces;
+      } else if (token.kind == TokenKind::kInvalid) {
+        ReportInvalid(token);
+      }
+      ++pos_;
+    }
+  }
+
+  void ParseClause() {
+    const Token& token = Peek();
+    if (token.kind == TokenKind::kIdentifier) {
+      ParseRule();
+    } else if (token.kind == TokenKind::kDirective) {
+      inDirective_ = true;
+      ParseDirective();
+    } else if (token.kind == TokenKind::kPreprocessor) {
+      ++pos_;
+      Report(token.offset, Quoted(PreprocessorWord(token)) + " is not supported");
+    } else if (token.kind == TokenKind::kDot && PeekAt(1).kind == TokenKind::kIdentifier &&
+               PeekAt(1).offset == token.offset + 1) {
+      inDirective_ = true;
+      ++pos_;
+      Fail(token.offset,
+           "unknown directive " + Quoted(src_.substr(token.offset, PeekAt(1).length + 1)));
+    } else {
+      Unexpected("expected a rule, a fact or a directive");
+    }
+  }
+
+  // ---- Directives.
+
+  void ParseDirective() {
+    const Token& directive = Peek();
+    const std::string_view word = Text(directive).substr(1);
+    if (word == "decl") {
+      ParseDecl();
+    } else if (word == "type") {
+      ParseType();
+    } else if (word == "number_type" || word == "symbol_type") {
+      ++pos_;
+      const Token& name = Expect(TokenKind::kIdentifier, [&] {
+        return "expected a type name after " + Quoted(Text(directive));
+      });
+      const std::uint32_t first = static_cast<std::uint32_t>(typeMembers_.size());
+      typeMembers_.push_back(
+          NameAt{p_.names.Intern(word == "number_type" ? "number" : "symbol"), directive.offset});
+      AddType(name, first);
+    } else if (word == "input" || word == "output" || word == "printsize") {
+      ParseIo();
+    } else {
+      Fail(directive.offset, Quoted(Text(directive)) + " is not supported");
+    }
+  }
+
+  // ".decl a, b(x: number, y: T) btree"
+  void ParseDecl() {
+    ++pos_;
+    do {
+      const Token& name = Expect(TokenKind::kIdentifier, "expected a relation name after '.decl'");
+      names_.push_back(NameAt{Intern(name), name.offset});
+    } while (Accept(TokenKind::kComma));
+    const std::string_view relation = p_.Text(names_.back().name);
+    Expect(TokenKind::kLeftParen, [&] { return "expected '(' after " + Quoted(relation); });
+    const auto firstColumn = static_cast<std::uint32_t>(p_.columns.size());
+    if (!Accept(TokenKind::kRightParen)) {
+      while (true) {
+        const Token& attribute = Expect(TokenKind::kIdentifier, "expected an attribute name");
+        Expect(TokenKind::kColon,
+               [&] { return "expected ':' after the attribute " + Quoted(Text(attribute)); });
+        if (Peek().kind == TokenKind::kLeftBracket) {
+          Fail(Peek().offset, "records ('[...]') are not supported");
+        }
+        const Token& type = Expect(TokenKind::kIdentifier, [&] {
+          return "expected a type after " + Quoted(std::string(Text(attribute)) + ":");
+        });
+        columnRefs_.push_back(ColumnTypeRef{static_cast<std::uint32_t>(p_.columns.size()),
+                                            Intern(type), type.offset});
+        p_.columns.push_back(Intern(attribute));
+        p_.columnTypes.push_back(ValueType::kNumber);
+        if (Accept(TokenKind::kComma)) continue;
+        if (Accept(TokenKind::kRightParen)) break;
+        Unexpected("expected ')' to close the attributes of " + Quoted(relation));
+      }
+    }
+    const auto columnCount = static_cast<std::uint32_t>(p_.columns.size() - firstColumn);
+    for (const NameAt& name : names_) {
+      const std::int32_t earlier = p_.TableOf(name.name);
+      if (earlier >= 0) {
+        Report(name.at, "a second declaration of " + Quoted(p_.Text(name.name)),
+               "the first declaration is at " +
+                   PlaceText(p_, p_.declarations[static_cast<std::size_t>(earlier)].at));
+        continue;
+      }
+      p_.AddTable(Table{name.name, false, firstColumn, columnCount});
+      Declaration declaration;
+      declaration.at = name.at;
+      p_.declarations.push_back(declaration);
+    }
+    // The relations stand even when a qualifier is not supported.
+    refsToKeep_ = columnRefs_.size();
+    // Qualifiers; an identifier followed by "(" begins the next clause.
+    while (Peek().kind == TokenKind::kIdentifier && PeekAt(1).kind != TokenKind::kLeftParen) {
+      const Token& qualifier = Peek();
+      const std::string_view text = Text(qualifier);
+      if (text == "btree" || text == "brie") {
+        ++pos_;
+      } else if (text == "choice" && PeekAt(1).kind == TokenKind::kMinus) {
+        Fail(qualifier.offset, "'choice-domain' is not supported");
+      } else {
+        Fail(qualifier.offset, Quoted(text) + " is not supported");
+      }
+    }
+  }
+
+  // ".type T <: symbol", ".type T = number", ".type T = A | B"
+  void ParseType() {
+    ++pos_;
+    const Token& name = Expect(TokenKind::kIdentifier, "expected a type name after '.type'");
+    ValueType base{};
+    if (BaseTypeNamed(Text(name), base)) {
+      Fail(name.offset, Quoted(Text(name)) + " is a built-in type");
+    }
+    const auto first = static_cast<std::uint32_t>(typeMembers_.size());
+    if (Accept(TokenKind::kSubtype)) {
+      const Token& member = Expect(TokenKind::kIdentifier, "expected a type name after '<:'");
+      typeMembers_.push_back(NameAt{Intern(member), member.offset});
+    } else if (Accept(TokenKind::kEqual)) {
+      do {
+        if (Peek().kind == TokenKind::kLeftBracket) {
+          Fail(Peek().offset, "records ('[...]') are not supported");
+        }
+        const Token& member = Expect(TokenKind::kIdentifier, "expected a type name");
+        if (Peek().kind == TokenKind::kLeftBrace) {
+          Fail(member.offset, "algebraic data types ('A {...} | B {...}') are not supported");
+        }
+        typeMembers_.push_back(NameAt{Intern(member), member.offset});
+      } while (Accept(TokenKind::kPipe));
+    } else {
+      Unexpected("expected '<:' or '=' after the type name " + Quoted(Text(name)));
+    }
+    AddType(name, first);
+  }
+
+  // A type named by `name` whose members are those from `first` on.
+  void AddType(const Token& name, std::uint32_t first) {
+    const NameId id = Intern(name);
+    const std::int32_t earlier = TypeIndex(id);
+    if (earlier >= 0) {
+      Report(name.offset, "a second declaration of the type " + Quoted(Text(name)),
+             "the first declaration is at " +
+                 PlaceText(p_, types_[static_cast<std::size_t>(earlier)].at));
+      return;
+    }
+    if (typeOfName_.size() <= id) typeOfName_.resize(id + 1, -1);
+    typeOfName_[id] = static_cast<std::int32_t>(types_.size());
+    TypeDecl type;
+    type.name = id;
+    type.at = name.offset;
+    type.firstMember = first;
+    type.memberCount = static_cast<std::uint32_t>(typeMembers_.size()) - first;
+    types_.push_back(type);
+  }
+
+  std::int32_t TypeIndex(NameId name) const {
+    return name < typeOfName_.size() ? typeOfName_[name] : -1;
+  }
+
+  // ".output a, b(IO=file, filename="a.csv")": the parameters are read and
+  // not kept.
+  void ParseIo() {
+    const auto index = static_cast<std::uint32_t>(pos_);
+    const Token& directive = tokens_[pos_++];
+    do {
+      const Token& name = Expect(TokenKind::kIdentifier, [&] {
+        return "expected a relation name after " + Quoted(Text(directive));
+      });
+      ioMarks_.push_back(IoMark{Intern(name), name.offset, index, Text(directive) != ".input"});
+    } while (Accept(TokenKind::kComma));
+    if (!Accept(TokenKind::kLeftParen)) return;
+    if (Accept(TokenKind::kRightParen)) return;
+    while (true) {
+      const Token& key = Expect(TokenKind::kIdentifier, "expected a parameter name");
+      Expect(TokenKind::kEqual, [&] { return "expected '=' after " + Quoted(Text(key)); });
+      const TokenKind value = Peek().kind;
+      if (value != TokenKind::kString && value != TokenKind::kIdentifier &&
+          value != TokenKind::kInteger && value != TokenKind::kFloat) {
+        Unexpected("expected a value for " + Quoted(Text(key)));
+      }
+      ++pos_;
+      if (Accept(TokenKind::kComma)) continue;
+      if (Accept(TokenKind::kRightParen)) return;
+      Unexpected("expected ')' to close the parameters");
+    }
+  }
+
+  // ---- Rules.
+
+  void ParseRule() {
+    clauseAt_ = Peek().offset;
+    do {
+      const Token& name = Peek();
+      if (name.kind != TokenKind::kIdentifier) Unexpected("expected the head of a rule");
+      ++pos_;
+      if (Peek().kind != TokenKind::kLeftParen) {
+        Unexpected("expected '(' after " + Quoted(Text(name)));
+      }
+      const Range args = ParseArguments(name);
+      Rule head;
+      head.head = Intern(name);
+      head.at = name.offset;
+      head.first = args.begin;
+      head.count = args.end - args.begin;
+      heads_.push_back(head);
+    } while (Accept(TokenKind::kComma));
+    if (Accept(TokenKind::kDot)) {
+      for (Rule rule : heads_) {
+        rule.fact = true;
+        rule.bodyBegin = rule.bodyEnd = static_cast<std::uint32_t>(p_.body.size());
+        p_.rules.push_back(rule);
+      }
+      return;
+    }
+    if (Peek().kind == TokenKind::kLessOrEqual) {
+      Fail(Peek().offset, "subsumption ('<=' between heads) is not supported");
+    }
+    if (!Accept(TokenKind::kIf)) Unexpected("expected ':-' or '.' after the head");
+    const Range top = ParseDisjunction();
+    if (!Accept(TokenKind::kDot)) Unexpected("expected '.' after the rule");
+    WarnSingletons();
+
+    const std::uint64_t heads = heads_.size();
+    std::uint64_t literals = 0;
+    for (std::uint32_t a = top.begin; a < top.end; ++a)
+      literals += alts_[a].end - alts_[a].begin;
+    CheckExpansion(heads * (top.end - top.begin), heads * literals);
+    // Each rule but the first gets its own copy of every term: the
+    // analysis keeps what it learns about a term per term.
+    const std::size_t exprsOfClause = p_.exprs.size() - exprsBefore_;
+    const std::size_t copyLimit = p_.exprs.size() + 4096 + 32 * exprsOfClause;
+    bool first = true;
+    for (const Rule& head : heads_) {
+      for (std::uint32_t a = top.begin; a < top.end; ++a) {
+        Rule rule = head;
+        copied_.clear();
+        for (std::uint32_t k = alts_[a].begin; k < alts_[a].end; ++k)
+          copied_.push_back(lits_[pool_[k]]);
+        if (!first) {
+          rule.first = CopyOperands(rule.first, rule.count);
+          for (BodyLiteral& literal : copied_)
+            literal.first = CopyOperands(literal.first, literal.count);
+          if (p_.exprs.size() > copyLimit) {
+            Fail(clauseAt_, "the disjunctions of the rule expand into too many terms");
+          }
+        }
+        first = false;
+        rule.bodyBegin = static_cast<std::uint32_t>(p_.body.size());
+        for (const BodyLiteral& literal : copied_)
+          p_.body.push_back(literal);
+        rule.bodyEnd = static_cast<std::uint32_t>(p_.body.size());
+        p_.rules.push_back(rule);
+      }
+    }
+  }
+
+  // Copies of the terms operands[first, first + count) and all below them
+  // (an aggregate's body goes to Program::body at once): where the copies'
+  // operands begin.
+  std::uint32_t CopyOperands(std::uint32_t first, std::uint32_t count) {
+    std::vector<std::uint32_t> copies(count);
+    for (std::uint32_t k = 0; k < count; ++k)
+      copies[k] = CopyExpr(p_.operands[first + k]);
+    const auto begin = static_cast<std::uint32_t>(p_.operands.size());
+    for (const std::uint32_t e : copies)
+      p_.operands.push_back(e);
+    return begin;
+  }
+
+  std::uint32_t CopyExpr(std::uint32_t e) {
+    Expr copy = p_.exprs[e];
+    copy.first = CopyOperands(copy.first, copy.count);
+    if (copy.kind == ExprKind::kAggregate) {
+      std::vector<BodyLiteral> body(p_.body.begin() + copy.bodyBegin,
+                                    p_.body.begin() + copy.bodyEnd);
+      for (BodyLiteral& literal : body)
+        literal.first = CopyOperands(literal.first, literal.count);
+      copy.bodyBegin = static_cast<std::uint32_t>(p_.body.size());
+      for (const BodyLiteral& literal : body)
+        p_.body.push_back(literal);
+      copy.bodyEnd = static_cast<std::uint32_t>(p_.body.size());
+    }
+    p_.exprs.push_back(copy);
+    return static_cast<std::uint32_t>(p_.exprs.size() - 1);
+  }
+
+  // Warns of each variable that stands once in the rule as written (not
+  // "_", nor a name that begins with "_"): often a misspelt name.
+  void WarnSingletons() {
+    std::sort(variables_.begin(), variables_.end(), [](const NameAt& a, const NameAt& b) {
+      return a.name != b.name ? a.name < b.name : a.at < b.at;
+    });
+    singletons_.clear();
+    for (std::size_t k = 0; k < variables_.size(); ++k) {
+      const bool alone =
+          (k == 0 || variables_[k - 1].name != variables_[k].name) &&
+          (k + 1 == variables_.size() || variables_[k + 1].name != variables_[k].name);
+      if (alone && !p_.Text(variables_[k].name).starts_with('_'))
+        singletons_.push_back(variables_[k]);
+    }
+    std::sort(singletons_.begin(), singletons_.end(),
+              [](const NameAt& a, const NameAt& b) { return a.at < b.at; });
+    const std::size_t limit = (std::size_t{1} << 20) + 4 * src_.size();
+    for (const NameAt& variable : singletons_) {
+      if (messageBytes_ > limit) return;  // warnings are left out past the bound
+      const std::string text =
+          Diagnose(p_, variable.at, Severity::kWarning,
+                   "the variable " + Quoted(p_.Text(variable.name)) +
+                       " stands only once in the rule: write '_' if that is meant");
+      messageBytes_ += text.size();
+      out_.ShowDiagnostic(text, Severity::kWarning);
+    }
+  }
+
+  // Fails when a clause would become more than kMaxRulesPerClause rules, or
+  // its disjunctions copy much more literals than it has.
+  void CheckExpansion(std::uint64_t rules, std::uint64_t literals) {
+    if (rules > kMaxRulesPerClause) {
+      Fail(clauseAt_,
+           "the rule expands into more than " + std::to_string(kMaxRulesPerClause) + " rules");
+    }
+    if (literals > 256 + 32 * static_cast<std::uint64_t>(literalCount_)) {
+      Fail(clauseAt_, "the disjunctions of the rule expand into too many literals");
+    }
+  }
+
+  // The arguments "(t, ...)" after `name`, as a range of Program::operands.
+  Range ParseArguments(const Token& name) {
+    Expect(TokenKind::kLeftParen, [&] { return "expected '(' after " + Quoted(Text(name)); });
+    const std::size_t base = args_.size();
+    if (!Accept(TokenKind::kRightParen)) {
+      while (true) {
+        args_.push_back(ParseExpr());
+        if (Accept(TokenKind::kComma)) continue;
+        if (Accept(TokenKind::kRightParen)) break;
+        Unexpected("expected ')' to close the arguments of " + Quoted(Text(name)));
+      }
+    }
+    Range range;
+    range.begin = static_cast<std::uint32_t>(p_.operands.size());
+    for (std::size_t k = base; k < args_.size(); ++k)
+      p_.operands.push_back(args_[k]);
+    range.end = static_cast<std::uint32_t>(p_.operands.size());
+    args_.resize(base);
+    return range;
+  }
+
+  // ---- Bodies. A body is read into disjunctive normal form: alternatives
+  // (alts_) that are ranges of pool_, which holds indices into lits_.
+
+  // Conjunctions separated by ";": the range of alts_ of all their
+  // alternatives.
+  Range ParseDisjunction() {
+    const std::size_t base = conjunctions_.size();
+    do {
+      conjunctions_.push_back(ParseConjunction());
+    } while (Accept(TokenKind::kSemicolon));
+    if (conjunctions_.size() - base == 1) {
+      const Range only = conjunctions_.back();
+      conjunctions_.resize(base);
+      return only;
+    }
+    Range all;
+    all.begin = static_cast<std::uint32_t>(alts_.size());
+    for (std::size_t c = base; c < conjunctions_.size(); ++c) {
+      for (std::uint32_t a = conjunctions_[c].begin; a < conjunctions_[c].end; ++a) {
+        const Range alternative = alts_[a];
+        alts_.push_back(alternative);
+      }
+    }
+    all.end = static_cast<std::uint32_t>(alts_.size());
+    conjunctions_.resize(base);
+    CheckExpansion(all.end - all.begin, 0);
+    return all;
+  }
+
+  // Items separated by ",": each combination of their alternatives is an
+  // alternative of the conjunction.
+  Range ParseConjunction() {
+    const std::size_t base = items_.size();
+    do {
+      const Token& token = Peek();
+      if (token.kind == TokenKind::kLeftParen && IsGroup(pos_)) {
+        const Nesting nesting(*this, token.offset);
+        ++pos_;
+        const Range group = ParseDisjunction();
+        Expect(TokenKind::kRightParen, "expected ')' to close the group");
+        items_.push_back(Item{group.begin, group.end, true});
+      } else {
+        const std::uint32_t literal = ParseLiteral();
+        if (literal != kNone) items_.push_back(Item{literal, literal + 1, false});
+      }
+    } while (Accept(TokenKind::kComma));
+    // A group alone is its own alternatives.
+    if (items_.size() - base == 1 && items_.back().group) {
+      const Item only = items_.back();
+      items_.resize(base);
+      return Range{only.begin, only.end};
+    }
+    std::uint64_t combinations = 1;
+    std::uint64_t literals = 0;
+    for (std::size_t i = base; i < items_.size(); ++i) {
+      const Item& item = items_[i];
+      if (!item.group) continue;
+      combinations *= item.end - item.begin;
+      CheckExpansion(combinations, 0);
+    }
+    for (std::size_t i = base; i < items_.size(); ++i) {
+      const Item& item = items_[i];
+      if (!item.group) {
+        literals += combinations;
+        continue;
+      }
+      std::uint64_t length = 0;
+      for (std::uint32_t a = item.begin; a < item.end; ++a)
+        length += alts_[a].end - alts_[a].begin;
+      literals += combinations / (item.end - item.begin) * length;
+    }
+    CheckExpansion(combinations, pool_.size() + literals);
+
+    // Each combination in turn, the choice of each group as the digits of
+    // a number.
+    choice_.resize(items_.size() - base);
+    for (std::size_t i = 0; i < choice_.size(); ++i)
+      choice_[i] = 0;
+    Range result;
+    result.begin = static_cast<std::uint32_t>(alts_.size());
+    for (std::uint64_t c = 0; c < combinations; ++c) {
+      Range alternative;
+      alternative.begin = static_cast<std::uint32_t>(pool_.size());
+      for (std::size_t i = base; i < items_.size(); ++i) {
+        const Item& item = items_[i];
+        if (!item.group) {
+          pool_.push_back(item.begin);
+          continue;
+        }
+        const Range chosen = alts_[item.begin + choice_[i - base]];
+        for (std::uint32_t k = chosen.begin; k < chosen.end; ++k) {
+          const std::uint32_t literal = pool_[k];
+          pool_.push_back(literal);
+        }
+      }
+      alternative.end = static_cast<std::uint32_t>(pool_.size());
+      alts_.push_back(alternative);
+      for (std::size_t i = base; i < items_.size(); ++i) {
+        const Item& item = items_[i];
+        if (!item.group) continue;
+        if (++choice_[i - base] < item.end - item.begin) break;
+        choice_[i - base] = 0;
+      }
+    }
+    result.end = static_cast<std::uint32_t>(alts_.size());
+    items_.resize(base);
+    return result;
+  }
+
+  // Whether the "(" at token `index` opens a group of literals rather than
+  // a term: a term goes on with an operator after its ")".
+  bool IsGroup(std::size_t index) const {
+    const Token& after = AfterMatch(index);
+    Comparison comparison{};
+    Operator op{};
+    return !ComparisonOf(after.kind, comparison) && after.kind != TokenKind::kCaret &&
+           BinaryLevel(after, op) == 0;
+  }
+
+  // One literal, appended to lits_: its index, or kNone for "true".
+  std::uint32_t ParseLiteral() {
+    const Token& token = Peek();
+    if (token.kind == TokenKind::kBang) {
+      ++pos_;
+      const Token& name = Peek();
+      if (name.kind != TokenKind::kIdentifier || PeekAt(1).kind != TokenKind::kLeftParen ||
+          IsTermWord(Text(name)) || Text(name) == "contains" || Text(name) == "match") {
+        Unexpected("expected an atom after '!'");
+      }
+      return ParseAtom(BodyKind::kNegatedAtom, token.offset);
+    }
+    if (token.kind == TokenKind::kIdentifier) {
+      const std::string_view word = Text(token);
+      if (PeekAt(1).kind != TokenKind::kLeftParen) {
+        if (word == "true") {
+          ++pos_;
+          return kNone;
+        }
+        if (word == "false") {
+          ++pos_;
+          const std::uint32_t left = IntegerExpr(0, token.offset);
+          const std::uint32_t right = IntegerExpr(0, token.offset);
+          return AddComparison(Comparison::kNotEqual, token.offset, left, right);
+        }
+      } else if (word == "contains" || word == "match") {
+        ++pos_;
+        const Range args = ParseArguments(token);
+        if (args.end - args.begin != 2) {
+          Fail(token.offset,
+               Quoted(word) + " takes 2 arguments, not " + std::to_string(args.end - args.begin));
+        }
+        BodyLiteral literal;
+        literal.kind = word == "contains" ? BodyKind::kContains : BodyKind::kMatch;
+        literal.at = token.offset;
+        literal.first = args.begin;
+        literal.count = 2;
+        return AddLiteral(literal);
+      } else if (!IsTermWord(word)) {
+        return ParseAtom(BodyKind::kAtom, token.offset);
+      }
+    }
+    const std::size_t start = pos_;
+    const std::uint32_t left = ParseExpr();
+    const Token& op = Peek();
+    Comparison comparison{};
+    if (!ComparisonOf(op.kind, comparison)) {
+      if (token.kind == TokenKind::kIdentifier && pos_ == start + 1) {
+        Unexpected("expected '(' or a comparison operator after " + Quoted(Text(token)));
+      }
+      Unexpected("expected a comparison operator");
+    }
+    ++pos_;
+    const std::uint32_t right = ParseExpr();
+    return AddComparison(comparison, op.offset, left, right);
+  }
+
+  std::uint32_t AddLiteral(const BodyLiteral& literal) {
+    ++literalCount_;
+    lits_.push_back(literal);
+    return static_cast<std::uint32_t>(lits_.size() - 1);
+  }
+
+  std::uint32_t AddComparison(Comparison op, std::uint32_t at, std::uint32_t left,
+                              std::uint32_t right) {
+    BodyLiteral literal;
+    literal.kind = BodyKind::kComparison;
+    literal.op = op;
+    literal.at = at;
+    literal.first = static_cast<std::uint32_t>(p_.operands.size());
+    literal.count = 2;
+    p_.operands.push_back(left);
+    p_.operands.push_back(right);
+    return AddLiteral(literal);
+  }
+
+  // "p(t, ...)" at the next token; the literal begins at `at`.
+  std::uint32_t ParseAtom(BodyKind kind, std::uint32_t at) {
+    const Token& name = Peek();
+    ++pos_;
+    const Range args = ParseArguments(name);
+    BodyLiteral literal;
+    literal.kind = kind;
+    literal.predicate = Intern(name);
+    literal.at = at;
+    literal.first = args.begin;
+    literal.count = args.end - args.begin;
+    return AddLiteral(literal);
+  }
+
+  // An aggregate's body: "{ literals }" or one atom. Its literals go to
+  // Program::body at once, before those of the rule that holds it.
+  Range ParseAggregateBody(const Token& word) {
+    const std::size_t base = lits_.size();
+    if (Accept(TokenKind::kLeftBrace)) {
+      ParseAggregateConjunction();
+      Expect(TokenKind::kRightBrace,
+             [&] { return "expected '}' to close the body of " + Quoted(Text(word)); });
+    } else if (Peek().kind == TokenKind::kIdentifier && PeekAt(1).kind == TokenKind::kLeftParen &&
+               !IsTermWord(Text(Peek()))) {
+      ParseAtom(BodyKind::kAtom, Peek().offset);
+    } else {
+      Unexpected("expected '{' or an atom after " + Quoted(std::string(Text(word)) + " ... :"));
+    }
+    Range range;
+    range.begin = static_cast<std::uint32_t>(p_.body.size());
+    for (std::size_t k = base; k < lits_.size(); ++k)
+      p_.body.push_back(lits_[k]);
+    range.end = static_cast<std::uint32_t>(p_.body.size());
+    lits_.resize(base);
+    return range;
+  }
+
+  void ParseAggregateConjunction() {
+    do {
+      const Token& token = Peek();
+      if (token.kind == TokenKind::kLeftParen && IsGroup(pos_)) {
+        const Nesting nesting(*this, token.offset);
+        ++pos_;
+        ParseAggregateConjunction();
+        Expect(TokenKind::kRightParen, "expected ')' to close the group");
+      } else {
+        ParseLiteral();
+      }
+      if (Peek().kind == TokenKind::kSemicolon) {
+        Fail(Peek().offset, "';' within an aggregate's body is not supported");
+      }
+    } while (Accept(TokenKind::kComma));
+  }
+
+  // ---- Terms.
+
+  // The level of a binary operator, from 1 for "lor" (binding least) to 9
+  // for "*", "/", "%"; 0 for a token that is no binary operator, -1 for
+  // one that is not supported.
+  int BinaryLevel(const Token& token, Operator& op) const {
+    switch (token.kind) {
+      case TokenKind::kPlus:
+        op = Operator::kAdd;
+        return 8;
+      case TokenKind::kMinus:
+        op = Operator::kSubtract;
+        return 8;
+      case TokenKind::kStar:
+        op = Operator::kMultiply;
+        return 9;
+      case TokenKind::kSlash:
+        op = Operator::kDivide;
+        return 9;
+      case TokenKind::kPercent:
+        op = Operator::kModulo;
+        return 9;
+      case TokenKind::kIdentifier:
+        break;
+      case TokenKind::kEnd:
+      case TokenKind::kInvalid:
+      case TokenKind::kInteger:
+      case TokenKind::kFloat:
+      case TokenKind::kString:
+      case TokenKind::kDirective:
+      case TokenKind::kPreprocessor:
+      case TokenKind::kLeftParen:
+      case TokenKind::kRightParen:
+      case TokenKind::kLeftBrace:
+      case TokenKind::kRightBrace:
+      case TokenKind::kLeftBracket:
+      case TokenKind::kRightBracket:
+      case TokenKind::kComma:
+      case TokenKind::kDot:
+      case TokenKind::kColon:
+      case TokenKind::kSemicolon:
+      case TokenKind::kIf:
+      case TokenKind::kBang:
+      case TokenKind::kEqual:
+      case TokenKind::kNotEqual:
+      case TokenKind::kLess:
+      case TokenKind::kLessOrEqual:
+      case TokenKind::kGreater:
+      case TokenKind::kGreaterOrEqual:
+      case TokenKind::kSubtype:
+      case TokenKind::kCaret:
+      case TokenKind::kPipe:
+      case TokenKind::kDollar:
+      case TokenKind::kAt:
+        return 0;
+    }
+    const std::string_view word = Text(token);
+    if (word == "lor") {
+      op = Operator::kLogicalOr;
+      return 1;
+    }
+    if (word == "lxor") return -1;
+    if (word == "land") {
+      op = Operator::kLogicalAnd;
+      return 3;
+    }
+    if (word == "bor") {
+      op = Operator::kBitOr;
+      return 4;
+    }
+    if (word == "bxor") {
+      op = Operator::kBitXor;
+      return 5;
+    }
+    if (word == "band") {
+      op = Operator::kBitAnd;
+      return 6;
+    }
+    if (word == "bshl") {
+      op = Operator::kShiftLeft;
+      return 7;
+    }
+    if (word == "bshr") {
+      op = Operator::kShiftRight;
+      return 7;
+    }
+    if (word == "bshru") return -1;
+    return 0;
+  }
+
+  // A term whose binary operators bind at `minLevel` or tighter.
+  std::uint32_t ParseExpr(int minLevel = 1) {
+    std::uint32_t left = ParseUnary();
+    while (true) {
+      const Token& token = Peek();
+      Operator op{};
+      const int level = BinaryLevel(token, op);
+      if (level < 0) Fail(token.offset, Quoted(Text(token)) + " is not supported");
+      if (level == 0 || level < minLevel) return left;
+      ++pos_;
+      const std::uint32_t right = ParseExpr(level + 1);
+      left = OperatorExpr(op, token.offset, left, right);
+    }
+  }
+
+  // Unary "-", "bnot", "lnot" bind less than "^", which is right
+  // associative.
+  std::uint32_t ParseUnary() {
+    const Token& token = Peek();
+    const Nesting nesting(*this, token.offset);
+    if (token.kind == TokenKind::kMinus) {
+      const TokenKind next = PeekAt(1).kind;
+      if ((next == TokenKind::kInteger || next == TokenKind::kFloat) &&
+          PeekAt(2).kind != TokenKind::kCaret) {
+        ++pos_;
+        return ParseNumber(true, token.offset);
+      }
+      ++pos_;
+      const std::uint32_t operand = ParseUnary();
+      return OperatorExpr(Operator::kNegate, token.offset, operand, kNone);
+    }
+    if (token.kind == TokenKind::kIdentifier && CanStartTerm(PeekAt(1).kind) &&
+        (Text(token) == "bnot" || Text(token) == "lnot")) {
+      ++pos_;
+      const std::uint32_t operand = ParseUnary();
+      return OperatorExpr(Text(token) == "bnot" ? Operator::kBitNot : Operator::kLogicalNot,
+                          token.offset, operand, kNone);
+    }
+    const std::uint32_t base = ParsePrimary();
+    const Token& caret = Peek();
+    if (caret.kind != TokenKind::kCaret) return base;
+    ++pos_;
+    const std::uint32_t exponent = ParseUnary();
+    return OperatorExpr(Operator::kPower, caret.offset, base, exponent);
+  }
+
+  std::uint32_t ParsePrimary() {
+    const Token& token = Peek();
+    switch (token.kind) {
+      case TokenKind::kInteger:
+      case TokenKind::kFloat:
+        return ParseNumber(false, token.offset);
+      case TokenKind::kString:
+        ++pos_;
+        return StringExpr(token);
+      case TokenKind::kLeftParen: {
+        ++pos_;
+        const std::uint32_t inner = ParseExpr();
+        Expect(TokenKind::kRightParen, "expected ')' to close the parenthesis");
+        return inner;
+      }
+      case TokenKind::kIdentifier:
+        return ParseWord();
+      case TokenKind::kDollar:
+        Fail(token.offset, "algebraic data types ('$Name(...)') are not supported");
+      case TokenKind::kAt:
+        Fail(token.offset, "user-defined functors ('@name(...)') are not supported");
+      case TokenKind::kLeftBracket:
+        Fail(token.offset, "records ('[...]') are not supported");
+      case TokenKind::kEnd:
+      case TokenKind::kInvalid:
+      case TokenKind::kDirective:
+      case TokenKind::kPreprocessor:
+      case TokenKind::kRightParen:
+      case TokenKind::kLeftBrace:
+      case TokenKind::kRightBrace:
+      case TokenKind::kRightBracket:
+      case TokenKind::kComma:
+      case TokenKind::kDot:
+      case TokenKind::kColon:
+      case TokenKind::kSemicolon:
+      case TokenKind::kIf:
+      case TokenKind::kBang:
+      case TokenKind::kEqual:
+      case TokenKind::kNotEqual:
+      case TokenKind::kLess:
+      case TokenKind::kLessOrEqual:
+      case TokenKind::kGreater:
+      case TokenKind::kGreaterOrEqual:
+      case TokenKind::kSubtype:
+      case TokenKind::kPlus:
+      case TokenKind::kMinus:
+      case TokenKind::kStar:
+      case TokenKind::kSlash:
+      case TokenKind::kPercent:
+      case TokenKind::kCaret:
+      case TokenKind::kPipe:
+        break;
+    }
+    Unexpected("expected a term");
+  }
+
+  // A term that begins with a word: a variable, "_", a functor or an
+  // aggregate.
+  std::uint32_t ParseWord() {
+    const Token& token = Peek();
+    const std::string_view word = Text(token);
+    const Token& next = PeekAt(1);
+    if (word == "_") {
+      ++pos_;
+      Expr expr;
+      expr.kind = ExprKind::kAnonymous;
+      expr.at = token.offset;
+      expr.name = Intern(token);
+      return AddExpr(expr);
+    }
+    Reduction reduction{};
+    if (AggregateNamed(word, reduction)) {
+      // "min(a, b)" is a functor, "min(X) : ..." and "min X : ..." are
+      // aggregates.
+      const bool aggregate = next.kind == TokenKind::kLeftParen
+                                 ? reduction == Reduction::kCount || reduction == Reduction::kSum ||
+                                       reduction == Reduction::kMean ||
+                                       AfterMatch(pos_ + 1).kind == TokenKind::kColon
+                                 : next.kind == TokenKind::kColon || CanStartTerm(next.kind);
+      if (aggregate) return ParseAggregate(reduction);
+    }
+    if (next.kind == TokenKind::kLeftParen) {
+      if (const Functor* functor = FunctorNamed(word)) return ParseFunctor(*functor);
+      if (UnsupportedTermWord(word)) Fail(token.offset, Quoted(word) + " is not supported");
+      Fail(token.offset, "unknown functor " + Quoted(word));
+    }
+    if (word == "nil") Fail(token.offset, "'nil' is not supported");
+    ++pos_;
+    Expr expr;
+    expr.kind = ExprKind::kVariable;
+    expr.at = token.offset;
+    expr.name = Intern(token);
+    variables_.push_back(NameAt{expr.name, expr.at});
+    return AddExpr(expr);
+  }
+
+  std::uint32_t ParseFunctor(const Functor& functor) {
+    const Token& name = Peek();
+    ++pos_;
+    const Range args = ParseArguments(name);
+    const std::uint32_t count = args.end - args.begin;
+    if (count < functor.minArgs || count > functor.maxArgs) {
+      std::string takes = std::to_string(functor.minArgs);
+      if (functor.maxArgs == kMany) {
+        takes += " or more arguments";
+      } else {
+        takes += functor.minArgs == 1 ? " argument" : " arguments";
+      }
+      Fail(name.offset,
+           Quoted(functor.name) + " takes " + takes + ", not " + std::to_string(count));
+    }
+    Expr expr;
+    expr.kind = ExprKind::kOperator;
+    expr.op = functor.op;
+    expr.at = name.offset;
+    expr.first = args.begin;
+    expr.count = count;
+    return AddExpr(expr);
+  }
+
+  // "count : body", "sum E : body", ...
+  std::uint32_t ParseAggregate(Reduction reduction) {
+    const Token& word = Peek();
+    ++pos_;
+    std::uint32_t target = kNone;
+    if (reduction != Reduction::kCount) target = ParseExpr();
+    Expect(TokenKind::kColon, [&] {
+      return reduction == Reduction::kCount
+                 ? std::string("expected ':' after 'count'")
+                 : "expected ':' after the target of " + Quoted(Text(word));
+    });
+    const Range body = ParseAggregateBody(word);
+    Expr expr;
+    expr.kind = ExprKind::kAggregate;
+    expr.reduction = reduction;
+    expr.at = word.offset;
+    expr.bodyBegin = body.begin;
+    expr.bodyEnd = body.end;
+    expr.first = static_cast<std::uint32_t>(p_.operands.size());
+    if (target != kNone) {
+      p_.operands.push_back(target);
+      expr.count = 1;
+    }
+    return AddExpr(expr);
+  }
+
+  // The number at the next token, negated when `negative` (a "-" before it
+  // at `at`).
+  std::uint32_t ParseNumber(bool negative, std::uint32_t at) {
+    const Token& token = Peek();
+    ++pos_;
+    const std::string_view text = Text(token);
+    const std::string sign = negative ? "-" : "";
+    Expr expr;
+    expr.at = at;
+    if (token.kind == TokenKind::kFloat) {
+      double value = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+      if (error != std::errc() || end != text.data() + text.size()) {
+        Fail(at, "the number " + Quoted(sign + std::string(text)) + " does not fit in a float");
+      }
+      expr.kind = ExprKind::kFloat;
+      expr.real = negative ? -value : value;
+      expr.name = negative ? p_.names.Intern(sign + std::string(text)) : Intern(token);
+      return AddExpr(expr);
+    }
+    std::string_view digits = text;
+    if (digits.back() == 'u' || digits.back() == 'U') digits.remove_suffix(1);
+    unsigned base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+      base = 16;
+      digits.remove_prefix(2);
+    } else if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'b' || digits[1] == 'B')) {
+      base = 2;
+      digits.remove_prefix(2);
+    }
+    std::uint64_t magnitude = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+    const std::uint64_t limit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
+    if (error != std::errc() || end != digits.data() + digits.size() || magnitude > limit) {
+      Fail(at, "the number " + Quoted(sign + std::string(text)) + " does not fit in 64 bits");
+    }
+    const std::int64_t value =
+        negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return IntegerExpr(value, at);
+  }
+
+  std::uint32_t IntegerExpr(std::int64_t value, std::uint32_t at) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    Expr expr;
+    expr.kind = ExprKind::kInteger;
+    expr.at = at;
+    expr.integer = value;
+    expr.name = p_.names.Intern(std::string_view(buffer, result.ptr - buffer));
+    return AddExpr(expr);
+  }
+
+  // A string token's text with its escapes resolved (the lexer let through
+  // only known ones).
+  std::uint32_t StringExpr(const Token& token) {
+    const std::string_view text = Text(token).substr(1, token.length - 2);
+    text_.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      char c = text[i];
+      if (c == '\\' && i + 1 < text.size()) {
+        c = text[++i];
+        if (c == 'n') c = '\n';
+        if (c == 't') c = '\t';
+        if (c == 'r') c = '\r';
+      }
+      text_ += c;
+    }
+    Expr expr;
+    expr.kind = ExprKind::kString;
+    expr.at = token.offset;
+    expr.name = p_.names.Intern(text_);
+    return AddExpr(expr);
+  }
+
+  // An operator of one operand (`right` kNone) or two.
+  std::uint32_t OperatorExpr(Operator op, std::uint32_t at, std::uint32_t left,
+                             std::uint32_t right) {
+    Expr expr;
+    expr.kind = ExprKind::kOperator;
+    expr.op = op;
+    expr.at = at;
+    expr.first = static_cast<std::uint32_t>(p_.operands.size());
+    p_.operands.push_back(left);
+    if (right != kNone) p_.operands.push_back(right);
+    expr.count = static_cast<std::uint32_t>(p_.operands.size()) - expr.first;
+    return AddExpr(expr);
+  }
+
+  std::uint32_t AddExpr(const Expr& expr) {
+    p_.exprs.push_back(expr);
+    return static_cast<std::uint32_t>(p_.exprs.size() - 1);
+  }
+
+  // ---- After the last clause.
+
+  void ResolveColumnTypes() {
+    for (const ColumnTypeRef& ref : columnRefs_) {
+      ValueType type{};
+      if (BaseTypeNamed(p_.Text(ref.type), type)) {
+        p_.columnTypes[ref.column] = type;
+        continue;
+      }
+      const std::int32_t index = TypeIndex(ref.type);
+      if (index < 0) {
+        Report(ref.at, "unknown type " + Quoted(p_.Text(ref.type)));
+      } else if (ResolveType(static_cast<std::uint32_t>(index))) {
+        p_.columnTypes[ref.column] = types_[static_cast<std::size_t>(index)].base;
+      }
+    }
+  }
+
+  // Finds the base type of a ".type" through its members, depth first with
+  // a stack of its own. False when it has none: an error has been reported.
+  bool ResolveType(std::uint32_t root) {
+    if (types_[root].state == TypeState::kUnvisited) {
+      types_[root].state = TypeState::kInProgress;
+      stack_.clear();
+      stack_.push_back(TypeFrame{root, 0, types_[root].at});
+      while (!stack_.empty()) {
+        const std::uint32_t current = stack_.back().type;
+        TypeDecl& type = types_[current];
+        if (stack_.back().next == type.memberCount || type.state == TypeState::kFailed) {
+          const std::uint32_t at = stack_.back().at;
+          if (type.state != TypeState::kFailed) type.state = TypeState::kDone;
+          stack_.resize(stack_.size() - 1);
+          if (stack_.empty()) break;
+          TypeDecl& parent = types_[stack_.back().type];
+          if (type.state == TypeState::kFailed) {
+            parent.state = TypeState::kFailed;
+          } else {
+            CombineBase(parent, type.base, at);
+          }
+          continue;
+        }
+        const NameAt member = typeMembers_[type.firstMember + stack_.back().next++];
+        ValueType base{};
+        if (BaseTypeNamed(p_.Text(member.name), base)) {
+          CombineBase(type, base, member.at);
+          continue;
+        }
+        const std::int32_t index = TypeIndex(member.name);
+        if (index < 0) {
+          type.state = TypeState::kFailed;
+          Report(member.at, "unknown type " + Quoted(p_.Text(member.name)));
+          continue;
+        }
+        TypeDecl& inner = types_[static_cast<std::size_t>(index)];
+        switch (inner.state) {
+          case TypeState::kUnvisited:
+            inner.state = TypeState::kInProgress;
+            stack_.push_back(TypeFrame{static_cast<std::uint32_t>(index), 0, member.at});
+            break;
+          case TypeState::kInProgress:
+            type.state = TypeState::kFailed;
+            Report(member.at,
+                   "the type " + Quoted(p_.Text(type.name)) + " is defined in terms of itself");
+            break;
+          case TypeState::kDone:
+            CombineBase(type, inner.base, member.at);
+            break;
+          case TypeState::kFailed:
+            type.state = TypeState::kFailed;
+            break;
+        }
+      }
+    }
+    return types_[root].state == TypeState::kDone;
+  }
+
+  void CombineBase(TypeDecl& type, ValueType base, std::uint32_t at) {
+    if (type.state == TypeState::kFailed) return;
+    if (!type.hasBase) {
+      type.base = base;
+      type.hasBase = true;
+    } else if (type.base != base) {
+      type.state = TypeState::kFailed;
+      Report(at, "the union type " + Quoted(p_.Text(type.name)) + " mixes " +
+                     std::string(TypeName(type.base)) + " and " + std::string(TypeName(base)));
+    }
+  }
+
+  void ResolveIoMarks() {
+    for (const IoMark& mark : ioMarks_) {
+      const std::int32_t table = p_.TableOf(mark.name);
+      if (table < 0) {
+        Report(mark.at, Quoted(Text(tokens_[mark.directive])) + " of " +
+                            Quoted(p_.Text(mark.name)) + ", which is not declared");
+        continue;
+      }
+      Declaration& declaration = p_.declarations[static_cast<std::size_t>(table)];
+      if (mark.output) {
+        declaration.output = true;
+      } else {
+        declaration.input = true;
+      }
+    }
+  }
+
+  // A relation is derived when a rule with a body has it as head.
+  void MarkDerived() {
+    for (const Rule& rule : p_.rules) {
+      if (rule.fact) continue;
+      const std::int32_t table = p_.TableOf(rule.head);
+      if (table >= 0) p_.tables[static_cast<std::size_t>(table)].derived = true;
+    }
+  }
+
+  Program& p_;
+  TranslatorOutput& out_;
+  std::string_view src_;
+  PodVector<Token> tokens_;
+  PodVector<std::uint32_t> matches_;
+  std::size_t pos_ = 0;
+  int errors_ = 0;
+  std::size_t messageBytes_ = 0;
+  int depth_ = 0;
+  bool inDirective_ = false;
+
+  // The clause being read.
+  std::uint32_t clauseAt_ = 0;
+  std::uint32_t literalCount_ = 0;
+  // The terms before the clause at hand, and its literals of one rule.
+  std::size_t exprsBefore_ = 0;
+  std::vector<BodyLiteral> copied_;
+  PodVector<Rule> heads_;
+  PodVector<BodyLiteral> lits_;
+  PodVector<Item> items_;
+  PodVector<Range> alts_;
+  PodVector<std::uint32_t> pool_;
+  PodVector<Range> conjunctions_;
+  PodVector<std::uint32_t> choice_;
+  PodVector<std::uint32_t> args_;
+  PodVector<NameAt> names_;
+  // The variables of the rule at hand as written, and those of them that
+  // stand once.
+  std::vector<NameAt> variables_;
+  std::vector<NameAt> singletons_;
+  std::string text_;
+
+  // What is resolved after the last clause.
+  PodVector<ColumnTypeRef> columnRefs_;
+  std::size_t refsToKeep_ = 0;  // those of the clause read so far that stand
+  PodVector<IoMark> ioMarks_;
+  PodVector<TypeDecl> types_;
+  PodVector<NameAt> typeMembers_;
+  PodVector<std::int32_t> typeOfName_;
+  PodVector<TypeFrame> stack_;
+};
+
+}  // namespace
+
+void ReadProgramFile(Program& program, std::string_view bytes, std::string_view fileName,
+                     TranslatorOutput& output) {
+  Reader(program, output).Run(bytes, fileName);
+}
+
+}  // namespace d2s

@@ -1,0 +1,320 @@
+#include "reader/program_lexer.h"
+
+#include <array>
+
+namespace d2s {
+namespace {
+
+bool IsDigit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsHexDigit(unsigned char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+// Any byte of a non-ASCII character counts as a letter.
+bool StartsIdentifier(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+}
+bool ContinuesIdentifier(unsigned char c) {
+  return StartsIdentifier(c) || IsDigit(c);
+}
+
+// The directive words after a "."; any other word after a "." is a dot and
+// an identifier.
+bool IsDirectiveWord(std::string_view word) {
+  static constexpr std::array<std::string_view, 14> kWords = {
+      "decl", "type",    "input", "output", "printsize", "limitsize",   "comp",
+      "init", "functor", "plan",  "pragma", "override",  "number_type", "symbol_type",
+  };
+  for (std::string_view known : kWords) {
+    if (word == known) return true;
+  }
+  return false;
+}
+
+class Lexer {
+ public:
+  explicit Lexer(std::string_view source) : s_(source) {}
+
+  PodVector<Token> Run() {
+    PodVector<Token> tokens;
+    while (true) {
+      SkipBlanks();
+      if (i_ >= s_.size()) break;
+      tokens.push_back(Next());
+      newLine_ = false;
+    }
+    Token end;
+    end.offset = static_cast<std::uint32_t>(s_.size());
+    end.firstOnLine = true;
+    tokens.push_back(end);
+    return tokens;
+  }
+
+ private:
+  unsigned char At(std::size_t k) const {
+    return k < s_.size() ? static_cast<unsigned char>(s_[k]) : 0;
+  }
+
+  // Skips blanks and comments; an unterminated block comment stays for
+  // Next to report.
+  void SkipBlanks() {
+    while (i_ < s_.size()) {
+      const unsigned char c = At(i_);
+      if (c == '\n') {
+        newLine_ = true;
+        ++i_;
+      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+        ++i_;
+      } else if (c == '/' && At(i_ + 1) == '/') {
+        while (i_ < s_.size() && s_[i_] != '\n')
+          ++i_;
+      } else if (c == '/' && At(i_ + 1) == '*') {
+        const std::size_t close = s_.find("*/", i_ + 2);
+        if (close == std::string_view::npos) return;
+        for (std::size_t k = i_; k < close; ++k) {
+          if (s_[k] == '\n') newLine_ = true;
+        }
+        i_ = close + 2;
+      } else {
+        return;
+      }
+    }
+  }
+
+  Token Make(std::size_t begin, TokenKind kind, LexProblem problem = LexProblem::kNone) {
+    Token token;
+    token.offset = static_cast<std::uint32_t>(begin);
+    token.length = static_cast<std::uint32_t>(i_ - begin);
+    token.kind = kind;
+    token.problem = problem;
+    token.firstOnLine = newLine_;
+    return token;
+  }
+
+  Token Next() {
+    const std::size_t begin = i_;
+    const unsigned char c = At(i_);
+    if (StartsIdentifier(c)) {
+      while (ContinuesIdentifier(At(i_)))
+        ++i_;
+      return Make(begin, TokenKind::kIdentifier);
+    }
+    if (IsDigit(c)) return Number();
+    if (c == '"') return String();
+    if (c == '/' && At(i_ + 1) == '*') {
+      i_ = s_.size();
+      return Make(begin, TokenKind::kInvalid, LexProblem::kUnterminatedComment);
+    }
+    if (c == '#') {
+      while (i_ < s_.size() && s_[i_] != '\n')
+        ++i_;
+      if (i_ > begin + 1 && s_[i_ - 1] == '\r') --i_;
+      return Make(begin, TokenKind::kPreprocessor);
+    }
+    ++i_;
+    switch (c) {
+      case '(':
+        return Make(begin, TokenKind::kLeftParen);
+      case ')':
+        return Make(begin, TokenKind::kRightParen);
+      case '{':
+        return Make(begin, TokenKind::kLeftBrace);
+      case '}':
+        return Make(begin, TokenKind::kRightBrace);
+      case '[':
+        return Make(begin, TokenKind::kLeftBracket);
+      case ']':
+        return Make(begin, TokenKind::kRightBracket);
+      case ',':
+        return Make(begin, TokenKind::kComma);
+      case ';':
+        return Make(begin, TokenKind::kSemicolon);
+      case '+':
+        return Make(begin, TokenKind::kPlus);
+      case '-':
+        return Make(begin, TokenKind::kMinus);
+      case '*':
+        return Make(begin, TokenKind::kStar);
+      case '/':
+        return Make(begin, TokenKind::kSlash);
+      case '%':
+        return Make(begin, TokenKind::kPercent);
+      case '^':
+        return Make(begin, TokenKind::kCaret);
+      case '|':
+        return Make(begin, TokenKind::kPipe);
+      case '$':
+        return Make(begin, TokenKind::kDollar);
+      case '@':
+        return Make(begin, TokenKind::kAt);
+      case '=':
+        return Make(begin, TokenKind::kEqual);
+      case '.': {
+        std::size_t end = i_;
+        while (ContinuesIdentifier(At(end)))
+          ++end;
+        if (end > i_ && StartsIdentifier(At(i_)) && IsDirectiveWord(s_.substr(i_, end - i_))) {
+          i_ = end;
+          return Make(begin, TokenKind::kDirective);
+        }
+        return Make(begin, TokenKind::kDot);
+      }
+      case ':':
+        if (At(i_) == '-') {
+          ++i_;
+          return Make(begin, TokenKind::kIf);
+        }
+        return Make(begin, TokenKind::kColon);
+      case '!':
+        if (At(i_) == '=') {
+          ++i_;
+          return Make(begin, TokenKind::kNotEqual);
+        }
+        return Make(begin, TokenKind::kBang);
+      case '<':
+        if (At(i_) == '=') {
+          ++i_;
+          return Make(begin, TokenKind::kLessOrEqual);
+        }
+        if (At(i_) == ':') {
+          ++i_;
+          return Make(begin, TokenKind::kSubtype);
+        }
+        return Make(begin, TokenKind::kLess);
+      case '>':
+        if (At(i_) == '=') {
+          ++i_;
+          return Make(begin, TokenKind::kGreaterOrEqual);
+        }
+        return Make(begin, TokenKind::kGreater);
+      default:
+        return Make(begin, TokenKind::kInvalid, LexProblem::kBadCharacter);
+    }
+  }
+
+  // Decimal, hexadecimal and binary integers with an optional "u", and
+  // decimal floats with a fraction or an exponent or both.
+  Token Number() {
+    const std::size_t begin = i_;
+    TokenKind kind = TokenKind::kInteger;
+    bool ok = true;
+    if (At(i_) == '0' && (At(i_ + 1) == 'x' || At(i_ + 1) == 'X')) {
+      i_ += 2;
+      ok = IsHexDigit(At(i_));
+      while (IsHexDigit(At(i_)))
+        ++i_;
+    } else if (At(i_) == '0' && (At(i_ + 1) == 'b' || At(i_ + 1) == 'B')) {
+      i_ += 2;
+      ok = At(i_) == '0' || At(i_) == '1';
+      while (At(i_) == '0' || At(i_) == '1')
+        ++i_;
+    } else {
+      while (IsDigit(At(i_)))
+        ++i_;
+      if (At(i_) == '.' && IsDigit(At(i_ + 1))) {
+        kind = TokenKind::kFloat;
+        ++i_;
+        while (IsDigit(At(i_)))
+          ++i_;
+      }
+      if (At(i_) == 'e' || At(i_) == 'E') {
+        std::size_t k = i_ + 1;
+        if (At(k) == '+' || At(k) == '-') ++k;
+        if (IsDigit(At(k))) {
+          kind = TokenKind::kFloat;
+          i_ = k;
+          while (IsDigit(At(i_)))
+            ++i_;
+        }
+      }
+    }
+    if (kind == TokenKind::kInteger && ok && (At(i_) == 'u' || At(i_) == 'U') &&
+        !ContinuesIdentifier(At(i_ + 1))) {
+      ++i_;
+    }
+    if (!ok || ContinuesIdentifier(At(i_))) {
+      while (ContinuesIdentifier(At(i_)))
+        ++i_;
+      return Make(begin, TokenKind::kInvalid, LexProblem::kBadNumber);
+    }
+    return Make(begin, kind);
+  }
+
+  // A string ends at its closing quote on the same line. A bad escape makes
+  // the rest of the string (from the backslash) an invalid token.
+  Token String() {
+    const std::size_t begin = i_;
+    std::size_t badEscape = std::string_view::npos;
+    ++i_;
+    while (true) {
+      const unsigned char c = At(i_);
+      if (i_ >= s_.size() || c == '\n') {
+        if (i_ > begin && s_[i_ - 1] == '\r') --i_;
+        return Make(begin, TokenKind::kInvalid, LexProblem::kUnterminatedString);
+      }
+      ++i_;
+      if (c == '"') break;
+      if (c == '\\') {
+        const unsigned char e = At(i_);
+        if (i_ >= s_.size() || e == '\n') continue;
+        if (e != '"' && e != '\\' && e != 'n' && e != 't' && e != 'r' &&
+            badEscape == std::string_view::npos) {
+          badEscape = i_ - 1;
+        }
+        ++i_;
+      }
+    }
+    if (badEscape != std::string_view::npos) {
+      return Make(badEscape, TokenKind::kInvalid, LexProblem::kBadEscape);
+    }
+    return Make(begin, TokenKind::kString);
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  bool newLine_ = true;
+};
+
+}  // namespace
+
+std::size_t FirstInvalidUtf8(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;   // overlong
+      if (c == 0xED) high = 0x9F;  // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;   // overlong
+      if (c == 0xF4) high = 0x8F;  // past U+10FFFF
+    } else {
+      return i;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k >= n) return i;
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return i;
+    }
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
+PodVector<Token> LexProgram(std::string_view source) {
+  return Lexer(source).Run();
+}
+
+}  // namespace d2s
