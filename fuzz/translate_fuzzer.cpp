@@ -1,6 +1,7 @@
-// libFuzzer target over the whole translation. The input is a writer byte
-// (views, SQLite or PostgreSQL), then the schema file's bytes, a zero byte,
-// and the rules file's bytes. Whatever the bytes, the translation must end
+// libFuzzer target over the whole translation. The input is a writer byte,
+// then for the classic pair (views, SQLite or PostgreSQL) the schema file's
+// bytes, a zero byte, and the rules file's bytes; for a program file (its
+// script for SQLite or PostgreSQL) the file's bytes. Whatever the bytes, the translation must end
 // without a crash; no output line may hold a line break; a message becomes
 // one line on the command line; and the output is bounded by the input.
 
@@ -28,6 +29,20 @@ class CheckingOutput : public d2s::TranslatorOutput {
     }
     bytes += line.size() + 1;
   }
+  // A program file's message: its place, the line and the caret, and a
+  // note, each line free of control bytes but tabs.
+  void ShowDiagnostic(std::string_view text, d2s::Severity) override {
+    std::size_t lines = 1;
+    for (const char c : text) {
+      if (c == '\n') {
+        ++lines;
+      } else if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) {
+        std::abort();
+      }
+    }
+    if (lines < 3 || lines > 4) std::abort();
+    bytes += text.size() + 1;
+  }
   std::size_t bytes = 0;
 };
 
@@ -37,16 +52,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const d2s::OutputMode writers[] = {d2s::OutputMode::kViews, d2s::OutputMode::kSqliteScript,
                                      d2s::OutputMode::kPostgresScript};
-  const d2s::OutputMode writer = writers[data[0] % 3];
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  CheckingOutput output;
+  const std::size_t n = size + 16;
+  if (data[0] % 5 >= 3) {
+    d2s::TranslateProgramText(output, input, "fuzz.dl", writers[data[0] % 5 - 2]);
+    // A clause of several heads and alternatives is written once for each.
+    if (output.bytes > 1024 * 64 * n * n) std::abort();
+    return 0;
+  }
+  const d2s::OutputMode writer = writers[data[0] % 3];
   const std::size_t zero = input.find('\0');
   const std::string_view schema = zero == std::string_view::npos ? "" : input.substr(0, zero);
   const std::string_view rules = zero == std::string_view::npos ? input : input.substr(zero + 1);
-  CheckingOutput output;
   d2s::TranslateText(output, schema, rules, writer);
   // A name can be used once per few bytes of input, and each use writes it
   // again: the output grows at most with the square of the input.
-  const std::size_t n = size + 16;
   if (output.bytes > 64 * n * n) std::abort();
   return 0;
 }

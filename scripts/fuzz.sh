@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer target with clang (AddressSanitizer and UBSan) and runs
-# it for SECONDS (default 60) on a corpus seeded from examples/. A crash, a
+# it for SECONDS (default 60) on a corpus seeded from examples/ (classic pairs
+# and program files). A crash, a
 # line break in an output line or message, or output beyond its bound ends
 # the run with a non-zero status and the input that did it in build/fuzz/.
 set -euo pipefail
@@ -14,6 +15,12 @@ corpus=$dir/corpus
 mkdir -p "$corpus"
 for folder in examples/*/; do
   name=$(basename "$folder")
+  if [ -f "$folder/program.dl" ]; then
+    for writer in 3 4; do
+      { printf "\\$(printf '%03o' "$writer")"; cat "$folder/program.dl"; } >"$corpus/$name-$writer"
+    done
+    continue
+  fi
   for writer in 0 1 2; do
     { printf "\\$(printf '%03o' "$writer")"; cat "$folder/databazy.txt"; printf '\0'; cat "$folder/dotazy.txt"; } \
       >"$corpus/$name-$writer"
