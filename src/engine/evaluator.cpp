@@ -50,7 +50,7 @@ std::string Evaluator::Prepare(const RulePlan& plan, std::uint32_t newRows) {
   IndexJoins(plan, order, newRows);
   lines_.clear();
   AppendSelect(lines_, plan, analysed_.program(), storage_,
-               SelectForm{Dialect::kSqlite, false, order, newRows});
+               SelectForm{Dialect::kSqlite, false, order, newRows, true});
   std::string sql;
   for (const std::string& line : lines_)
     (sql += line) += '\n';

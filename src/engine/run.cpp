@@ -8,7 +8,7 @@
 #include "analysis/uses.h"
 #include "engine/answers.h"
 #include "engine/database.h"
-#include "engine/regexp.h"
+#include "engine/functions.h"
 #include "engine/storage.h"
 #include "model/windows1250.h"
 
@@ -80,7 +80,7 @@ void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
   Storage storage(analysed, db, !options.database.empty());
   Evaluator evaluator(analysed, db, storage, options.progress);
   Configure(db, options.database.empty());
-  AddRegexp(db);
+  AddFunctions(db);
   storage.OpenBaseTables();
   evaluator.Evaluate(Needed(analysed, options.queries));
 

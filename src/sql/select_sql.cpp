@@ -39,6 +39,7 @@ class SelectWriter {
   // Program files.
   void AppendTyped(std::string& sql, const Value& value) const;
   void AppendComputation(std::string& sql, const Computation& computation) const;
+  void AppendArithmetic(std::string& sql, const Computation& computation) const;
   void AppendSubquery(std::string& sql, std::uint32_t k) const;
   // The scans and conditions of the rule (kNone) or of a subquery.
   void AppendFrom(std::string& sql, std::uint32_t subquery) const;
@@ -110,6 +111,49 @@ void SelectWriter::AppendTyped(std::string& sql, const Value& value) const {
 }
 
 void SelectWriter::AppendComputation(std::string& sql, const Computation& computation) const {
+  // Arithmetic that can leave the 64 bits of an integer.
+  bool overflows = false;
+  switch (computation.op) {
+    case Operator::kAdd:
+    case Operator::kSubtract:
+    case Operator::kMultiply:
+    case Operator::kNegate:
+    case Operator::kDivide:
+    case Operator::kPower:
+      overflows = computation.type != ValueType::kFloat;
+      break;
+    case Operator::kModulo:
+    case Operator::kBitAnd:
+    case Operator::kBitOr:
+    case Operator::kBitXor:
+    case Operator::kShiftLeft:
+    case Operator::kShiftRight:
+    case Operator::kBitNot:
+    case Operator::kLogicalAnd:
+    case Operator::kLogicalOr:
+    case Operator::kLogicalNot:
+    case Operator::kMin:
+    case Operator::kMax:
+    case Operator::kCat:
+    case Operator::kStrlen:
+    case Operator::kSubstr:
+    case Operator::kOrd:
+    case Operator::kToString:
+    case Operator::kToNumber:
+    case Operator::kToFloat:
+    case Operator::kToUnsigned:
+      break;
+  }
+  if (form_.checkIntegers && overflows) {
+    sql += "checked_integer(";
+    AppendArithmetic(sql, computation);
+    sql += ')';
+    return;
+  }
+  AppendArithmetic(sql, computation);
+}
+
+void SelectWriter::AppendArithmetic(std::string& sql, const Computation& computation) const {
   const Value* operands = plan_.operands.data() + computation.first;
   const bool postgres = form_.dialect == Dialect::kPostgres;
   auto operand = [&](std::uint32_t k) { return ValueText(operands[k]); };

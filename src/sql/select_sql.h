@@ -37,6 +37,9 @@ struct SelectForm {
   std::span<const std::uint32_t> order;
   // The scan that reads only the last round's rows, or kNone.
   std::uint32_t newRows = kNone;
+  // Integer arithmetic through checked_integer(), which fails where SQLite
+  // would turn an overflowing integer into a float (a run's own function).
+  bool checkIntegers = false;
 };
 
 // Appends the lines of the SELECT of `plan` to `lines`: every scan has its

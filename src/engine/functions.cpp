@@ -1,4 +1,4 @@
-#include "engine/regexp.h"
+#include "engine/functions.h"
 
 #include <regex.h>
 
@@ -53,12 +53,22 @@ void Regexp(sqlite3_context* context, int, sqlite3_value** values) {
   sqlite3_result_int(context, regexec(&compiled->regex, text.c_str(), 0, nullptr, 0) == 0);
 }
 
+void CheckedInteger(sqlite3_context* context, int, sqlite3_value** values) {
+  if (sqlite3_value_type(values[0]) == SQLITE_FLOAT) {
+    sqlite3_result_error(context, "integer overflow: a value beyond 64-bit integers", -1);
+    return;
+  }
+  sqlite3_result_value(context, values[0]);
+}
+
 }  // namespace
 
-void AddRegexp(Database& db) {
-  if (sqlite3_create_function(db.handle(), "regexp", 2,
-                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                              Regexp, nullptr, nullptr) != SQLITE_OK) {
+void AddFunctions(Database& db) {
+  const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  if (sqlite3_create_function(db.handle(), "regexp", 2, flags, nullptr, Regexp, nullptr, nullptr) !=
+          SQLITE_OK ||
+      sqlite3_create_function(db.handle(), "checked_integer", 1, flags, nullptr, CheckedInteger,
+                              nullptr, nullptr) != SQLITE_OK) {
     db.Fail();
   }
 }
