@@ -77,8 +77,20 @@ std::string TypeMessage(std::uint32_t value) {
 bool ReportProblems(const AnalysedProgram& analysed, TranslatorOutput& output, FileTarget target) {
   const Program& program = analysed.program();
   bool clean = true;
+  // Every message shows its line: past a bound on their bytes, the rest are
+  // counted, not shown.
+  const std::size_t limit = (std::size_t{1} << 20) + 4 * program.source.size();
+  std::size_t bytes = 0;
+  std::size_t left = 0;
+  const ProgramProblem* last = nullptr;
   for (const ProgramProblem& problem : analysed.problems()) {
     if (!Refuses(problem.kind, target)) continue;
+    if (bytes > limit) {
+      if (!Warning(problem.kind)) clean = false;
+      ++left;
+      last = &problem;
+      continue;
+    }
     const std::string name = Quoted(program.Text(problem.name));
     std::string message;
     std::string note;
@@ -146,9 +158,16 @@ bool ReportProblems(const AnalysedProgram& analysed, TranslatorOutput& output, F
     }
     const bool warning = Warning(problem.kind);
     if (!warning) clean = false;
-    output.ShowDiagnostic(Diagnose(program, problem.at,
-                                   warning ? Severity::kWarning : Severity::kError, message, note),
-                          warning ? Severity::kWarning : Severity::kError);
+    const std::string text = Diagnose(
+        program, problem.at, warning ? Severity::kWarning : Severity::kError, message, note);
+    bytes += text.size();
+    output.ShowDiagnostic(text, warning ? Severity::kWarning : Severity::kError);
+  }
+  if (left > 0) {
+    const Severity severity = clean ? Severity::kWarning : Severity::kError;
+    output.ShowDiagnostic(Diagnose(program, last->at, severity,
+                                   std::to_string(left) + " more problems are not shown"),
+                          severity);
   }
   return clean;
 }

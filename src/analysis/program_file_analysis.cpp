@@ -5,6 +5,7 @@
 #include "analysis/program_file_analysis.h"
 
 #include <algorithm>
+#include <queue>
 
 #include "analysis/analyser.h"
 
@@ -64,6 +65,8 @@ class ProgramFileAnalyser {
   void NameScope(std::span<const BodyLiteral> literals, std::uint32_t scope);
   void BindScope(std::span<const BodyLiteral> literals, std::uint32_t scope);
   bool Ready(std::uint32_t e) const;
+  // The variables (of the rule at hand) that term `e` names, at any depth.
+  void VariablesIn(std::uint32_t e, std::vector<std::uint32_t>& found) const;
   void Bind(std::uint32_t v, Binding::How how, std::uint32_t literal, std::uint32_t position,
             ValueType type);
   // The aggregates among the terms of `literals` and below `e`, outside
@@ -90,6 +93,10 @@ class ProgramFileAnalyser {
   std::vector<std::uint32_t> firstPlace_;
   std::vector<NameId> names_;
   std::vector<bool> bound_;
+  // The near name of each undeclared relation, and how many were looked for.
+  static constexpr std::uint32_t kLooks = 1000;
+  NameMap suggestions_;
+  std::uint32_t looks_ = 0;
   // The number of terms that each variable's value is written with.
   static constexpr std::uint64_t kTooLarge = 1'000'000;
   std::vector<std::uint64_t> sizes_;
@@ -172,17 +179,24 @@ void ProgramFileAnalyser::Run() {
 void ProgramFileAnalyser::CheckAtom(const BodyLiteral& literal) {
   const PredicateId p = result_.Find(literal.predicate);
   if (p == kNone) {
-    NameId close = kEmptyName;
-    std::uint32_t best = 3;
-    const std::string_view name = program_.Text(literal.predicate);
-    for (const Predicate& candidate : result_.predicates()) {
-      const std::uint32_t distance = Closeness(name, program_.Text(candidate.name));
-      if (distance < best) {
-        best = distance;
-        close = candidate.name;
+    // A near name is looked for once per name, and for the first names
+    // only: each look reads every declared name.
+    if (!suggestions_.Has(literal.predicate)) {
+      NameId close = kEmptyName;
+      if (++looks_ <= kLooks) {
+        std::uint32_t best = 3;
+        const std::string_view name = program_.Text(literal.predicate);
+        for (const Predicate& candidate : result_.predicates()) {
+          const std::uint32_t distance = Closeness(name, program_.Text(candidate.name));
+          if (distance < best) {
+            best = distance;
+            close = candidate.name;
+          }
+        }
       }
+      suggestions_.Set(literal.predicate, close);
     }
-    Report(literal.at, Problem::kUndeclared, literal.predicate, close);
+    Report(literal.at, Problem::kUndeclared, literal.predicate, suggestions_[literal.predicate]);
     return;
   }
   if (literal.count != result_.predicate(p).arity) {
@@ -340,18 +354,41 @@ void ProgramFileAnalyser::BindScope(std::span<const BodyLiteral> literals, std::
       }
     }
   }
-  for (bool progress = true; progress;) {
-    progress = false;
-    for (const BodyLiteral& literal : literals) {
-      if (literal.kind != BodyKind::kComparison || literal.op != Comparison::kEqual) continue;
-      const auto sides = program_.OperandsOf(literal);
-      for (std::uint32_t side = 0; side < 2; ++side) {
-        std::uint32_t v = 0;
-        if (!own(sides[side], v) || !Ready(sides[1 - side])) continue;
-        Bind(v, Binding::How::kEquality, program_.IndexOf(literal), 1 - side, ValueType::kNumber);
-        progress = true;
-        break;
+  // An equality is tried again only when a variable of it gets bound:
+  // each is tried once per variable it names, not once per round.
+  const auto count = static_cast<std::uint32_t>(literals.size());
+  std::vector<std::vector<std::uint32_t>> waiting(names_.size());
+  std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> queue;
+  std::vector<bool> queued(count, false);
+  std::vector<std::uint32_t> named;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const BodyLiteral& literal = literals[k];
+    if (literal.kind != BodyKind::kComparison || literal.op != Comparison::kEqual) continue;
+    named.clear();
+    for (const std::uint32_t e : program_.OperandsOf(literal))
+      VariablesIn(e, named);
+    for (const std::uint32_t v : named)
+      waiting[v].push_back(k);
+    queue.push(k);
+    queued[k] = true;
+  }
+  while (!queue.empty()) {
+    const std::uint32_t k = queue.top();
+    queue.pop();
+    queued[k] = false;
+    const BodyLiteral& literal = literals[k];
+    const auto sides = program_.OperandsOf(literal);
+    for (std::uint32_t side = 0; side < 2; ++side) {
+      std::uint32_t v = 0;
+      if (!own(sides[side], v) || !Ready(sides[1 - side])) continue;
+      Bind(v, Binding::How::kEquality, program_.IndexOf(literal), 1 - side, ValueType::kNumber);
+      for (const std::uint32_t other : waiting[v]) {
+        if (!queued[other]) {
+          queue.push(other);
+          queued[other] = true;
+        }
       }
+      break;
     }
   }
   std::vector<std::uint32_t> aggregates;
@@ -363,6 +400,17 @@ void ProgramFileAnalyser::BindScope(std::span<const BodyLiteral> literals, std::
     for (const std::uint32_t e : program_.OperandsOf(ExprAt(a)))
       AggregatesOf(e, aggregates);
     BindScope(program_.BodyOf(ExprAt(a)), a);
+  }
+}
+
+void ProgramFileAnalyser::VariablesIn(std::uint32_t e, std::vector<std::uint32_t>& found) const {
+  const Expr& expr = ExprAt(e);
+  if (expr.kind == ExprKind::kVariable) found.push_back(result_.variableOf_[e]);
+  for (const std::uint32_t x : program_.OperandsOf(expr))
+    VariablesIn(x, found);
+  for (const BodyLiteral& literal : program_.BodyOf(expr)) {
+    for (const std::uint32_t x : program_.OperandsOf(literal))
+      VariablesIn(x, found);
   }
 }
 

@@ -1452,7 +1452,6 @@ class Reader {
         Fail(at, "the number " + Quoted(sign + std::string(text)) + " does not fit in a float");
       }
       expr.kind = ExprKind::kFloat;
-      expr.real = negative ? -value : value;
       expr.name = negative ? p_.names.Intern(sign + std::string(text)) : Intern(token);
       return AddExpr(expr);
     }
@@ -1485,7 +1484,6 @@ class Reader {
     Expr expr;
     expr.kind = ExprKind::kInteger;
     expr.at = at;
-    expr.integer = value;
     expr.name = p_.names.Intern(std::string_view(buffer, result.ptr - buffer));
     return AddExpr(expr);
   }
