@@ -5,6 +5,8 @@
 //   datalog2sql-bench --write RULES TABLES DIR
 //                                       writes DIR/databazy.txt and DIR/dotazy.txt
 //   datalog2sql-bench --tokenize DIR    times reading and tokenising the files in DIR
+//   datalog2sql-bench --write-program RULES TABLES FILE
+//                                       writes a program file of the same shape
 
 #include <malloc.h>
 #include <unistd.h>
@@ -31,10 +33,12 @@ constexpr const char* kUsage =
     "Usage: datalog2sql-bench [RULES...]\n"
     "       datalog2sql-bench --write RULES TABLES DIR\n"
     "       datalog2sql-bench --tokenize DIR\n"
+    "       datalog2sql-bench --write-program RULES TABLES FILE\n"
     "Times the whole translation of generated programs of RULES rules (default:\n"
     "1000 10000 100000 1000000), best of three runs, beside reading and tokenising\n"
     "the same bytes. --write only writes a generated program's two files to DIR;\n"
-    "--tokenize times reading and tokenising the two files in DIR.\n";
+    "--tokenize times reading and tokenising the two files in DIR. --write-program\n"
+    "writes a program file of the same shape as the generated programs.\n";
 
 // Counts what the translator writes, without keeping it.
 class CountingOutput : public d2s::TranslatorOutput {
@@ -122,6 +126,15 @@ int main(int argc, char** argv) {
         return usageError("--write needs RULES and TABLES (numbers above 0) and DIR");
       }
       WriteProgram(rules, tables, args[3]);
+      return 0;
+    }
+    if (!args.empty() && args[0] == "--write-program") {
+      std::uint32_t rules = 0;
+      std::uint32_t tables = 0;
+      if (args.size() != 4 || !ParseCount(args[1], rules) || !ParseCount(args[2], tables)) {
+        return usageError("--write-program needs RULES and TABLES (numbers above 0) and FILE");
+      }
+      WriteFile(args[3], d2s::bench::GenerateProgramFile(rules, tables));
       return 0;
     }
     if (!args.empty() && args[0] == "--tokenize") {

@@ -16,4 +16,11 @@ struct GeneratedProgram {
 GeneratedProgram GenerateProgram(std::uint32_t ruleCount, std::uint32_t tableCount,
                                  std::uint32_t seed = 1);
 
+// A program file of the same shape: declarations of number columns, joins,
+// constants, comparisons, negated atoms, sums over an atom with an outer
+// variable, several rules per head, derived relations in bodies; variables
+// are named "_A", ... so that one used once is no warning.
+std::string GenerateProgramFile(std::uint32_t ruleCount, std::uint32_t tableCount,
+                                std::uint32_t seed = 1);
+
 }  // namespace d2s::bench

@@ -81,8 +81,8 @@ std::string_view ReductionName(Reduction reduction);
 enum class ExprKind : std::uint8_t {
   kVariable,   // `name`
   kAnonymous,  // "_", a fresh variable each time
-  kInteger,    // `integer`; `name` is the spelling
-  kFloat,      // `real`; `name` is the spelling
+  kInteger,    // `name` is its value in decimal, as a 64-bit signed integer
+  kFloat,      // `name` is the spelling of a finite double
   kString,     // `name` is the text, escapes resolved
   kOperator,   // `op` of the operands
   kAggregate,  // `reduction` over the body literals, of the operand (none for count)
@@ -102,11 +102,8 @@ struct Expr {
   // kAggregate: its body, in Program::body.
   std::uint32_t bodyBegin = 0;
   std::uint32_t bodyEnd = 0;
-  union {
-    std::int64_t integer = 0;
-    double real;
-  };
 };
+static_assert(sizeof(Expr) == 28);
 
 enum class BodyKind : std::uint8_t {
   kAtom,         // `predicate` of the operands

@@ -174,6 +174,22 @@ struct RulePlan {
   std::vector<Subquery> subqueries;
   std::vector<Value> operands;
 
+  // Empties every list, keeping their buffers for the next plan.
+  void Clear() {
+    scans.clear();
+    projection.clear();
+    conditions.clear();
+    aggregations.clear();
+    antiJoins.clear();
+    terms.clear();
+    innerConditions.clear();
+    distinct.clear();
+    items.clear();
+    computations.clear();
+    subqueries.clear();
+    operands.clear();
+  }
+
   std::span<const Term> TermsOf(const Scan& scan) const {
     return {terms.data() + scan.termsBegin, scan.termCount};
   }

@@ -41,15 +41,7 @@ void Planner::Plan(std::uint32_t clause, RulePlan& plan) {
   plan.clause = clause;
   plan.head = analysed_.Find(c.head.text);
   plan.fact = c.kind != ClauseKind::kRule;
-  plan.scans.clear();
-  plan.projection.clear();
-  plan.conditions.clear();
-  plan.aggregations.clear();
-  plan.antiJoins.clear();
-  plan.terms.clear();
-  plan.innerConditions.clear();
-  plan.distinct.clear();
-  plan.items.clear();
+  plan.Clear();
 
   bindings_ = analysed_.BindingsOf(clause);
   plan.variableCount = static_cast<std::uint32_t>(bindings_.size());

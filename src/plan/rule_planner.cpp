@@ -22,7 +22,7 @@ Value Column(std::uint32_t scan, std::uint32_t column) {
 void RulePlanner::Plan(std::uint32_t r, RulePlan& plan) {
   const Program& program = analysed_.program();
   const Rule& rule = program.rules[r];
-  plan = RulePlan{};
+  plan.Clear();
   plan.clause = r;
   plan.head = analysed_.Find(rule.head);
   plan.fact = rule.fact;

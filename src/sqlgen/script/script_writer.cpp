@@ -23,22 +23,45 @@ class ScriptNames : public SqlNames {
   explicit ScriptNames(const AnalysedProgram& analysed) : analysed_(analysed) {}
 
   void AppendSource(std::string& sql, PredicateId predicate, Rows) const override {
-    AppendIdentifier(sql, analysed_.program().Text(analysed_.predicate(predicate).name), encoding_);
+    AppendName(sql, analysed_.predicate(predicate).name);
   }
   void AppendColumn(std::string& sql, PredicateId predicate,
                     std::uint32_t position) const override {
-    const ColumnName column = analysed_.Column(predicate, position);
-    if (column.name.empty()) {
+    if (analysed_.predicate(predicate).arity == 0) {
+      sql += "holds";
+      return;
+    }
+    const NameId name = analysed_.ColumnId(predicate, position);
+    if (name == kEmptyName) {
       sql += 'c';
-      sql += std::to_string(column.number);
+      sql += std::to_string(position + 1);
     } else {
-      AppendIdentifier(sql, column.name, encoding_);
+      AppendName(sql, name);
     }
   }
 
  private:
+  // A name as an SQL identifier, worked out once: the same names stand in
+  // every rule.
+  void AppendName(std::string& sql, NameId name) const {
+    if (name >= spelt_.size()) spelt_.resize(name + std::size_t{1}, Spelt{0, 0});
+    Spelt& spelt = spelt_[name];
+    if (spelt.end == 0) {
+      spelt.begin = static_cast<std::uint32_t>(spellings_.size());
+      AppendIdentifier(spellings_, analysed_.program().Text(name), encoding_);
+      spelt.end = static_cast<std::uint32_t>(spellings_.size());
+    }
+    sql.append(spellings_, spelt.begin, spelt.end - spelt.begin);
+  }
+
   const AnalysedProgram& analysed_;
   Encoding encoding_ = EncodingOf(analysed_.program());
+  struct Spelt {
+    std::uint32_t begin;
+    std::uint32_t end;
+  };
+  mutable PodVector<Spelt> spelt_;
+  mutable std::string spellings_;
 };
 
 // The SQL type of a column of a program file.
