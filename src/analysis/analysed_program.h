@@ -84,6 +84,7 @@ enum class Problem : std::uint8_t {
   kUndeclared,       // name: the relation; value: a declared name that is close, or 0
   kArity,            // value: the number of arguments
   kVariableInFact,   // a variable (or "_") in a fact
+  kExpressionInFact,  // an operator or aggregate in a fact
   kUnbound,          // name: a variable that nothing binds
   kTypeMismatch,     // value: TypeProblem
   kAnonymousInHead,  // "_" in a head

@@ -20,6 +20,7 @@ bool Warning(Problem kind) {
     case Problem::kUndeclared:
     case Problem::kArity:
     case Problem::kVariableInFact:
+    case Problem::kExpressionInFact:
     case Problem::kUnbound:
     case Problem::kTypeMismatch:
     case Problem::kAnonymousInHead:
@@ -45,6 +46,7 @@ bool Refuses(Problem kind, FileTarget target) {
     case Problem::kUndeclared:
     case Problem::kArity:
     case Problem::kVariableInFact:
+    case Problem::kExpressionInFact:
     case Problem::kUnbound:
     case Problem::kTypeMismatch:
     case Problem::kAnonymousInHead:
@@ -112,6 +114,9 @@ bool ReportProblems(const AnalysedProgram& analysed, TranslatorOutput& output, F
       }
       case Problem::kVariableInFact:
         message = "a fact holds constants only, not the variable " + name;
+        break;
+      case Problem::kExpressionInFact:
+        message = "a fact holds constants only: write the value, or make it a rule";
         break;
       case Problem::kUnbound:
         message = "the variable " + name +

@@ -631,6 +631,7 @@ void ProgramFileAnalyser::AnalyseRule(std::uint32_t r) {
   names_.clear();
   firstPlace_.clear();
 
+  const std::size_t problemsBefore = result_.problems_.size();
   const PredicateId head = result_.Find(rule.head);
   if (head == kNone) {
     CheckAtom(BodyLiteral{BodyKind::kAtom, Comparison::kEqual, rule.head, rule.at, rule.first,
@@ -644,6 +645,13 @@ void ProgramFileAnalyser::AnalyseRule(std::uint32_t r) {
     }
     if (literal.kind == BodyKind::kMatch) Report(literal.at, Problem::kMatchInSqlite);
   });
+  // Without the columns of every atom the types of its variables are not
+  // known: a rule with an unknown relation or a wrong arity is not typed.
+  bool typed = true;
+  for (std::size_t k = problemsBefore; k < result_.problems_.size(); ++k) {
+    const Problem kind = result_.problems_[k].kind;
+    typed = typed && kind != Problem::kUndeclared && kind != Problem::kArity;
+  }
 
   // The variables: the head's and the body's, then each aggregate's own.
   for (const std::uint32_t e : program_.OperandsOf(rule)) {
@@ -661,11 +669,20 @@ void ProgramFileAnalyser::AnalyseRule(std::uint32_t r) {
       const ExprKind kind = ExprAt(e).kind;
       if (kind == ExprKind::kVariable || kind == ExprKind::kAnonymous) {
         Report(ExprAt(e).at, Problem::kVariableInFact, ExprAt(e).name);
+      } else if (kind == ExprKind::kOperator || kind == ExprKind::kAggregate) {
+        Report(ExprAt(e).at, Problem::kExpressionInFact);
       }
     }
   }
   BindScope(program_.BodyOf(rule), kNone);
   CheckSize(rule);
+  for (std::uint32_t v = 0; v < names_.size(); ++v) {
+    if (!bound_[v] && !rule.fact) Report(firstPlace_[v], Problem::kUnbound, names_[v]);
+  }
+  for (const std::uint32_t e : program_.OperandsOf(rule)) {
+    if (ExprAt(e).kind == ExprKind::kAnonymous) Report(ExprAt(e).at, Problem::kAnonymousInHead);
+  }
+  if (!typed) return;
   // A variable bound by an equality has the type of its value, which is
   // known once the variables bound before it are.
   for (const std::uint32_t v : order_) {
@@ -673,12 +690,6 @@ void ProgramFileAnalyser::AnalyseRule(std::uint32_t r) {
     if (binding.how != Binding::How::kEquality) continue;
     const auto sides = program_.OperandsOf(program_.body[binding.literal]);
     binding.type = Infer(sides[binding.position], ValueType::kNumber);
-  }
-  for (std::uint32_t v = 0; v < names_.size(); ++v) {
-    if (!bound_[v] && !rule.fact) Report(firstPlace_[v], Problem::kUnbound, names_[v]);
-  }
-  for (const std::uint32_t e : program_.OperandsOf(rule)) {
-    if (ExprAt(e).kind == ExprKind::kAnonymous) Report(ExprAt(e).at, Problem::kAnonymousInHead);
   }
   // The types: the body's, then the head's columns.
   CheckTypes(program_.BodyOf(rule));
