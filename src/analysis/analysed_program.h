@@ -81,19 +81,19 @@ struct Finding {
 // What the checks of a program file found; each kind is one message, shown
 // with its place, its line and a caret.
 enum class Problem : std::uint8_t {
-  kUndeclared,       // name: the relation; value: a declared name that is close, or 0
-  kArity,            // value: the number of arguments
-  kVariableInFact,   // a variable (or "_") in a fact
-  kExpressionInFact,  // an operator or aggregate in a fact
-  kUnbound,          // name: a variable that nothing binds
-  kTypeMismatch,     // value: TypeProblem
-  kAnonymousInHead,  // "_" in a head
-  kCycleThroughNegation,
-  kCycleThroughAggregate,
-  kMutualRecursion,     // only a script refuses it
-  kNonLinearRecursion,  // only a script refuses it
-  kMatchInSqlite,       // only a SQLite script refuses it
-  kTooLarge,            // a rule whose values, written out, take too many terms
+  kUndeclared,             // name: the relation; value: a declared name that is close, or 0
+  kArity,                  // value: the number of arguments
+  kVariableInFact,         // a variable (or "_") in a fact
+  kExpressionInFact,       // an operator or aggregate in a fact
+  kUnbound,                // name: a variable that nothing binds
+  kTypeMismatch,           // value: TypeProblem
+  kAnonymousInHead,        // "_" in a head
+  kCycleThroughNegation,   // value: the stratum
+  kCycleThroughAggregate,  // value: the stratum
+  kMutualRecursion,        // value: the stratum; only a script refuses it
+  kNonLinearRecursion,     // value: the stratum; only a script refuses it
+  kMatchInSqlite,          // only a SQLite script refuses it
+  kTooLarge,               // a rule whose values, written out, take too many terms
   // Warnings.
   kUnusedRelation,  // name: a relation that no rule reads or heads
 };

@@ -127,6 +127,21 @@ std::string InQuotes(std::string_view name) {
   return quoted;
 }
 
+}  // namespace
+
+std::string RecursionThrough(const AnalysedProgram& analysed, std::uint32_t stratum) {
+  std::string text = "the recursion through ";
+  bool first = true;
+  for (const PredicateId p : analysed.PredicatesOf(analysed.strata()[stratum])) {
+    if (!first) text += ", ";
+    first = false;
+    text += InQuotes(analysed.program().Text(analysed.predicate(p).name));
+  }
+  return text;
+}
+
+namespace {
+
 // The message of a finding.
 std::string MessageOf(const AnalysedProgram& analysed, const Finding& finding) {
   const Program& program = analysed.program();
@@ -134,20 +149,7 @@ std::string MessageOf(const AnalysedProgram& analysed, const Finding& finding) {
   auto arity = [&] {
     return std::to_string(analysed.predicate(analysed.Find(finding.at.text)).arity);
   };
-  auto cycle = [&] {
-    std::string text = "the recursion through ";
-    const Stratum& stratum = analysed.strata()[finding.value];
-    bool first = true;
-    for (const PredicateId p : analysed.PredicatesOf(stratum)) {
-      if (!first) text += ", ";
-      first = false;
-      text += InQuotes(program.Text(analysed.predicate(p).name));
-    }
-    return text;
-  };
-  static constexpr std::string_view kScriptsOnly =
-      ": a script holds only a predicate whose rules read it at most once each and no other "
-      "predicate of its cycle; --run evaluates any recursion";
+  auto cycle = [&] { return RecursionThrough(analysed, finding.value); };
   switch (finding.kind) {
     case FindingKind::kHeadWithoutBody:
       return "the head " + name + " is followed by neither '.' nor ':-'";

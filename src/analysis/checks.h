@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "analysis/analysed_program.h"
@@ -10,6 +12,15 @@ namespace d2s {
 // What a checked program is for: a script, which holds linear recursion
 // only, or a run, which evaluates any stratified recursion.
 enum class CheckTarget { kScript, kRun };
+
+// "the recursion through 'p', 'q'": the predicates of a recursive stratum,
+// as the messages about it begin.
+std::string RecursionThrough(const AnalysedProgram& analysed, std::uint32_t stratum);
+
+// Why a script refuses a recursion that a run evaluates.
+inline constexpr std::string_view kScriptsOnly =
+    ": a script holds only a predicate whose rules read it at most once each and no other "
+    "predicate of its cycle; --run evaluates any recursion";
 
 // Reports what the checks found, each problem as one message through
 // `output`: "<rulesFile>:<line>:<row>: <what>", in the order of the file.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "analysis/checks.h"
 #include "analysis/program_file_analysis.h"
 #include "model/diagnostic.h"
 
@@ -98,54 +99,53 @@ bool ReportProblems(const AnalysedProgram& analysed, TranslatorOutput& output, F
     std::string note;
     switch (problem.kind) {
       case Problem::kUndeclared:
-        message = "the relation " + name + " is not declared";
+        message = "unknown predicate " + name + ": no relation of that name is declared";
         if (problem.value != kEmptyName)
           note = "did you mean " + Quoted(program.Text(problem.value)) + "?";
         break;
       case Problem::kArity: {
         const PredicateId p = analysed.Find(problem.name);
         const Predicate& predicate = analysed.predicate(p);
-        message = name + " takes " + std::to_string(predicate.arity) + " argument" +
-                  (predicate.arity == 1 ? "" : "s") + ", not " + std::to_string(problem.value);
+        message = name + " is used with " + std::to_string(problem.value) + " arguments but has " +
+                  std::to_string(predicate.arity);
         note =
             "the declaration is at " +
             PlaceText(program, program.declarations[static_cast<std::size_t>(predicate.table)].at);
         break;
       }
       case Problem::kVariableInFact:
-        message = "a fact holds constants only, not the variable " + name;
+        message = "a fact cannot hold the variable " + name;
         break;
       case Problem::kExpressionInFact:
         message = "a fact holds constants only: write the value, or make it a rule";
         break;
       case Problem::kUnbound:
-        message = "the variable " + name +
-                  " is not bound: it must stand in a positive atom of the body, or be equal to "
-                  "a value that is";
+        message = "the variable " + name + " is bound by no positive literal";
+        note =
+            "a variable gets its value from a plain atom, or from '=' with a value that can "
+            "be computed";
         break;
       case Problem::kTypeMismatch:
         message = TypeMessage(problem.value);
         break;
       case Problem::kAnonymousInHead:
-        message = "'_' cannot stand in a head";
+        message = "'_' in the head is bound by nothing";
         break;
       case Problem::kCycleThroughNegation:
-        message = "the negation of " + name +
-                  " is part of a cycle of rules: the program has no stratification";
+        message = RecursionThrough(analysed, problem.value) + " passes through the negation of " +
+                  name + ": the program cannot be stratified";
         break;
       case Problem::kCycleThroughAggregate:
-        message = "the aggregate over " + name +
-                  " is part of a cycle of rules: the program has no stratification";
+        message = RecursionThrough(analysed, problem.value) + " passes through an aggregate of " +
+                  name + ": the program cannot be stratified";
         break;
       case Problem::kMutualRecursion:
         message =
-            "relations that read each other in a cycle cannot be written as a script: "
-            "use --run";
+            RecursionThrough(analysed, problem.value) + " is mutual" + std::string(kScriptsOnly);
         break;
       case Problem::kNonLinearRecursion:
-        message =
-            "a rule that reads its own relation twice cannot be written as a script: "
-            "use --run";
+        message = RecursionThrough(analysed, problem.value) + " is not linear" +
+                  std::string(kScriptsOnly);
         break;
       case Problem::kMatchInSqlite:
         message =

@@ -743,6 +743,9 @@ void ProgramFileAnalyser::CheckRecursion() {
     };
     bool stratified = true;
     const BodyLiteral* secondRead = nullptr;
+    // The first rule of the cycle in the order of the file: one that reads
+    // a relation of it.
+    std::uint32_t firstOfCycle = kNone;
     for (const PredicateId p : result_.PredicatesOf(stratum)) {
       for (const std::uint32_t r : result_.ClausesOf(result_.predicate(p))) {
         const Rule& rule = program_.rules[r];
@@ -750,30 +753,24 @@ void ProgramFileAnalyser::CheckRecursion() {
         ForEachLiteral(program_, rule, [&](const BodyLiteral& literal, bool top) {
           if (!member(literal.predicate)) return;
           if (literal.kind == BodyKind::kNegatedAtom) {
-            Report(literal.at, Problem::kCycleThroughNegation, literal.predicate);
+            Report(literal.at, Problem::kCycleThroughNegation, literal.predicate, s);
             stratified = false;
           } else if (literal.kind == BodyKind::kAtom && !top) {
-            Report(literal.at, Problem::kCycleThroughAggregate, literal.predicate);
+            Report(literal.at, Problem::kCycleThroughAggregate, literal.predicate, s);
             stratified = false;
           } else if (literal.kind == BodyKind::kAtom && ++readsOwn == 2 && !secondRead) {
             secondRead = &literal;
           }
         });
+        if (readsOwn > 0) firstOfCycle = std::min(firstOfCycle, r);
       }
     }
     if (!stratified) continue;
     if (stratum.count > 1) {
-      // Shown at the first rule of the cycle, in the order of the file.
-      std::uint32_t first = kNone;
-      for (const PredicateId p : result_.PredicatesOf(stratum)) {
-        for (const std::uint32_t r : result_.ClausesOf(result_.predicate(p))) {
-          if (!program_.rules[r].fact) first = std::min(first, r);
-        }
-      }
-      const Rule& rule = program_.rules[first];
-      Report(rule.at, Problem::kMutualRecursion, rule.head);
+      const Rule& rule = program_.rules[firstOfCycle];
+      Report(rule.at, Problem::kMutualRecursion, rule.head, s);
     } else if (secondRead != nullptr) {
-      Report(secondRead->at, Problem::kNonLinearRecursion, secondRead->predicate);
+      Report(secondRead->at, Problem::kNonLinearRecursion, secondRead->predicate, s);
     }
   }
 }

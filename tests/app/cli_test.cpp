@@ -179,7 +179,7 @@ TEST(CommandLine, ProgramFileGivesItsScriptByDefaultAndRunsWithDiagnostics) {
   EXPECT_EQ(bad.status, kExitSyntaxErrors);
   EXPECT_EQ(bad.out.str(), "");
   EXPECT_EQ(bad.err.str(),
-            "bad.dl:4:9: error: the relation 'ee' is not declared\n"
+            "bad.dl:4:9: error: unknown predicate 'ee': no relation of that name is declared\n"
             "    s(X) :- ee(X).\n"
             "            ^\n"
             "note: did you mean 'e'?\n");

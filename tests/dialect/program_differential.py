@@ -975,8 +975,8 @@ class ProgramRunner(differential.Runner):
             if proc.returncode != 1 or out:
                 problems.append(f"exit status {proc.returncode} and {len(out)} bytes of output; "
                                 "expected 1 and none: a script cannot hold this recursion")
-            if not errors or not re.match(re.escape(path) + r":\d+:\d+: error: .*use --run", errors[0]):
-                problems.append("no 'file:line:col: error: ... use --run' message")
+            if not errors or not re.match(re.escape(path) + r":\d+:\d+: error: .*--run evaluates any recursion", errors[0]):
+                problems.append("no 'file:line:col: error: ... --run evaluates any recursion' message")
             return self.failure(title, text, ["--- stderr", stderr.rstrip()] + problems) if problems \
                 else Outcome(title, False)
         if proc.returncode != 0 or errors:
