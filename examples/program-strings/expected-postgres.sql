@@ -13,7 +13,7 @@ FROM word AS t1;
 CREATE VIEW joined (s) AS
 SELECT DISTINCT (t1.w || ' & ' || t2.w)
 FROM word AS t1, word AS t2
-WHERE t1.w < t2.w
+WHERE t1.w COLLATE "C" < t2.w
   AND length(t1.w) <= 5
   AND length(t2.w) <= 5;
 

@@ -7,17 +7,19 @@
 
 namespace d2s {
 
-namespace {
+namespace {}  // namespace
 
-Value Column(std::uint32_t scan, std::uint32_t column) {
+Value RulePlanner::ColumnOf(const RulePlan& plan, std::uint32_t scan, std::uint32_t column) const {
   Value value;
   value.kind = Value::Kind::kColumn;
   value.scan = scan;
   value.column = column;
+  const Program& program = analysed_.program();
+  const Predicate& predicate = analysed_.predicate(plan.scans[scan].predicate);
+  value.type =
+      program.ColumnTypesOf(program.tables[static_cast<std::size_t>(predicate.table)])[column];
   return value;
 }
-
-}  // namespace
 
 void RulePlanner::Plan(std::uint32_t r, RulePlan& plan) {
   const Program& program = analysed_.program();
@@ -170,7 +172,7 @@ Value RulePlanner::ValueOf(std::uint32_t e, RulePlan& plan) {
         if (plan.scans[s].subquery != k) continue;
         const auto terms = plan.TermsOf(plan.scans[s]);
         for (std::uint32_t j = 0; j < terms.size(); ++j) {
-          if (terms[j].kind == Term::Kind::kAnonymous) own.push_back(Column(s, j));
+          if (terms[j].kind == Term::Kind::kAnonymous) own.push_back(ColumnOf(plan, s, j));
         }
       }
       subquery.valuesBegin = static_cast<std::uint32_t>(plan.operands.size());
@@ -217,7 +219,7 @@ void RulePlanner::PlanScope(std::span<const BodyLiteral> literals, std::uint32_t
         const Binding& binding = bindings_[term.variable];
         if (binding.how == Binding::How::kColumn && binding.literal == index &&
             binding.position == j) {
-          values_[term.variable] = Column(s, j);
+          values_[term.variable] = ColumnOf(plan, s, j);
           known_[term.variable] = true;
           continue;
         }
@@ -227,7 +229,7 @@ void RulePlanner::PlanScope(std::span<const BodyLiteral> literals, std::uint32_t
   }
   for (const Pending& p : pending) {
     Condition condition;
-    condition.left = Column(p.scan, p.column);
+    condition.left = ColumnOf(plan, p.scan, p.column);
     condition.right = ValueOf(p.expr, plan);
     condition.subquery = subquery;
     plan.conditions.push_back(condition);

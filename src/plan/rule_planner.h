@@ -24,6 +24,8 @@ class RulePlanner {
   void PlanScope(std::span<const BodyLiteral> literals, std::uint32_t scope, std::uint32_t subquery,
                  RulePlan& plan);
   Term TermOf(std::uint32_t expr) const;
+  // Column `column` of scan `scan`, with its declared type.
+  Value ColumnOf(const RulePlan& plan, std::uint32_t scan, std::uint32_t column) const;
   // The value of a term, computed from the values of the variables it
   // reads.
   Value ValueOf(std::uint32_t expr, RulePlan& plan);

@@ -236,10 +236,17 @@ void SelectWriter::AppendArithmetic(std::string& sql, const Computation& computa
       sql += "(CASE WHEN " + operand(0) + " = 0 THEN 1 ELSE 0 END)";
       return;
     case Operator::kMin:
-      call(postgres ? "LEAST" : "min");
-      return;
     case Operator::kMax:
-      call(postgres ? "GREATEST" : "max");
+      if (postgres && computation.type == ValueType::kSymbol) {
+        // Texts in the order of their bytes.
+        sql += computation.op == Operator::kMin ? "LEAST(" : "GREATEST(";
+        for (std::uint32_t k = 0; k < computation.count; ++k)
+          sql += (k ? ", " : "") + operand(k) + " COLLATE \"C\"";
+        sql += ')';
+        return;
+      }
+      call(computation.op == Operator::kMin ? (postgres ? "LEAST" : "min")
+                                            : (postgres ? "GREATEST" : "max"));
       return;
     case Operator::kCat:
       infix("||");
@@ -288,10 +295,10 @@ void SelectWriter::AppendSubquery(std::string& sql, std::uint32_t k) const {
       }
       break;
     case Reduction::kMin:
-      sql += "MIN(x)";
-      break;
     case Reduction::kMax:
-      sql += "MAX(x)";
+      sql += subquery.reduction == Reduction::kMin ? "MIN(x" : "MAX(x";
+      if (postgres && subquery.type == ValueType::kSymbol) sql += " COLLATE \"C\"";
+      sql += ')';
       break;
     case Reduction::kMean:
       sql += postgres ? "CAST(AVG(x) AS double precision)" : "AVG(x)";
@@ -433,6 +440,13 @@ void SelectWriter::AppendCondition(std::string& sql, const Condition& condition)
       const bool negated = condition.kind == Condition::Kind::kNotCompare;
       if (negated) sql += "NOT (";
       AppendValue(sql, condition.left);
+      // PostgreSQL orders texts by the database's collation unless told.
+      if (form_.dialect == Dialect::kPostgres && condition.op != Comparison::kEqual &&
+          condition.op != Comparison::kNotEqual &&
+          (condition.left.type == ValueType::kSymbol ||
+           condition.right.type == ValueType::kSymbol)) {
+        sql += " COLLATE \"C\"";
+      }
       sql += ' ';
       sql += OperatorOf(condition.op);
       sql += ' ';
