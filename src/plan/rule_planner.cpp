@@ -5,6 +5,8 @@
 
 #include "plan/rule_planner.h"
 
+#include <algorithm>
+
 namespace d2s {
 
 namespace {}  // namespace
@@ -30,6 +32,11 @@ void RulePlanner::Plan(std::uint32_t r, RulePlan& plan) {
   plan.fact = rule.fact;
   bindings_ = analysed_.VariablesOf(r);
   plan.variableCount = static_cast<std::uint32_t>(bindings_.size());
+  // The variables by scope, for the scopes to find their own at once.
+  byScope_.clear();
+  for (std::uint32_t v = 0; v < bindings_.size(); ++v)
+    byScope_.push_back({bindings_[v].scope, v});
+  std::sort(byScope_.begin(), byScope_.end());
   values_.assign(bindings_.size(), Value{});
   known_.assign(bindings_.size(), false);
 
@@ -44,6 +51,15 @@ void RulePlanner::Plan(std::uint32_t r, RulePlan& plan) {
       AddNotNull(value, kNone, plan);
     }
   }
+}
+
+std::vector<std::uint32_t>& RulePlanner::VariablesOf(std::uint32_t scope) {
+  scoped_.clear();
+  const auto first = std::lower_bound(byScope_.begin(), byScope_.end(),
+                                      std::pair<std::uint32_t, std::uint32_t>{scope, 0});
+  for (auto it = first; it != byScope_.end() && it->first == scope; ++it)
+    scoped_.push_back(it->second);
+  return scoped_;
 }
 
 Term RulePlanner::TermOf(std::uint32_t e) const {
@@ -151,6 +167,7 @@ Value RulePlanner::ValueOf(std::uint32_t e, RulePlan& plan) {
     }
     case ExprKind::kAggregate: {
       const auto k = static_cast<std::uint32_t>(plan.subqueries.size());
+      const auto scansBegin = static_cast<std::uint32_t>(plan.scans.size());
       plan.subqueries.emplace_back();
       PlanScope(program.BodyOf(expr), e, k, plan);
       Subquery subquery;
@@ -165,10 +182,9 @@ Value RulePlanner::ValueOf(std::uint32_t e, RulePlan& plan) {
       // places of "_" in its atoms: the rows of the relations it reads
       // count, not only the values it names.
       std::vector<Value> own;
-      for (std::uint32_t v = 0; v < bindings_.size(); ++v) {
-        if (bindings_[v].scope == e) own.push_back(VariableValue(v, plan));
-      }
-      for (std::uint32_t s = 0; s < plan.scans.size(); ++s) {
+      for (const std::uint32_t v : VariablesOf(e))
+        own.push_back(VariableValue(v, plan));
+      for (std::uint32_t s = scansBegin; s < plan.scans.size(); ++s) {
         if (plan.scans[s].subquery != k) continue;
         const auto terms = plan.TermsOf(plan.scans[s]);
         for (std::uint32_t j = 0; j < terms.size(); ++j) {
@@ -296,8 +312,8 @@ void RulePlanner::PlanScope(std::span<const BodyLiteral> literals, std::uint32_t
   // A variable equal to a value that may be missing (a division by zero,
   // the minimum of no rows) keeps the rule from deriving anything, also
   // where nothing else reads it.
-  for (std::uint32_t v = 0; v < bindings_.size(); ++v) {
-    if (bindings_[v].scope != scope || bindings_[v].how != Binding::How::kEquality) continue;
+  for (const std::uint32_t v : VariablesOf(scope)) {
+    if (bindings_[v].how != Binding::How::kEquality) continue;
     const Value value = VariableValue(v, plan);
     if (MayBeNull(value, plan)) AddNotNull(value, subquery, plan);
   }
