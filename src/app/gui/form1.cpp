@@ -22,24 +22,41 @@ namespace {
 // line would make a large program take minutes to show.
 class CollectingOutput : public TranslatorOutput {
  public:
-  // The views are text of the input's code page; a dialect's script is UTF-8.
-  CollectingOutput(ErrorBoxes& errors, bool utf8) : errors_(errors), utf8_(utf8) {}
+  // The views, and the messages about the classic pair of files, are text
+  // of the input's code page; a dialect's script, the answers and all that
+  // comes of a program file are UTF-8.
+  CollectingOutput(ErrorBoxes& errors, bool utf8, bool programFile)
+      : errors_(errors), utf8_(utf8), programFile_(programFile) {}
 
   void AddLine(std::string_view line) override {
     if (lines_ > 0) text_ += QLatin1Char('\n');
-    text_ += utf8_ ? QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()))
-                   : FromWindows1250(line);
+    text_ += utf8_ ? FromUtf8(line) : FromWindows1250(line);
     ++lines_;
   }
 
-  void ShowError(std::string_view message) override { errors_.Report(FromWindows1250(message)); }
+  void ShowError(std::string_view message) override {
+    errors_.Report(programFile_ ? FromUtf8(message) : FromWindows1250(message));
+  }
+
+  void ShowDiagnostic(std::string_view text, Severity severity) override {
+    if (!programFile_) {
+      TranslatorOutput::ShowDiagnostic(text, severity);
+      return;
+    }
+    errors_.ReportDiagnostic(FromUtf8(text), severity);
+  }
 
   // The lines so far, joined by line breaks.
   QString TakeText() { return std::exchange(text_, QString()); }
 
  private:
+  static QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  }
+
   ErrorBoxes& errors_;
   bool utf8_;
+  bool programFile_;
   QString text_;
   qsizetype lines_ = 0;
 };
@@ -47,12 +64,13 @@ class CollectingOutput : public TranslatorOutput {
 }  // namespace
 
 TForm1::TForm1(MessageBoxes& boxes, InputFiles files, std::function<void()> endProgram,
-               OutputMode mode, RunOptions run)
+               OutputMode mode, RunOptions run, std::string program)
     : boxes_(boxes),
       files_(std::move(files)),
       endProgram_(std::move(endProgram)),
       mode_(mode),
-      run_(std::move(run)) {
+      run_(std::move(run)),
+      program_(std::move(program)) {
   if (!endProgram_) endProgram_ = [] { QCoreApplication::exit(0); };
 
   setObjectName(QStringLiteral("Form1"));
@@ -90,10 +108,16 @@ TForm1::~TForm1() = default;
 void TForm1::FormCreate() {
   memo1_->clear();
   SetKeyPreview(true);
-  ErrorBoxes errors(boxes_, QString::fromLatin1(kErrorCaption));
-  CollectingOutput output(errors, mode_ != OutputMode::kViews);
+  ErrorBoxes errors(boxes_, QString::fromLatin1(kErrorCaption),
+                    QString::fromLatin1(kWarningCaption));
+  const bool programFile = !program_.empty();
+  CollectingOutput output(errors, programFile || mode_ != OutputMode::kViews, programFile);
   try {
-    Translate(output, files_.schema, files_.rules, mode_, run_);
+    if (programFile) {
+      TranslateProgram(output, program_, mode_, run_);
+    } else {
+      Translate(output, files_.schema, files_.rules, mode_, run_);
+    }
   } catch (const IoError& error) {
     errors.Report(QString::fromLocal8Bit(error.fileName()) + QStringLiteral(": ") +
                   QString::fromLocal8Bit(error.text()));

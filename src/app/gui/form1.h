@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QWidget>
 #include <functional>
+#include <string>
 
 #include "app/cli.h"
 #include "app/gui/message_boxes.h"
@@ -17,13 +18,15 @@ namespace d2s::gui {
 // whole translation: the errors go to `boxes`, in order, while the window is
 // not yet shown (the first ErrorBoxes::kMaxShown of them, then one box that
 // counts the rest; none after a box that the user skipped); the SQL lines
-// are in Memo1 once it is.
+// are in Memo1 once it is. A program file's warnings are among the boxes,
+// and its errors and warnings come as ShowDiagnostic's text.
 class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr const char* kCaption = "Sql -> Datalog ";
   static constexpr const char* kErrorCaption = "Error!";
+  static constexpr const char* kWarningCaption = "Warning";
   // Position and outer size of the window, in screen pixels.
   static constexpr QRect kGeometry{153, 132, 632, 374};
   // Position and size of the text area inside the window.
@@ -33,9 +36,11 @@ class TForm1 : public QWidget {
   // `endProgram` is what Escape does; by default it makes the running event
   // loop return 0 at once, without a close request to the window.
   // `writer` chooses the SQL: the views (the default) or a dialect's script;
-  // or kRun, the answers of a run with `run`.
+  // or kRun, the answers of a run with `run`. A `program` file ("-":
+  // standard input), when given, is translated instead of `files`; its
+  // views are the script for SQLite.
   TForm1(MessageBoxes& boxes, InputFiles files, std::function<void()> endProgram = {},
-         OutputMode mode = OutputMode::kViews, RunOptions run = {});
+         OutputMode mode = OutputMode::kViews, RunOptions run = {}, std::string program = {});
   ~TForm1() override;
 
   QPlainTextEdit* Memo1() const { return memo1_; }
@@ -62,6 +67,7 @@ class TForm1 : public QWidget {
   std::function<void()> endProgram_;
   OutputMode mode_;
   RunOptions run_;
+  std::string program_;
   QPlainTextEdit* memo1_ = nullptr;
   // The lines of the translation until the window is first shown.
   QString pendingLines_;

@@ -22,16 +22,22 @@ std::string Usage() {
          "       " +
          kProgramName +
          " --run [--db FILE] [--query NAME]... [--schema PATH] [--rules PATH]\n"
+         "       " +
+         kProgramName +
+         " [--dialect sqlite|postgres | --run [--db FILE] [--query NAME]...] PROGRAM\n"
          "Translates a Datalog program into SQL views and shows the SQL in a window;\n"
          "with --run, evaluates it on SQLite and shows its answers instead.\n"
+         "PROGRAM is a program file with declarations (- reads standard input);\n"
+         "the window shows its script for SQLite by default.\n"
          "\n" +
          OptionsHelp() +
          "\n"
-         "Syntax errors are shown one by one in message boxes before the window opens:\n"
-         "the first 100, then the number of the others. Escape or closing a box skips\n"
-         "the boxes that remain. Escape or closing the window ends the program. To get\n"
-         "the SQL and every message without a window, use the command-line tool\n"
-         "datalog2sql.\n";
+         "Errors, and the warnings about a program file, are shown one by one in\n"
+         "message boxes before the window opens: the first 100, then the number of\n"
+         "the others. A warning does not keep the SQL from the window. Escape or\n"
+         "closing a box skips the boxes that remain. Escape or closing the window\n"
+         "ends the program. To get the SQL and every message without a window, use\n"
+         "the command-line tool datalog2sql.\n";
 }
 
 bool IsSet(const char* name) {
@@ -81,7 +87,7 @@ int RunWindowProgram(int& argc, char** argv, const std::function<void(TForm1&)>&
 
   QApplication application(argc, argv);
   ModalMessageBoxes boxes;
-  TForm1 form(boxes, arguments.files, {}, arguments.mode, arguments.run);
+  TForm1 form(boxes, arguments.files, {}, arguments.mode, arguments.run, arguments.program);
   form.show();
   if (whenShown) whenShown(form);
   return QApplication::exec();

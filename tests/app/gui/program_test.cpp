@@ -16,9 +16,11 @@ struct Run {
 };
 
 // Runs `program` in `dir` with the environment changed by `set` (a null
-// value removes the variable). Fails the test if it does not end in time.
+// value removes the variable), and `input` on its standard input unless it
+// is null. Fails the test if it does not end in time.
 Run RunProgram(const QString& program, const QStringList& args, const QString& dir,
-               const QList<std::pair<QString, QString>>& set) {
+               const QList<std::pair<QString, QString>>& set,
+               const QByteArray& input = QByteArray()) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const auto& [name, value] : set) {
     if (value.isNull()) {
@@ -35,6 +37,10 @@ Run RunProgram(const QString& program, const QStringList& args, const QString& d
   if (!process.waitForStarted(10000)) {
     qWarning() << "could not start" << program;
     return run;
+  }
+  if (!input.isNull()) {
+    process.write(input);
+    process.closeWriteChannel();
   }
   if (!process.waitForFinished(60000)) {
     qWarning() << program << "did not end; killed";
@@ -70,6 +76,8 @@ class ProgramTest : public QObject {
  private slots:
   void leavingEndsWithStatus0_data();
   void leavingEndsWithStatus0();
+  void showsAProgramFile_data();
+  void showsAProgramFile();
   void withoutDisplaySaysSoAndExits2();
   void unreachableDisplaySaysSoAndExits2_data();
   void unreachableDisplaySaysSoAndExits2();
@@ -107,6 +115,42 @@ void ProgramTest::leavingEndsWithStatus0() {
   QCOMPARE(run.out, QByteArray("CREATE VIEW rich AS (\n"
                                "Select    A_a.name  FROM   emp A_a WHERE  A_a.salary > 5000 ;\n"
                                ")\n\nSELECT * FROM rich ;\n\n\n"));
+}
+
+void ProgramTest::showsAProgramFile_data() {
+  // {example} is the folder of a program file.
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<bool>("onStandardInput");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("PROGRAM: its script for SQLite")
+      << QStringList{"{example}/program.dl"} << false << "expected-sqlite.sql";
+  QTest::newRow("--run -: the answers of standard input")
+      << QStringList{"--run", "-"} << true << "expected-run.txt";
+}
+
+void ProgramTest::showsAProgramFile() {
+  QFETCH(QStringList, args);
+  QFETCH(bool, onStandardInput);
+  QFETCH(QString, expected);
+  const QString example = QStringLiteral(D2S_EXAMPLES "/program-graph");
+  args.replaceInStrings("{example}", example);
+  QFile expectedFile(example + "/" + expected);
+  QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+  QByteArray text = expectedFile.readAll();
+  QVERIFY(text.endsWith('\n'));
+  text.chop(1);
+  QByteArray input;
+  if (onStandardInput) {
+    QFile program(example + "/program.dl");
+    QVERIFY(program.open(QIODevice::ReadOnly));
+    input = program.readAll();
+  }
+
+  QTemporaryDir elsewhere;
+  QVERIFY(elsewhere.isValid());
+  const Run run = RunProgram(D2S_WINDOW_DRIVER, args, elsewhere.path(), kOffscreen, input);
+  QCOMPARE(run.exitCode, 0);
+  QCOMPARE(run.out, text);
 }
 
 void ProgramTest::withoutDisplaySaysSoAndExits2() {
@@ -190,6 +234,15 @@ void ProgramTest::answersArgumentsWithoutWindow_data() {
   QTest::newRow("unknown argument")
       << QStringList{"--colour"} << 2 << QByteArray()
       << QByteArray("datalog2sql-gui: unknown argument '--colour'") << QByteArray();
+  QTest::newRow("--help names PROGRAM")
+      << QStringList{"--help"} << 0 << QByteArray("Usage: datalog2sql-gui ") << QByteArray()
+      << QByteArray("...] PROGRAM\n");
+  QTest::newRow("--rules with a program file")
+      << QStringList{"--rules", "r.txt", "p.dl"} << 2 << QByteArray()
+      << QByteArray(
+             "datalog2sql-gui: '--schema' and '--rules' name the files of a classic program, "
+             "not of 'p.dl'\n")
+      << QByteArray();
   QTest::newRow("option without its path")
       << QStringList{"--schema"} << 2 << QByteArray() << QByteArray("datalog2sql-gui: '--schema'")
       << QByteArray();

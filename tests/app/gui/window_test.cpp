@@ -7,12 +7,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -35,6 +40,8 @@ struct ShownBox {
   QString caption;
   QString text;
   bool aWindowWasVisible;
+  // Shown by ShowDiagnostic, in a fixed-width font.
+  bool preformatted;
 };
 
 // Keeps every message instead of showing it, with whether any window was
@@ -44,16 +51,24 @@ class RecordingBoxes : public d2s::gui::MessageBoxes {
  public:
   explicit RecordingBoxes(int skipAt = 0) : skipAt_(skipAt) {}
   d2s::gui::BoxAnswer ShowError(const QString& caption, const QString& text) override {
-    bool visible = false;
-    for (const QWidget* widget : QApplication::topLevelWidgets())
-      visible |= widget->isVisible();
-    boxes.push_back({caption, text, visible});
-    return static_cast<int>(boxes.size()) == skipAt_ ? d2s::gui::BoxAnswer::kSkipRest
-                                                     : d2s::gui::BoxAnswer::kOk;
+    return Record(caption, text, false);
+  }
+  d2s::gui::BoxAnswer ShowDiagnostic(const QString& caption, const QString& text,
+                                     d2s::Severity) override {
+    return Record(caption, text, true);
   }
   std::vector<ShownBox> boxes;
 
  private:
+  d2s::gui::BoxAnswer Record(const QString& caption, const QString& text, bool preformatted) {
+    bool visible = false;
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+      visible |= widget->isVisible();
+    boxes.push_back({caption, text, visible, preformatted});
+    return static_cast<int>(boxes.size()) == skipAt_ ? d2s::gui::BoxAnswer::kSkipRest
+                                                     : d2s::gui::BoxAnswer::kOk;
+  }
+
   int skipAt_;
 };
 
@@ -177,9 +192,45 @@ class ModalBoxAnswerer {
   bool answered_ = false;
 };
 
+// The lines that the translator writes for a program file, decoded as UTF-8
+// and joined by line breaks.
+QString ProgramFileText(const std::string& path, d2s::OutputMode mode) {
+  struct Recorder : d2s::TranslatorOutput {
+    void AddLine(std::string_view line) override {
+      lines << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    void ShowError(std::string_view) override {}
+    QStringList lines;
+  } recorder;
+  d2s::TranslateProgram(recorder, path, mode);
+  return recorder.lines.join(QLatin1Char('\n'));
+}
+
+// Where the caret and the character above it are drawn in `document`, the
+// text of a diagnostic whose caret line is the last.
+std::pair<qreal, qreal> CaretAndPlaceX(QTextDocument& document, int column) {
+  document.size();  // lays the whole text out
+  const auto xOf = [&document](int position) {
+    const QTextBlock block = document.findBlock(position);
+    const int inBlock = position - block.position();
+    return block.layout()->lineForTextPosition(inBlock).cursorToX(inBlock);
+  };
+  const QString text = document.toPlainText();
+  const int caret = static_cast<int>(text.lastIndexOf(QLatin1Char('^')));
+  const int caretLine = static_cast<int>(text.lastIndexOf(QLatin1Char('\n'), caret)) + 1;
+  const int sourceLine = static_cast<int>(text.lastIndexOf(QLatin1Char('\n'), caretLine - 2)) + 1;
+  // The source line is indented by four blanks; `column` counts from 1.
+  return {xOf(caret), xOf(sourceLine + 4 + column - 1)};
+}
+
 const QString kCaption = QStringLiteral("Error!");
 const QByteArray kSchema = "emp(name, dept, salary)\r\n";
 const QByteArray kRichRule = "rich(N) :- emp(N, D, S), S > 5000.\r\n";
+// A program file's declarations and facts, with letters beyond ASCII.
+const QByteArray kRoads =
+    ".decl road(a: symbol, b: symbol)\n.decl p(a: symbol)\n.output p\n"
+    "road(\"Qu\xc3\xa9"
+    "bec\", \"L\xc3\xa9vis\").\n";
 
 }  // namespace
 
@@ -194,6 +245,10 @@ class WindowTest : public QObject {
   void showsWindows1250Letters();
   void showsADialectsScript();
   void showsARunsAnswers();
+  void showsAProgramFile_data();
+  void showsAProgramFile();
+  void showsAProgramFilesMessages_data();
+  void showsAProgramFilesMessages();
   void decodesEveryByteLikeIconv();
   void escapeEndsTheProgramBeforeTheTextAreaSeesIt();
   void otherKeysReachTheTextArea_data();
@@ -204,6 +259,8 @@ class WindowTest : public QObject {
   void modalBoxHasOneOkButtonAndPlainText();
   void modalBoxTellsHowItWasLeft_data();
   void modalBoxTellsHowItWasLeft();
+  void modalDiagnosticBoxKeepsTheCaretInPlace_data();
+  void modalDiagnosticBoxKeepsTheCaretInPlace();
 };
 
 void WindowTest::hasTheDesignedLook() {
@@ -392,6 +449,136 @@ void WindowTest::showsWindows1250Letters() {
   for (const ShownBox& box : boxes.boxes)
     shown << box.text;
   QCOMPARE(shown, recorder.errors);
+}
+
+void WindowTest::showsAProgramFile_data() {
+  QTest::addColumn<int>("mode");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("the script for SQLite")
+      << static_cast<int>(d2s::OutputMode::kSqliteScript) << "expected-sqlite.sql";
+  // The form's default writer: a program file has no views of its own.
+  QTest::newRow("no dialect: the script for SQLite")
+      << static_cast<int>(d2s::OutputMode::kViews) << "expected-sqlite.sql";
+  QTest::newRow("the script for PostgreSQL")
+      << static_cast<int>(d2s::OutputMode::kPostgresScript) << "expected-postgres.sql";
+  QTest::newRow("the answers of a run")
+      << static_cast<int>(d2s::OutputMode::kRun) << "expected-run.txt";
+}
+
+// The text of a program file, which is UTF-8, is shown as such.
+void WindowTest::showsAProgramFile() {
+  QFETCH(int, mode);
+  QFETCH(QString, expected);
+  const QDir example(QStringLiteral(D2S_EXAMPLES "/program-graph"));
+  QFile expectedFile(example.filePath(expected));
+  QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+  QString text = QString::fromUtf8(expectedFile.readAll());
+  QVERIFY(text.endsWith(QLatin1Char('\n')));
+  text.chop(1);
+  QVERIFY(text.contains(QStringLiteral("Qu\u00E9bec")));
+
+  RecordingBoxes boxes;
+  TForm1 form(
+      boxes, {}, [] {}, static_cast<d2s::OutputMode>(mode), {},
+      example.filePath("program.dl").toStdString());
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QVERIFY(boxes.boxes.empty());
+  QCOMPARE(form.Memo1()->toPlainText(), text);
+}
+
+void WindowTest::showsAProgramFilesMessages_data() {
+  QTest::addColumn<QByteArray>("program");
+  QTest::addColumn<bool>("run");
+  QTest::addColumn<int>("skipAt");
+  QTest::addColumn<int>("boxes");
+  // Caption and text of the first and of the last box.
+  QTest::addColumn<QStringList>("first");
+  QTest::addColumn<QStringList>("last");
+  // What the text area holds besides; null: nothing at all.
+  QTest::addColumn<QString>("shown");
+
+  const QStringList error = {
+      QStringLiteral("Error!"),
+      QStringLiteral("program.dl:5:31: error: a number compared with a symbol\n"
+                     "    p(X) :- road(\"L\u00E9vis\", X), X < 3.\n"
+                     "                                  ^")};
+  const QStringList warning = {
+      QStringLiteral("Warning"),
+      QStringLiteral("program.dl:5:17: warning: the variable 'Y' stands only once in the rule: "
+                     "write '_' if that is meant\n"
+                     "    p(X) :- road(X, Y).\n"
+                     "                    ^")};
+  const QByteArray withWarning = kRoads + "p(X) :- road(X, Y).\n";
+  QTest::newRow("an error: its box, and no script")
+      << kRoads + "p(X) :- road(\"L\xc3\xa9vis\", X), X < 3.\n"
+      << false << 0 << 1 << error << error << QString();
+  QTest::newRow("a warning: its box, then the script")
+      << withWarning << false << 0 << 1 << warning << warning << QStringLiteral("'Qu\u00E9bec'");
+  QTest::newRow("a warning with a run: its box, then the answers")
+      << withWarning << true << 0 << 1 << warning << warning
+      << QStringLiteral("p(\"Qu\u00E9bec\").");
+
+  // Each rule gives a warning, at line 5 and on.
+  QByteArray warnings = ".decl e(a: number, b: number)\n.decl p(a: number)\n.output p\ne(1, 2).\n";
+  for (int k = 0; k < 101; ++k)
+    warnings += "p(X) :- e(X, Y).\n";
+  const QStringList firstOfMany = {
+      QStringLiteral("Warning"),
+      QStringLiteral("program.dl:5:14: warning: the variable 'Y' stands only once in the rule: "
+                     "write '_' if that is meant\n"
+                     "    p(X) :- e(X, Y).\n"
+                     "                 ^")};
+  const QString them = QStringLiteral("; the command line datalog2sql lists them all");
+  QTest::newRow("101 warnings and an error: 100 boxes, the count, no script")
+      << warnings + "p(X) :- e(X, _), X < \"a\".\n"
+      << false << 0 << 101 << firstOfMany
+      << QStringList{QStringLiteral("Error!"),
+                     QStringLiteral("... and 1 more error and 1 warning") + them}
+      << QString();
+  QTest::newRow("102 warnings: 100 boxes, the count, then the script")
+      << warnings + "p(X) :- e(X, Y).\n"
+      << false << 0 << 101 << firstOfMany
+      << QStringList{QStringLiteral("Warning"), QStringLiteral("... and 2 more warnings") + them}
+      << QStringLiteral("(1, 2)");
+  QTest::newRow("102 warnings skipped at the first: then the script")
+      << warnings + "p(X) :- e(X, Y).\n"
+      << false << 1 << 1 << firstOfMany << firstOfMany << QStringLiteral("(1, 2)");
+}
+
+// Errors and warnings in boxes before the window opens, each with its
+// lines as the command line writes them; a warning keeps nothing from the
+// text area, an error everything.
+void WindowTest::showsAProgramFilesMessages() {
+  QFETCH(QByteArray, program);
+  QFETCH(bool, run);
+  QFETCH(int, skipAt);
+  QFETCH(int, boxes);
+  QFETCH(QStringList, first);
+  QFETCH(QStringList, last);
+  QFETCH(QString, shown);
+  InputFolder folder;
+  folder.Write("program.dl", program);
+  const d2s::OutputMode mode = run ? d2s::OutputMode::kRun : d2s::OutputMode::kSqliteScript;
+
+  RecordingBoxes recording(skipAt);
+  TForm1 form(
+      recording, {}, [] {}, mode, {}, "program.dl");
+  QCOMPARE(static_cast<int>(recording.boxes.size()), boxes);
+  QCOMPARE((QStringList{recording.boxes.front().caption, recording.boxes.front().text}), first);
+  QCOMPARE((QStringList{recording.boxes.back().caption, recording.boxes.back().text}), last);
+  for (const ShownBox& box : recording.boxes) {
+    QVERIFY(!box.aWindowWasVisible);
+    // All but the count are in a fixed-width font.
+    QCOMPARE(box.preformatted, !box.text.startsWith(QStringLiteral("... and ")));
+  }
+
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  const QString text = form.Memo1()->toPlainText();
+  QCOMPARE(text, ProgramFileText("program.dl", mode));
+  QCOMPARE(text.isEmpty(), shown.isNull());
+  QVERIFY2(text.contains(shown), qPrintable(text));
 }
 
 void WindowTest::decodesEveryByteLikeIconv() {
@@ -642,6 +829,57 @@ void WindowTest::modalBoxTellsHowItWasLeft() {
   const d2s::gui::BoxAnswer answer = boxes.ShowError(kCaption, QStringLiteral("a message"));
   QVERIFY(answerer.answered());
   QCOMPARE(answer, skipsRest ? d2s::gui::BoxAnswer::kSkipRest : d2s::gui::BoxAnswer::kOk);
+}
+
+void WindowTest::modalDiagnosticBoxKeepsTheCaretInPlace_data() {
+  QTest::addColumn<bool>("warning");
+  QTest::newRow("an error") << false;
+  QTest::newRow("a warning") << true;
+}
+
+// The box shows the lines as they are, markup and tabs too, in a
+// fixed-width font: the caret stands under the place it points at.
+void WindowTest::modalDiagnosticBoxKeepsTheCaretInPlace() {
+  QFETCH(bool, warning);
+  const QString caption = warning ? QStringLiteral("Warning") : kCaption;
+  const QString text = QStringLiteral(
+      "p.dl:2:34: error: a symbol compared with a number\n"
+      "    \tq(X) :- r(\"<b>L\u00E9vis</b>\", X), X < 3.\n"
+      "    \t                                ^");
+  const int column = 34;  // the '<' before the 3
+  bool inspected = false;
+  const ModalBoxAnswerer answerer([&](QMessageBox& box) {
+    inspected = true;
+    QCOMPARE(box.windowTitle(), caption);
+    QCOMPARE(box.icon(), warning ? QMessageBox::Warning : QMessageBox::NoIcon);
+    QCOMPARE(box.textFormat(), Qt::RichText);
+    QCOMPARE(box.buttons().size(), 1);
+    QCOMPARE(box.standardButton(box.buttons().first()), QMessageBox::Ok);
+    QLabel* label = nullptr;
+    for (QLabel* child : box.findChildren<QLabel*>())
+      if (child->text() == box.text()) label = child;
+    QVERIFY(label != nullptr);
+
+    // The label's text, laid out as the label lays it out.
+    QTextDocument document;
+    document.setDefaultFont(label->font());
+    document.setHtml(label->text());
+    QCOMPARE(document.toPlainText(), text);
+    QTextCursor atCaret(&document);
+    atCaret.setPosition(static_cast<int>(document.toPlainText().lastIndexOf(QLatin1Char('^'))));
+    QVERIFY(QFontInfo(atCaret.charFormat().font()).fixedPitch());
+    const auto [caretX, placeX] = CaretAndPlaceX(document, column);
+    QVERIFY(caretX > 0);
+    QCOMPARE(caretX, placeX);
+    QTest::keyClick(box.windowHandle(), Qt::Key_Return);
+  });
+
+  d2s::gui::ModalMessageBoxes boxes;
+  const d2s::gui::BoxAnswer answer = boxes.ShowDiagnostic(
+      caption, text, warning ? d2s::Severity::kWarning : d2s::Severity::kError);
+  QVERIFY(answerer.answered());
+  QVERIFY(inspected);
+  QCOMPARE(answer, d2s::gui::BoxAnswer::kOk);
 }
 
 QTEST_MAIN(WindowTest)

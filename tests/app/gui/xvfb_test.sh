@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs datalog2sql-gui on a virtual X display of its own and plays the user
-# with xdotool: answers the "Error!" boxes with Return, with Escape or with
-# the window manager's close request, counts them, checks the window that
-# follows and leaves it with Escape, which must end the program with status 0.
+# with xdotool: answers the "Error!" boxes (and a program file's "Warning"
+# boxes) with Return, with Escape or with the window manager's close request,
+# counts them, checks the window that follows and leaves it with Escape,
+# which must end the program with status 0.
 #
 # Usage: xvfb_test.sh PROGRAM EXAMPLE_DIR CLOSE_REQUEST
 # EXAMPLE_DIR holds databazy.txt and dotazy.txt of a program without errors;
@@ -122,9 +123,11 @@ answer_boxes() {
   done
 }
 
-# Starts the program in the folder $1.
+# Starts the program in the folder $1 with the arguments that follow.
 start() {
-  (cd "$1" && exec "$program") >"$work/program.log" 2>&1 &
+  local dir=$1
+  shift
+  (cd "$dir" && exec "$program" "$@") >"$work/program.log" 2>&1 &
   app_pid=$!
 }
 
@@ -232,5 +235,36 @@ check_text_area "$window" text
 press "$window" Escape
 wait_for_exit
 [ "$status" = 0 ] || fail "Escape ended the program with status $status"
+
+# A program file: each message in a box of its own before the window; a
+# warning keeps the script, an error leaves the window empty.
+mkdir "$work/program"
+printf '.decl e(a: number, b: number)\n.decl p(a: number)\n.output p\ne(1, 2).\n' \
+  >"$work/program/program.dl"
+printf 'p(X) :- e(X, Y).\n' >>"$work/program/program.dl"
+for outcome in warning error; do
+  captions=(Warning)
+  area=text
+  if [ "$outcome" = warning ]; then
+    echo "== a program file with a warning: its box, then the script"
+  else
+    echo "== a program file with a warning and an error: two boxes, then an empty window"
+    printf 'p(X) :- e(X, _), X < "a".\n' >>"$work/program/program.dl"
+    captions+=('Error!')
+    area=empty
+  fi
+  start "$work/program" program.dl
+  for caption in "${captions[@]}"; do
+    box=$(wait_for_window "$caption")
+    [ -z "$(visible "$title")" ] || fail "the window is shown before the $caption box is answered"
+    press "$box" Return
+  done
+  window=$(wait_for_window "$title")
+  [ -z "$(visible 'Error!')$(visible Warning)" ] || fail "a box after the window"
+  check_text_area "$window" "$area"
+  press "$window" Escape
+  wait_for_exit
+  [ "$status" = 0 ] || fail "Escape ended the program with status $status"
+done
 
 echo "ok"
