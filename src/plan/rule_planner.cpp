@@ -53,13 +53,12 @@ void RulePlanner::Plan(std::uint32_t r, RulePlan& plan) {
   }
 }
 
-std::vector<std::uint32_t>& RulePlanner::VariablesOf(std::uint32_t scope) {
-  scoped_.clear();
-  const auto first = std::lower_bound(byScope_.begin(), byScope_.end(),
-                                      std::pair<std::uint32_t, std::uint32_t>{scope, 0});
-  for (auto it = first; it != byScope_.end() && it->first == scope; ++it)
-    scoped_.push_back(it->second);
-  return scoped_;
+std::span<const std::pair<std::uint32_t, std::uint32_t>> RulePlanner::VariablesOf(
+    std::uint32_t scope) const {
+  const auto range =
+      std::equal_range(byScope_.begin(), byScope_.end(), std::pair{scope, std::uint32_t{0}},
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+  return {range.first, range.second};
 }
 
 Term RulePlanner::TermOf(std::uint32_t e) const {
@@ -182,7 +181,7 @@ Value RulePlanner::ValueOf(std::uint32_t e, RulePlan& plan) {
       // places of "_" in its atoms: the rows of the relations it reads
       // count, not only the values it names.
       std::vector<Value> own;
-      for (const std::uint32_t v : VariablesOf(e))
+      for (const auto& [owner, v] : VariablesOf(e))
         own.push_back(VariableValue(v, plan));
       for (std::uint32_t s = scansBegin; s < plan.scans.size(); ++s) {
         if (plan.scans[s].subquery != k) continue;
@@ -312,7 +311,7 @@ void RulePlanner::PlanScope(std::span<const BodyLiteral> literals, std::uint32_t
   // A variable equal to a value that may be missing (a division by zero,
   // the minimum of no rows) keeps the rule from deriving anything, also
   // where nothing else reads it.
-  for (const std::uint32_t v : VariablesOf(scope)) {
+  for (const auto& [owner, v] : VariablesOf(scope)) {
     if (bindings_[v].how != Binding::How::kEquality) continue;
     const Value value = VariableValue(v, plan);
     if (MayBeNull(value, plan)) AddNotNull(value, subquery, plan);

@@ -36,14 +36,13 @@ class RulePlanner {
   bool MayBeNull(const Value& value, const RulePlan& plan) const;
   void AddNotNull(const Value& value, std::uint32_t subquery, RulePlan& plan);
 
-  // The variables of a scope (kNone: the rule's own), in order; valid
-  // until the next call.
-  std::vector<std::uint32_t>& VariablesOf(std::uint32_t scope);
+  // The variables of a scope (kNone: the rule's own) in order, each as
+  // (scope, variable).
+  std::span<const std::pair<std::uint32_t, std::uint32_t>> VariablesOf(std::uint32_t scope) const;
 
   const AnalysedProgram& analysed_;
   std::span<const Binding> bindings_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> byScope_;
-  std::vector<std::uint32_t> scoped_;
   std::vector<Value> values_;
   std::vector<bool> known_;
 };
