@@ -27,7 +27,8 @@ TEST(ProgramRun, ArithmeticAndMatchOnSqlite) {
       {"n(4611686018427387903). r(X * 2) :- n(X).", "r(9223372036854775806).\n", ""},
       {"n(7). n(0). r(Y) :- n(X), n(Z), Y = X / Z.", "r(0).\nr(1).\n", ""},
       {"n(7). n(0). r(X) :- n(X), !n(X % 0).", "", ""},
-      {"t(\"a.txt\"). t(\"b.txt.bak\"). t(\"c\"). r(strlen(S)) :- t(S), match(\"[a-z]+[.]txt\", S).",
+      {"t(\"a.txt\"). t(\"b.txt.bak\"). t(\"c\"). r(strlen(S)) :- t(S), match(\"[a-z]+[.]txt\", "
+       "S).",
        "r(5).\n", ""},
       {"t(\"x\"). r(1) :- t(S), match(\"(\", S).", "", "match: "},
   };
