@@ -1,5 +1,7 @@
 #include "model/diagnostic.h"
 
+#include "model/text.h"
+
 namespace d2s {
 
 namespace {
@@ -34,11 +36,27 @@ std::size_t Utf8Length(std::string_view text) {
   return length;
 }
 
+// Appends `text` with its control bytes as \xNN: a message stays one line,
+// whatever bytes a name or a file's name holds.
+void AppendPrintable(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      AppendHex(out, byte, HexDigits::kUpper);
+    } else {
+      out += c;
+    }
+  }
+}
+
 }  // namespace
 
 std::string PlaceText(const Program& program, std::uint32_t offset) {
   const Position place = program.PlaceOf(offset);
-  return program.fileName + ":" + std::to_string(place.line) + ":" + std::to_string(place.row);
+  std::string text;
+  AppendPrintable(text, program.fileName);
+  return text + ":" + std::to_string(place.line) + ":" + std::to_string(place.row);
 }
 
 std::string Diagnose(const Program& program, std::uint32_t offset, Severity severity,
@@ -52,7 +70,7 @@ std::string Diagnose(const Program& program, std::uint32_t offset, Severity seve
       text += ": warning: ";
       break;
   }
-  text += message;
+  AppendPrintable(text, message);
   // The line that holds the place.
   const std::string_view source = program.source;
   if (offset > source.size()) offset = static_cast<std::uint32_t>(source.size());
@@ -86,7 +104,7 @@ std::string Diagnose(const Program& program, std::uint32_t offset, Severity seve
   text += '^';
   if (!note.empty()) {
     text += "\nnote: ";
-    text += note;
+    AppendPrintable(text, note);
   }
   return text;
 }
