@@ -11,7 +11,7 @@ SELECT DISTINCT +t1.dept
 FROM stats AS t1
 WHERE t1.c3 > 10;
 
-CREATE VIEW "Total" (dept) AS
+CREATE VIEW "Total_2" (dept) AS
 SELECT DISTINCT +t1.dept
 FROM emp AS t1;
 
@@ -21,5 +21,5 @@ SELECT 'ann';
 SELECT * FROM total;
 SELECT * FROM stats;
 SELECT * FROM bigdept;
-SELECT * FROM "Total";
+SELECT * FROM "Total_2";
 SELECT * FROM boss;

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/text.h"
 #include "plan/planner.h"
 #include "sql/select_sql.h"
 #include "sql/sql_text.h"
@@ -20,9 +21,21 @@ namespace {
 // The names of the program, quoted where SQL needs it.
 class ScriptNames : public SqlNames {
  public:
-  explicit ScriptNames(const AnalysedProgram& analysed) : analysed_(analysed) {}
+  ScriptNames(const AnalysedProgram& analysed, Dialect dialect) : analysed_(analysed) {
+    switch (dialect) {
+      case Dialect::kSqlite:
+        KeepApartInAnyCase();
+        break;
+      case Dialect::kPostgres:
+        break;
+    }
+  }
 
   void AppendSource(std::string& sql, PredicateId predicate, Rows) const override {
+    if (!renamed_.empty() && !renamed_[predicate].empty()) {
+      sql += renamed_[predicate];
+      return;
+    }
     AppendName(sql, analysed_.predicate(predicate).name);
   }
   void AppendColumn(std::string& sql, PredicateId predicate,
@@ -54,8 +67,37 @@ class ScriptNames : public SqlNames {
     sql.append(spellings_, spelt.begin, spelt.end - spelt.begin);
   }
 
+  // SQLite takes names that differ only in the case of ASCII letters for
+  // the same, quoted or not: a derived predicate whose name another one
+  // (earlier: the tables of the schema, then in the order of the first
+  // clause) has in another case is written with "_2", "_3", ... after it,
+  // the first such name that no predicate has in any case.
+  void KeepApartInAnyCase() {
+    const Program& program = analysed_.program();
+    const auto predicates = analysed_.predicates();
+    std::unordered_set<std::string> taken;
+    for (const Predicate& p : predicates)
+      taken.insert(AsciiLowerCase(program.Text(p.name)));
+    if (taken.size() == predicates.size()) return;
+    std::unordered_set<std::string> used;
+    renamed_.assign(predicates.size(), {});
+    for (PredicateId p = 0; p < predicates.size(); ++p) {
+      const std::string_view name = program.Text(predicates[p].name);
+      if (used.insert(AsciiLowerCase(name)).second || predicates[p].base) continue;
+      for (std::uint32_t n = 2;; ++n) {
+        const std::string candidate = std::string(name) + "_" + std::to_string(n);
+        const std::string lower = AsciiLowerCase(candidate);
+        if (taken.count(lower) != 0 || !used.insert(lower).second) continue;
+        AppendIdentifier(renamed_[p], candidate, encoding_);
+        break;
+      }
+    }
+  }
+
   const AnalysedProgram& analysed_;
   Encoding encoding_ = EncodingOf(analysed_.program());
+  // A predicate's name where SQLite would take it for another's.
+  std::vector<std::string> renamed_;
   struct Spelt {
     std::uint32_t begin;
     std::uint32_t end;
@@ -111,16 +153,13 @@ class ScriptWriter {
         program_(analysed.program()),
         dialect_(dialect),
         output_(output),
-        names_(analysed),
+        names_(analysed, dialect),
         planner_(analysed) {}
 
   void Write();
 
  private:
   std::string_view Text(NameId id) const { return program_.Text(id); }
-  void Name(std::string& sql, NameId id) const {
-    AppendIdentifier(sql, Text(id), EncodingOf(program_));
-  }
   void WriteTables();
   void WriteInserts();
   void WriteView(PredicateId p);
@@ -249,7 +288,7 @@ void ScriptWriter::AddSelect(const RulePlan& plan, const SqlNames& names, bool f
 void ScriptWriter::WriteView(PredicateId p) {
   std::vector<std::string> lines;
   std::string create = "CREATE VIEW ";
-  Name(create, analysed_.predicate(p).name);
+  names_.AppendSource(create, p, Rows::kAll);
   create += ColumnList(p) + " AS";
   lines.push_back(std::move(create));
   // Clause by clause, each plan made when its SELECT is written.
@@ -285,7 +324,7 @@ void ScriptWriter::WriteRecursiveView(PredicateId p) {
     (readsItself ? recursive : base).push_back(plan_);
   }
   std::string name;
-  Name(name, predicate.name);
+  names_.AppendSource(name, p, Rows::kAll);
   const std::string columns = ColumnList(p);
   std::vector<std::string> lines;
   lines.push_back("CREATE VIEW " + name + columns + " AS");
@@ -338,7 +377,7 @@ void ScriptWriter::WriteTables() {
     const Predicate& predicate = analysed_.predicate(p);
     if (!predicate.base) continue;
     std::string sql = "CREATE TABLE IF NOT EXISTS ";
-    Name(sql, predicate.name);
+    names_.AppendSource(sql, p, Rows::kAll);
     sql += " (";
     const Table& table = program_.tables[static_cast<std::size_t>(predicate.table)];
     const auto types = program_.ColumnTypesOf(table);
@@ -369,7 +408,7 @@ void ScriptWriter::WriteInserts() {
     const Predicate& p = analysed_.predicate(id);
     if (!p.base || !program_.IsFact(c)) continue;
     std::string sql = "INSERT INTO ";
-    Name(sql, p.name);
+    names_.AppendSource(sql, id, Rows::kAll);
     sql += " (";
     for (std::uint32_t k = 0; k < p.arity; ++k) {
       if (k) sql += ", ";
@@ -427,7 +466,7 @@ void ScriptWriter::Write() {
   for (const PredicateId p : answers) {
     // A program file's base relation may hold a row twice in the database.
     std::string sql = analysed_.predicate(p).base ? "SELECT DISTINCT * FROM " : "SELECT * FROM ";
-    Name(sql, analysed_.predicate(p).name);
+    names_.AppendSource(sql, p, Rows::kAll);
     sql += ';';
     output_.AddLine(sql);
   }
