@@ -23,6 +23,16 @@ void Analyser::Run() {
     std::stable_sort(findings.begin() + before, findings.end(),
                      [](const Finding& a, const Finding& b) { return a.at.at < b.at.at; });
   }
+  // A number that reads as something else gives answers that the file
+  // does not mean: in file order among the problems of the clauses.
+  if (!program_.misreadings.empty()) {
+    for (const Misreading& misreading : program_.misreadings) {
+      findings.push_back(Finding{misreading.text, static_cast<std::uint32_t>(misreading.kind),
+                                 FindingKind::kMisreadNumber});
+    }
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.at.at < b.at.at; });
+  }
   CheckRecursion();
   NameColumns();
 }

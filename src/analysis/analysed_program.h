@@ -68,6 +68,7 @@ enum class FindingKind : std::uint8_t {
   kCycleThroughSubtotal,   // value: the stratum
   kMutualRecursion,        // value: the stratum; only a script refuses it
   kNonLinearRecursion,     // value: the stratum; only a script refuses it
+  kMisreadNumber,          // at.text: the number as written; value: Misreading::Kind
 };
 
 // One problem: where it is (`at.at`), the name it is about (`at.text`), and

@@ -142,6 +142,12 @@ std::string RecursionThrough(const AnalysedProgram& analysed, std::uint32_t stra
 
 namespace {
 
+std::string DecimalComma(std::string_view text) {
+  std::string comma(text);
+  std::replace(comma.begin(), comma.end(), '.', ',');
+  return comma;
+}
+
 // The message of a finding.
 std::string MessageOf(const AnalysedProgram& analysed, const Finding& finding) {
   const Program& program = analysed.program();
@@ -200,6 +206,21 @@ std::string MessageOf(const AnalysedProgram& analysed, const Finding& finding) {
       return cycle() + " is mutual" + std::string(kScriptsOnly);
     case FindingKind::kNonLinearRecursion:
       return cycle() + " is not linear" + std::string(kScriptsOnly);
+    case FindingKind::kMisreadNumber:
+      switch (static_cast<Misreading::Kind>(finding.value)) {
+        case Misreading::Kind::kNumberAndWord:
+          return name +
+                 " reads as a number and the name after it: a number ends where a letter "
+                 "begins; write it in quotes for a text, or use a program file, where " +
+                 name + " is a number";
+        case Misreading::Kind::kDecimalPoint:
+          return name +
+                 " reads as a number that ends the clause and a fact after it: decimals "
+                 "are written with a comma here (" +
+                 DecimalComma(program.Text(finding.at.text)) + "), or use a program file, where " +
+                 name + " is a number";
+      }
+      return {};
   }
   return {};
 }

@@ -101,6 +101,16 @@ struct Clause {
 };
 static_assert(sizeof(Clause) == 16);
 
+// A number of the rules file that reads as something else: digits with a
+// word right after them (1e5: the number 1 and the name e5), or digits, a
+// "." and digits (2.5: the number 2 ending a clause, and a fact 5). `text`
+// is what stands in the file, at the first digit.
+struct Misreading {
+  enum class Kind : std::uint8_t { kNumberAndWord, kDecimalPoint };
+  Arg text;
+  Kind kind = Kind::kNumberAndWord;
+};
+
 // A relation: a base table of the schema, or a predicate that heads a clause.
 struct Table {
   NameId name = kEmptyName;
@@ -151,6 +161,8 @@ struct Program {
   PodVector<Literal> literals;
   PodVector<Arg> args;
   PodVector<SubtotalItem> items;
+  // The numbers of the rules file that read as something else.
+  PodVector<Misreading> misreadings;
   // The offset where each line of the rules file (or program file) begins,
   // from line 1.
   PodVector<std::uint32_t> lineStarts;

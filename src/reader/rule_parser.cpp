@@ -2,6 +2,7 @@
 // followed by any other token (a rule without body). The body's literals are
 // atoms, negated atoms, comparisons, negated comparisons and SUBTOTAL.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -48,7 +49,7 @@ std::uint32_t Size32(std::size_t size) {
 class RuleParser {
  public:
   RuleParser(Program& program, std::string_view bytes, TranslatorOutput& output)
-      : program_(program), lex_(bytes, output, 1) {
+      : program_(program), bytes_(bytes), lex_(bytes, output, 1) {
     program_.lineStarts.clear();
     program_.lineStarts.push_back(0);
     lex_.KeepLineStarts(program_.lineStarts);
@@ -80,7 +81,14 @@ class RuleParser {
 
   static constexpr int kMaxDepth = 1000;
 
+  // Notes a number that reads as something else: `digits` with `after`
+  // right behind it, or (with `before`) a clause that begins right after
+  // digits and a ".".
+  void NoteMisreading(const Token& digits, const Token& after);
+  void NoteDecimalPoint(const Token& head);
+
   Program& program_;
+  std::string_view bytes_;
   Tokenizer lex_;
   int depth_ = 0;
   bool abandoned_ = false;
@@ -111,8 +119,50 @@ void RuleParser::ParseClause() {
   }
 }
 
+namespace {
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+
+void RuleParser::NoteMisreading(const Token& digits, const Token& after) {
+  if (after.text.empty() || !IsLetter(after.text[0]) || !AllDigits(digits.text) ||
+      digits.text.data() + digits.text.size() != after.text.data()) {
+    return;
+  }
+  const std::string text = std::string(digits.text) + std::string(after.text);
+  program_.misreadings.push_back(
+      {Arg{program_.names.Intern(text), static_cast<std::uint32_t>(digits.at)},
+       Misreading::Kind::kNumberAndWord});
+}
+
+void RuleParser::NoteDecimalPoint(const Token& head) {
+  const auto at = static_cast<std::size_t>(head.text.data() - bytes_.data());
+  if (!AllDigits(head.text) || at < 2 || bytes_[at - 1] != '.' || bytes_[at - 2] < '0' ||
+      bytes_[at - 2] > '9') {
+    return;
+  }
+  std::size_t begin = at - 2;
+  while (begin > 0 && bytes_[begin - 1] >= '0' && bytes_[begin - 1] <= '9')
+    --begin;
+  const std::string_view text = bytes_.substr(begin, at + head.text.size() - begin);
+  // The first digit stands on the head's line, as many bytes before it.
+  program_.misreadings.push_back(
+      {Arg{program_.names.Intern(text), static_cast<std::uint32_t>(head.at - (at - begin))},
+       Misreading::Kind::kDecimalPoint});
+}
+
 void RuleParser::ParseHead(Clause& clause) {
-  clause.head = ArgOf(lex_.Next());
+  const Token head = lex_.Next();
+  NoteDecimalPoint(head);
+  clause.head = ArgOf(head);
   if (program_.TableOf(clause.head.text) < 0) {
     Table table;
     table.name = clause.head.text;
@@ -216,7 +266,9 @@ void RuleParser::ReadArgs(Token token, std::string_view close) {
       return;
     }
     program_.args.push_back(ArgOf(token));
+    const Token previous = token;
     token = lex_.Next();
+    NoteMisreading(previous, token);
     if (token.text == ",") token = lex_.Next();
   }
 }
