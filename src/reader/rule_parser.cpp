@@ -3,6 +3,7 @@
 // atoms, negated atoms, comparisons, negated comparisons and SUBTOTAL.
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -144,11 +145,13 @@ void RuleParser::NoteMisreading(const Token& digits, const Token& after) {
 }
 
 void RuleParser::NoteDecimalPoint(const Token& head) {
-  const auto at = static_cast<std::size_t>(head.text.data() - bytes_.data());
-  if (!AllDigits(head.text) || at < 2 || bytes_[at - 1] != '.' || bytes_[at - 2] < '0' ||
-      bytes_[at - 2] > '9') {
-    return;
-  }
+  // A token that a line break was dropped from is a copy, not a view of
+  // the file's bytes.
+  const auto address = reinterpret_cast<std::uintptr_t>(head.text.data());
+  const auto first = reinterpret_cast<std::uintptr_t>(bytes_.data());
+  if (!AllDigits(head.text) || address < first || address - first > bytes_.size()) return;
+  const auto at = static_cast<std::size_t>(address - first);
+  if (at < 2 || bytes_[at - 1] != '.' || bytes_[at - 2] < '0' || bytes_[at - 2] > '9') return;
   std::size_t begin = at - 2;
   while (begin > 0 && bytes_[begin - 1] >= '0' && bytes_[begin - 1] <= '9')
     --begin;
