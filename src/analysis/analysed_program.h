@@ -54,7 +54,7 @@ enum class FindingKind : std::uint8_t {
   kVariableInFact,         // a variable (or "_") as an argument of a fact
   kUnknownPredicate,       // an atom of a predicate that nothing defines
   kAtomArity,              // value: the number of the atom's arguments
-  kNoComparisonOperator,   // a comparison of no operator < <= = => >
+  kNoComparisonOperator,   // a comparison of no operator < <= = => >; value 1: not(A, B)
   kSubtotalOfNoAtom,       // a SUBTOTAL of something other than an atom
   kAnonymousInHead,        // "_" in the head
   kAnonymousInComparison,  // "_" in a comparison

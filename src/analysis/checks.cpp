@@ -57,7 +57,12 @@ void Analyser::CheckClause(const Clause& clause) {
       case LiteralKind::kComparison:
       case LiteralKind::kNegatedComparison:
         if (!IsComparisonOperator(Text(literal.head.text))) {
-          Report(literal.head, FindingKind::kNoComparisonOperator);
+          // not(X, Y): a predicate named "not" in some letter case, read as
+          // the negation of a comparison.
+          Report(literal.head, FindingKind::kNoComparisonOperator,
+                 literal.kind == LiteralKind::kNegatedComparison && Text(literal.head.text) == ","
+                     ? 1
+                     : 0);
         }
         break;
       case LiteralKind::kSubtotal:
@@ -175,7 +180,11 @@ std::string MessageOf(const AnalysedProgram& analysed, const Finding& finding) {
       return name + " is used with " + std::to_string(finding.value) + " arguments but has " +
              arity();
     case FindingKind::kNoComparisonOperator:
-      return name + " is no comparison operator (< <= = => >)";
+      return name + " is no comparison operator (< <= = => >)" +
+             (finding.value != 0
+                  ? "; 'not' in any letter case is the negation keyword, so no predicate can "
+                    "have that name"
+                  : "");
     case FindingKind::kSubtotalOfNoAtom:
       return "the literal inside SUBTOTAL must be an atom";
     case FindingKind::kAnonymousInHead:
