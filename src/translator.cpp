@@ -1,5 +1,7 @@
 #include "translator.h"
 
+#include <utility>
+
 #include "analysis/analysed_program.h"
 #include "analysis/checks.h"
 #include "analysis/program_file_analysis.h"
@@ -93,11 +95,15 @@ void TranslateText(TranslatorOutput& output, std::string_view schema, std::strin
   Write(program, watch, output, rulesFile, mode, run);
 }
 
-void TranslateProgramText(TranslatorOutput& output, std::string_view bytes,
-                          std::string_view fileName, OutputMode mode, const RunOptions& run) {
+namespace {
+
+void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::string_view fileName,
+                           OutputMode mode, const RunOptions& run) {
   ErrorWatch watch(output);
   Program program;
-  ReadProgramFile(program, bytes, fileName, watch);
+  // The program keeps the file's bytes for its messages: they are moved in,
+  // not copied.
+  ReadProgramFile(program, std::move(bytes), fileName, watch);
   // The clauses that were read are checked too, so that one pass shows
   // every problem; but nothing is written.
   const bool syntaxErrors = watch.any();
@@ -126,11 +132,18 @@ void TranslateProgramText(TranslatorOutput& output, std::string_view bytes,
   }
 }
 
+}  // namespace
+
+void TranslateProgramText(TranslatorOutput& output, std::string_view bytes,
+                          std::string_view fileName, OutputMode mode, const RunOptions& run) {
+  TranslateProgramBytes(output, std::string(bytes), fileName, mode, run);
+}
+
 void TranslateProgram(TranslatorOutput& output, const std::string& path, OutputMode mode,
                       const RunOptions& run) {
   const bool standardInput = path == "-";
-  const std::string bytes = standardInput ? ReadStandardInput() : ReadInputFile(path);
-  TranslateProgramText(output, bytes, standardInput ? "<stdin>" : path, mode, run);
+  TranslateProgramBytes(output, standardInput ? ReadStandardInput() : ReadInputFile(path),
+                        standardInput ? "<stdin>" : path, mode, run);
 }
 
 }  // namespace d2s

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "model/diagnostic.h"
@@ -245,11 +246,11 @@ class Reader {
  public:
   Reader(Program& program, TranslatorOutput& output) : p_(program), out_(output) {}
 
-  void Run(std::string_view bytes, std::string_view fileName) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  void Run(std::string&& bytes, std::string_view fileName) {
+    if (std::string_view(bytes).substr(0, 3) == "\xEF\xBB\xBF") bytes.erase(0, 3);
     p_.syntax = Syntax::kProgramFile;
     p_.fileName = std::string(fileName);
-    p_.source = std::string(bytes);
+    p_.source = std::move(bytes);
     src_ = p_.source;
     p_.lineStarts.push_back(0);
     if (src_.size() >= kNone) {
@@ -1687,9 +1688,14 @@ class Reader {
 
 }  // namespace
 
+void ReadProgramFile(Program& program, std::string bytes, std::string_view fileName,
+                     TranslatorOutput& output) {
+  Reader(program, output).Run(std::move(bytes), fileName);
+}
+
 void ReadProgramFile(Program& program, std::string_view bytes, std::string_view fileName,
                      TranslatorOutput& output) {
-  Reader(program, output).Run(bytes, fileName);
+  ReadProgramFile(program, std::string(bytes), fileName, output);
 }
 
 }  // namespace d2s

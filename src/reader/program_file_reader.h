@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "model/output.h"
@@ -14,6 +15,9 @@ namespace d2s {
 // and reading goes on at the next clause; a file that is not UTF-8 gets one
 // error and nothing more is read.
 void ReadProgramFile(Program& program, std::string_view bytes, std::string_view fileName,
+                     TranslatorOutput& output);
+// The same, keeping `bytes` as the program's own copy of the file.
+void ReadProgramFile(Program& program, std::string bytes, std::string_view fileName,
                      TranslatorOutput& output);
 
 }  // namespace d2s

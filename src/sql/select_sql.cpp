@@ -19,7 +19,20 @@ class SelectWriter {
  public:
   SelectWriter(const RulePlan& plan, const Program& program, const SqlNames& names,
                const SelectForm& form)
-      : plan_(plan), program_(program), names_(names), form_(form) {}
+      : plan_(plan), program_(program), names_(names), form_(form) {
+    // Each subquery's scans and conditions, found in one pass.
+    if (plan.subqueries.empty()) return;
+    scansOf_.resize(plan.subqueries.size());
+    conditionsOf_.resize(plan.subqueries.size());
+    for (std::uint32_t s = 0; s < plan.scans.size(); ++s) {
+      if (plan.scans[s].subquery != kNone) scansOf_[plan.scans[s].subquery].push_back(s);
+    }
+    for (std::uint32_t c = 0; c < plan.conditions.size(); ++c) {
+      if (plan.conditions[c].subquery != kNone) {
+        conditionsOf_[plan.conditions[c].subquery].push_back(c);
+      }
+    }
+  }
 
   void Write(std::vector<std::string>& lines);
 
@@ -41,7 +54,7 @@ class SelectWriter {
   void AppendComputation(std::string& sql, const Computation& computation) const;
   void AppendArithmetic(std::string& sql, const Computation& computation) const;
   void AppendSubquery(std::string& sql, std::uint32_t k) const;
-  // The scans and conditions of the rule (kNone) or of a subquery.
+  // The scans and conditions of a subquery.
   void AppendFrom(std::string& sql, std::uint32_t subquery) const;
   void AppendWhere(std::string& sql, std::uint32_t subquery) const;
   std::string ValueText(const Value& value) const {
@@ -54,6 +67,8 @@ class SelectWriter {
   const Program& program_;
   const SqlNames& names_;
   const SelectForm& form_;
+  std::vector<std::vector<std::uint32_t>> scansOf_;
+  std::vector<std::vector<std::uint32_t>> conditionsOf_;
 };
 
 void SelectWriter::AppendScanColumn(std::string& sql, std::uint32_t scan,
@@ -323,23 +338,20 @@ void SelectWriter::AppendSubquery(std::string& sql, std::uint32_t k) const {
 
 void SelectWriter::AppendFrom(std::string& sql, std::uint32_t subquery) const {
   bool first = true;
-  for (std::uint32_t s = 0; s < plan_.scans.size(); ++s) {
-    const Scan& scan = plan_.scans[s];
-    if (scan.subquery != subquery) continue;
+  for (const std::uint32_t s : scansOf_[subquery]) {
     sql += first ? " FROM " : ", ";
     first = false;
-    names_.AppendSource(sql, scan.predicate, Rows::kAll);
+    names_.AppendSource(sql, plan_.scans[s].predicate, Rows::kAll);
     sql += " AS t" + std::to_string(s + 1);
   }
 }
 
 void SelectWriter::AppendWhere(std::string& sql, std::uint32_t subquery) const {
   bool first = true;
-  for (const Condition& condition : plan_.conditions) {
-    if (condition.subquery != subquery) continue;
+  for (const std::uint32_t c : conditionsOf_[subquery]) {
     sql += first ? " WHERE " : " AND ";
     first = false;
-    AppendCondition(sql, condition);
+    AppendCondition(sql, plan_.conditions[c]);
   }
 }
 
