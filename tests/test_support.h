@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,20 @@
 namespace d2s::testing {
 
 // Keeps what the translator writes: the lines and, in order, the messages.
+// Numbers from a fixed seed (a linear congruential generator): the same
+// inputs on every run.
+class Random {
+ public:
+  explicit Random(std::uint32_t seed) : state_(seed) {}
+  std::uint32_t operator()(std::uint32_t bound) {
+    state_ = state_ * 1664525u + 1013904223u;
+    return (state_ >> 8) % bound;
+  }
+
+ private:
+  std::uint32_t state_;
+};
+
 class RecordingOutput : public TranslatorOutput {
  public:
   void AddLine(std::string_view line) override { lines.emplace_back(line); }

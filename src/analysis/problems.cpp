@@ -1,5 +1,6 @@
 // The messages of a program file's problems.
 
+#include <optional>
 #include <string>
 
 #include "analysis/checks.h"
@@ -14,10 +15,19 @@ std::string Quoted(std::string_view name) {
   return "'" + std::string(name) + "'";
 }
 
-bool Warning(Problem kind) {
+// How a problem of `kind` is shown when `target` is made: as a warning, as
+// an error that keeps it from being made, or not at all.
+std::optional<Severity> SeverityFor(Problem kind, FileTarget target) {
   switch (kind) {
     case Problem::kUnusedRelation:
-      return true;
+      return Severity::kWarning;
+    case Problem::kMutualRecursion:
+    case Problem::kNonLinearRecursion:
+      if (target == FileTarget::kRun) return std::nullopt;
+      return Severity::kError;
+    case Problem::kMatchInSqlite:
+      if (target != FileTarget::kSqliteScript) return std::nullopt;
+      return Severity::kError;
     case Problem::kUndeclared:
     case Problem::kArity:
     case Problem::kVariableInFact:
@@ -27,37 +37,10 @@ bool Warning(Problem kind) {
     case Problem::kAnonymousInHead:
     case Problem::kCycleThroughNegation:
     case Problem::kCycleThroughAggregate:
-    case Problem::kMutualRecursion:
-    case Problem::kNonLinearRecursion:
-    case Problem::kMatchInSqlite:
     case Problem::kTooLarge:
-      return false;
+      return Severity::kError;
   }
-  return false;
-}
-
-// Whether `target` is kept from being made by a problem of `kind`.
-bool Refuses(Problem kind, FileTarget target) {
-  switch (kind) {
-    case Problem::kMutualRecursion:
-    case Problem::kNonLinearRecursion:
-      return target != FileTarget::kRun;
-    case Problem::kMatchInSqlite:
-      return target == FileTarget::kSqliteScript;
-    case Problem::kUndeclared:
-    case Problem::kArity:
-    case Problem::kVariableInFact:
-    case Problem::kExpressionInFact:
-    case Problem::kUnbound:
-    case Problem::kTypeMismatch:
-    case Problem::kAnonymousInHead:
-    case Problem::kCycleThroughNegation:
-    case Problem::kCycleThroughAggregate:
-    case Problem::kUnusedRelation:
-    case Problem::kTooLarge:
-      return true;
-  }
-  return true;
+  return Severity::kError;
 }
 
 std::string TypeMessage(std::uint32_t value) {
@@ -87,9 +70,10 @@ bool ReportProblems(const AnalysedProgram& analysed, TranslatorOutput& output, F
   std::size_t left = 0;
   const ProgramProblem* last = nullptr;
   for (const ProgramProblem& problem : analysed.problems()) {
-    if (!Refuses(problem.kind, target)) continue;
+    const std::optional<Severity> severity = SeverityFor(problem.kind, target);
+    if (!severity) continue;
+    if (*severity == Severity::kError) clean = false;
     if (bytes > limit) {
-      if (!Warning(problem.kind)) clean = false;
       ++left;
       last = &problem;
       continue;
@@ -161,12 +145,9 @@ bool ReportProblems(const AnalysedProgram& analysed, TranslatorOutput& output, F
         message = "the relation " + name + " is declared but never used";
         break;
     }
-    const bool warning = Warning(problem.kind);
-    if (!warning) clean = false;
-    const std::string text = Diagnose(
-        program, problem.at, warning ? Severity::kWarning : Severity::kError, message, note);
+    const std::string text = Diagnose(program, problem.at, *severity, message, note);
     bytes += text.size();
-    output.ShowDiagnostic(text, warning ? Severity::kWarning : Severity::kError);
+    output.ShowDiagnostic(text, *severity);
   }
   if (left > 0) {
     const Severity severity = clean ? Severity::kWarning : Severity::kError;

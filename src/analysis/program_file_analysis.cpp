@@ -396,7 +396,10 @@ void ProgramFileAnalyser::BindScope(std::span<const BodyLiteral> literals, std::
     for (const std::uint32_t e : program_.OperandsOf(literal))
       AggregatesOf(e, aggregates);
   }
-  for (const std::uint32_t a : aggregates) {
+  // An aggregate in another's target is bound after it: the list grows
+  // while it is read.
+  for (std::size_t k = 0; k < aggregates.size(); ++k) {
+    const std::uint32_t a = aggregates[k];
     for (const std::uint32_t e : program_.OperandsOf(ExprAt(a)))
       AggregatesOf(e, aggregates);
     BindScope(program_.BodyOf(ExprAt(a)), a);
@@ -420,20 +423,16 @@ bool ProgramFileAnalyser::Polymorphic(std::uint32_t e) const {
     case ExprKind::kInteger:
       return true;
     case ExprKind::kOperator:
-      switch (expr.op) {
-        case Operator::kAdd:
-        case Operator::kSubtract:
-        case Operator::kMultiply:
-        case Operator::kDivide:
-        case Operator::kPower:
-        case Operator::kNegate:
-        case Operator::kMin:
-        case Operator::kMax:
+      switch (ClassOf(expr.op)) {
+        case OperatorClass::kArithmetic:
+        case OperatorClass::kMinMax:
           return std::all_of(program_.OperandsOf(expr).begin(), program_.OperandsOf(expr).end(),
                              [&](std::uint32_t x) { return Polymorphic(x); });
-        default:
+        case OperatorClass::kIntegral:
+        case OperatorClass::kFunctor:
           return false;
       }
+      return false;
     default:
       return false;
   }
@@ -507,7 +506,7 @@ ValueType ProgramFileAnalyser::Infer(std::uint32_t e, ValueType hint) {
         case Operator::kLogicalAnd:
         case Operator::kLogicalOr:
         case Operator::kLogicalNot: {
-          const bool minMax = expr.op == Operator::kMin || expr.op == Operator::kMax;
+          const bool minMax = ClassOf(expr.op) == OperatorClass::kMinMax;
           // The first operand that is not only integer constants sets the
           // type of the others.
           std::uint32_t lead = operands.empty() ? e : operands[0];
@@ -521,10 +520,7 @@ ValueType ProgramFileAnalyser::Infer(std::uint32_t e, ValueType hint) {
           for (const std::uint32_t x : operands) {
             if (x != lead) Expect(x, Infer(x, type), type, TypeProblem::What::kOperand);
           }
-          const bool integral = expr.op != Operator::kAdd && expr.op != Operator::kSubtract &&
-                                expr.op != Operator::kMultiply && expr.op != Operator::kDivide &&
-                                expr.op != Operator::kPower && expr.op != Operator::kNegate &&
-                                !minMax;
+          const bool integral = ClassOf(expr.op) == OperatorClass::kIntegral;
           if (!minMax && !Numeric(type)) {
             Expect(lead, type, ValueType::kNumber, TypeProblem::What::kOperand);
             type = ValueType::kNumber;

@@ -8,6 +8,7 @@
 
 #include "model/io_error.h"
 #include "model/text.h"
+#include "sql/select_sql.h"
 #include "sql/sql_text.h"
 
 namespace d2s {
@@ -204,28 +205,7 @@ std::int64_t Storage::InsertFacts(PredicateId p, std::span<const std::uint32_t> 
     sql += count == 0 ? into : ", ";
     sql += '(';
     sql += pred;
-    switch (program.syntax) {
-      case Syntax::kClassic: {
-        const auto args = program.HeadArgsOf(program.clauses[c]);
-        if (args.empty()) sql += '1';
-        for (std::size_t k = 0; k < args.size(); ++k) {
-          if (k) sql += ", ";
-          const std::string_view text = program.Text(args[k].text);
-          AppendConstant(sql, text, KindOf(text));
-        }
-        break;
-      }
-      case Syntax::kProgramFile: {
-        const auto args = program.OperandsOf(program.rules[c]);
-        if (args.empty()) sql += '1';
-        for (std::size_t k = 0; k < args.size(); ++k) {
-          if (k) sql += ", ";
-          AppendTypedConstant(sql, program.Text(program.exprs[args[k]].name),
-                              analysed_.TypeOf(args[k]), Dialect::kSqlite);
-        }
-        break;
-      }
-    }
+    if (!AppendFactValues(sql, analysed_, c, Dialect::kSqlite)) sql += '1';
     sql += ')';
     if (++count == kFactsPerStatement) flush();
   }

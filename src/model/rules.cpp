@@ -38,6 +38,42 @@ std::string_view ComparisonName(Comparison op) {
   return {};
 }
 
+OperatorClass ClassOf(Operator op) {
+  switch (op) {
+    case Operator::kAdd:
+    case Operator::kSubtract:
+    case Operator::kMultiply:
+    case Operator::kDivide:
+    case Operator::kPower:
+    case Operator::kNegate:
+      return OperatorClass::kArithmetic;
+    case Operator::kMin:
+    case Operator::kMax:
+      return OperatorClass::kMinMax;
+    case Operator::kModulo:
+    case Operator::kBitAnd:
+    case Operator::kBitOr:
+    case Operator::kBitXor:
+    case Operator::kShiftLeft:
+    case Operator::kShiftRight:
+    case Operator::kBitNot:
+    case Operator::kLogicalAnd:
+    case Operator::kLogicalOr:
+    case Operator::kLogicalNot:
+      return OperatorClass::kIntegral;
+    case Operator::kCat:
+    case Operator::kStrlen:
+    case Operator::kSubstr:
+    case Operator::kOrd:
+    case Operator::kToString:
+    case Operator::kToNumber:
+    case Operator::kToFloat:
+    case Operator::kToUnsigned:
+      return OperatorClass::kFunctor;
+  }
+  return OperatorClass::kFunctor;
+}
+
 std::string_view OperatorName(Operator op) {
   switch (op) {
     case Operator::kAdd:

@@ -69,6 +69,13 @@ enum class Operator : std::uint8_t {
   kToUnsigned,
 };
 
+// What an operator computes on: numbers of any type, giving their type
+// (+ - * / ^ and unary -); values of one type, numbers or texts (the
+// functors min and max); integers only (% and the bitwise and logical
+// operators); or what a functor of texts or a conversion takes.
+enum class OperatorClass : std::uint8_t { kArithmetic, kMinMax, kIntegral, kFunctor };
+OperatorClass ClassOf(Operator op);
+
 // The spelling of an operator or functor: "+", "band", "cat", ...
 std::string_view OperatorName(Operator op);
 

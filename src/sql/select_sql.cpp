@@ -127,38 +127,8 @@ void SelectWriter::AppendTyped(std::string& sql, const Value& value) const {
 
 void SelectWriter::AppendComputation(std::string& sql, const Computation& computation) const {
   // Arithmetic that can leave the 64 bits of an integer.
-  bool overflows = false;
-  switch (computation.op) {
-    case Operator::kAdd:
-    case Operator::kSubtract:
-    case Operator::kMultiply:
-    case Operator::kNegate:
-    case Operator::kDivide:
-    case Operator::kPower:
-      overflows = computation.type != ValueType::kFloat;
-      break;
-    case Operator::kModulo:
-    case Operator::kBitAnd:
-    case Operator::kBitOr:
-    case Operator::kBitXor:
-    case Operator::kShiftLeft:
-    case Operator::kShiftRight:
-    case Operator::kBitNot:
-    case Operator::kLogicalAnd:
-    case Operator::kLogicalOr:
-    case Operator::kLogicalNot:
-    case Operator::kMin:
-    case Operator::kMax:
-    case Operator::kCat:
-    case Operator::kStrlen:
-    case Operator::kSubstr:
-    case Operator::kOrd:
-    case Operator::kToString:
-    case Operator::kToNumber:
-    case Operator::kToFloat:
-    case Operator::kToUnsigned:
-      break;
-  }
+  const bool overflows = ClassOf(computation.op) == OperatorClass::kArithmetic &&
+                         computation.type != ValueType::kFloat;
   if (form_.checkIntegers && overflows) {
     sql += "checked_integer(";
     AppendArithmetic(sql, computation);
@@ -582,6 +552,32 @@ void SelectWriter::Write(std::vector<std::string>& lines) {
 void AppendSelect(std::vector<std::string>& lines, const RulePlan& plan, const Program& program,
                   const SqlNames& names, const SelectForm& form) {
   SelectWriter(plan, program, names, form).Write(lines);
+}
+
+bool AppendFactValues(std::string& sql, const AnalysedProgram& analysed, std::uint32_t clause,
+                      Dialect dialect) {
+  const Program& program = analysed.program();
+  switch (program.syntax) {
+    case Syntax::kClassic: {
+      const auto args = program.HeadArgsOf(program.clauses[clause]);
+      for (std::size_t k = 0; k < args.size(); ++k) {
+        if (k) sql += ", ";
+        const std::string_view text = program.Text(args[k].text);
+        d2s::AppendConstant(sql, text, KindOf(text));
+      }
+      return !args.empty();
+    }
+    case Syntax::kProgramFile: {
+      const auto args = program.OperandsOf(program.rules[clause]);
+      for (std::size_t k = 0; k < args.size(); ++k) {
+        if (k) sql += ", ";
+        AppendTypedConstant(sql, program.Text(program.exprs[args[k]].name),
+                            analysed.TypeOf(args[k]), dialect);
+      }
+      return !args.empty();
+    }
+  }
+  return false;
 }
 
 }  // namespace d2s

@@ -42,6 +42,12 @@ struct SelectForm {
   bool checkIntegers = false;
 };
 
+// Appends the constants of fact `clause` (of Program::clauses, or of a
+// program file's Program::rules) as SQL values of `dialect`, separated by
+// ", ". False when the fact has no argument, and nothing is appended.
+bool AppendFactValues(std::string& sql, const AnalysedProgram& analysed, std::uint32_t clause,
+                      Dialect dialect);
+
 // Appends the lines of the SELECT of `plan` to `lines`: every scan has its
 // own alias t1, t2, ... (in the order of the body), a negated atom is NOT
 // EXISTS over its own alias n1, n2, ..., a SUBTOTAL a derived table.

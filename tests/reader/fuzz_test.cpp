@@ -9,18 +9,6 @@
 namespace d2s {
 namespace {
 
-class Random {
- public:
-  explicit Random(std::uint32_t seed) : state_(seed) {}
-  std::uint32_t operator()(std::uint32_t bound) {
-    state_ = state_ * 1664525u + 1013904223u;
-    return (state_ >> 8) % bound;
-  }
-
- private:
-  std::uint32_t state_;
-};
-
 void TranslateRules(const std::string& rules) {
   testing::ProgramOf read("emp(name, dept, salary)", rules);
   // Every byte is read a bounded number of times, so neither the messages
@@ -55,7 +43,7 @@ TEST(Fuzz, RandomTokens) {
                                 ":-",    "not", "\\+",  "\xAC", "SUBTOTAL", "[",     "]",   "sum",
                                 "count", "<",   "=",    ">",    "<=",       "5",     "3,5", "\"s\"",
                                 "_",     " ",   "\r\n", "\n",   "%c\r\n",   "/*c*/", "emp", "Max"};
-  Random random(7);
+  testing::Random random(7);
   for (int round = 0; round < 2000; ++round) {
     std::string rules;
     const std::uint32_t length = random(60);
@@ -68,7 +56,7 @@ TEST(Fuzz, RandomTokens) {
 }
 
 TEST(Fuzz, RandomBytes) {
-  Random random(11);
+  testing::Random random(11);
   for (int round = 0; round < 2000; ++round) {
     std::string rules(random(120), '\0');
     for (char& c : rules)

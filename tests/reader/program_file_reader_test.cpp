@@ -405,18 +405,6 @@ TEST(ProgramFileReader, LimitsOnHostileInput) {
   EXPECT_EQ(Headlines(many).back(), "prog.dl:101:3: error: too many errors; reading stops here");
 }
 
-class Random {
- public:
-  explicit Random(std::uint32_t seed) : state_(seed) {}
-  std::uint32_t operator()(std::uint32_t bound) {
-    state_ = state_ * 1664525u + 1013904223u;
-    return (state_ >> 8) % bound;
-  }
-
- private:
-  std::uint32_t state_;
-};
-
 // Whatever the bytes, reading ends with a program whose indices all point
 // into its arrays.
 void ExpectConsistent(const std::string& source) {
@@ -454,7 +442,7 @@ TEST(ProgramFileReader, AnyBytesGiveAConsistentProgram) {
       "+",      "-",        "^",    "1", "2.5", "\"s", "\"", "{",   "}",  "count", "sum",
       ":",      "min",      "_",    " ", "\n",  "//",  "/*", "*/",  "\\", ".decl", "x",
       "number", "\xC3\xA9", "band", "#", "[",   "$",   "@",  "\xFF"};
-  Random random(11);
+  testing::Random random(11);
   for (int round = 0; round < 1500; ++round) {
     std::string source;
     const std::uint32_t length = random(40);

@@ -416,22 +416,8 @@ void ScriptWriter::WriteInserts() {
     }
     if (file && p.arity == 0) sql += "holds";
     sql += ") VALUES (";
-    if (file) {
-      const auto head = program_.OperandsOf(program_.rules[c]);
-      for (std::size_t k = 0; k < head.size(); ++k) {
-        if (k) sql += ", ";
-        AppendTypedConstant(sql, Text(program_.exprs[head[k]].name), analysed_.TypeOf(head[k]),
-                            dialect_);
-      }
-      if (head.empty()) sql += '1';
-    } else {
-      const auto head = program_.HeadArgsOf(program_.clauses[c]);
-      for (std::size_t k = 0; k < head.size(); ++k) {
-        if (k) sql += ", ";
-        const std::string_view text = Text(head[k].text);
-        AppendConstant(sql, text, KindOf(text));
-      }
-    }
+    // A program file's relation without arguments holds 1.
+    if (!AppendFactValues(sql, analysed_, c, dialect_) && file) sql += '1';
     sql += ");";
     // A fact written twice is one row of a program file's relation.
     if (file && !written.insert(sql).second) continue;
