@@ -43,7 +43,8 @@ namespace {
 // A script or a run of a program that a message was about would be a
 // failure reported as success: after any message there is none.
 void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
-           std::string_view rulesFile, OutputMode mode, const RunOptions& run) {
+           std::string_view rulesFile, OutputMode mode, const RunOptions& run,
+           const ScriptOptions& script) {
   if (mode == OutputMode::kViews) {
     WriteViews(program, output);
     return;
@@ -55,11 +56,11 @@ void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
       return;
     case OutputMode::kSqliteScript:
       if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kScript)) return;
-      WriteScript(analysed, Dialect::kSqlite, output);
+      WriteScript(analysed, Dialect::kSqlite, output, script);
       return;
     case OutputMode::kPostgresScript:
       if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kScript)) return;
-      WriteScript(analysed, Dialect::kPostgres, output);
+      WriteScript(analysed, Dialect::kPostgres, output, script);
       return;
     case OutputMode::kRun:
       for (const std::string& query : UnknownQueries(analysed, run.queries))
@@ -73,7 +74,8 @@ void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
 }  // namespace
 
 void Translate(TranslatorOutput& output, const std::string& schemaFile,
-               const std::string& rulesFile, OutputMode mode, const RunOptions& run) {
+               const std::string& rulesFile, OutputMode mode, const RunOptions& run,
+               const ScriptOptions& script) {
   ErrorWatch watch(output);
   Program program;
   ReadDatabase(program, ReadInputFile(schemaFile), watch);
@@ -83,22 +85,23 @@ void Translate(TranslatorOutput& output, const std::string& schemaFile,
     const std::string rules = ReadInputFile(rulesFile);
     ReadQueries(program, rules, watch);
   }
-  Write(program, watch, output, rulesFile, mode, run);
+  Write(program, watch, output, rulesFile, mode, run, script);
 }
 
 void TranslateText(TranslatorOutput& output, std::string_view schema, std::string_view rules,
-                   OutputMode mode, std::string_view rulesFile, const RunOptions& run) {
+                   OutputMode mode, std::string_view rulesFile, const RunOptions& run,
+                   const ScriptOptions& script) {
   ErrorWatch watch(output);
   Program program;
   ReadDatabase(program, schema, watch);
   ReadQueries(program, rules, watch);
-  Write(program, watch, output, rulesFile, mode, run);
+  Write(program, watch, output, rulesFile, mode, run, script);
 }
 
 namespace {
 
 void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::string_view fileName,
-                           OutputMode mode, const RunOptions& run) {
+                           OutputMode mode, const RunOptions& run, const ScriptOptions& script) {
   ErrorWatch watch(output);
   Program program;
   // The program keeps the file's bytes for its messages: they are moved in,
@@ -128,22 +131,23 @@ void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::str
   if (target == FileTarget::kRun) {
     RunProgram(analysed, run, output);
   } else {
-    WriteScript(analysed, dialect, output);
+    WriteScript(analysed, dialect, output, script);
   }
 }
 
 }  // namespace
 
 void TranslateProgramText(TranslatorOutput& output, std::string_view bytes,
-                          std::string_view fileName, OutputMode mode, const RunOptions& run) {
-  TranslateProgramBytes(output, std::string(bytes), fileName, mode, run);
+                          std::string_view fileName, OutputMode mode, const RunOptions& run,
+                          const ScriptOptions& script) {
+  TranslateProgramBytes(output, std::string(bytes), fileName, mode, run, script);
 }
 
 void TranslateProgram(TranslatorOutput& output, const std::string& path, OutputMode mode,
-                      const RunOptions& run) {
+                      const RunOptions& run, const ScriptOptions& script) {
   const bool standardInput = path == "-";
   TranslateProgramBytes(output, standardInput ? ReadStandardInput() : ReadInputFile(path),
-                        standardInput ? "<stdin>" : path, mode, run);
+                        standardInput ? "<stdin>" : path, mode, run, script);
 }
 
 }  // namespace d2s

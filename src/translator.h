@@ -6,6 +6,7 @@
 #include "engine/run.h"
 #include "model/io_error.h"
 #include "model/output.h"
+#include "sqlgen/script/script_writer.h"
 
 namespace d2s {
 
@@ -26,23 +27,26 @@ enum class OutputMode { kViews, kSqliteScript, kPostgresScript, kRun };
 // IoError.
 void Translate(TranslatorOutput& output, const std::string& schemaFile = kDefaultSchemaFile,
                const std::string& rulesFile = kDefaultRulesFile,
-               OutputMode mode = OutputMode::kViews, const RunOptions& run = {});
+               OutputMode mode = OutputMode::kViews, const RunOptions& run = {},
+               const ScriptOptions& script = {});
 
 // The same from the two files' bytes; `rulesFile` names the rules file in
 // the checks' messages.
 void TranslateText(TranslatorOutput& output, std::string_view schema, std::string_view rules,
                    OutputMode mode = OutputMode::kViews,
-                   std::string_view rulesFile = kDefaultRulesFile, const RunOptions& run = {});
+                   std::string_view rulesFile = kDefaultRulesFile, const RunOptions& run = {},
+                   const ScriptOptions& script = {});
 
 // A program file, "-" for standard input: read it, check it, and write
 // its script for SQLite (kSqliteScript, also for kViews, whose form cannot
 // hold a program file) or PostgreSQL, or run it. Its messages name
 // `path` (standard input: "<stdin>"), with the line and a caret.
 void TranslateProgram(TranslatorOutput& output, const std::string& path, OutputMode mode,
-                      const RunOptions& run = {});
+                      const RunOptions& run = {}, const ScriptOptions& script = {});
 
 // The same from the file's bytes.
 void TranslateProgramText(TranslatorOutput& output, std::string_view bytes,
-                          std::string_view fileName, OutputMode mode, const RunOptions& run = {});
+                          std::string_view fileName, OutputMode mode, const RunOptions& run = {},
+                          const ScriptOptions& script = {});
 
 }  // namespace d2s

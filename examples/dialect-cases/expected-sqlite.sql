@@ -15,7 +15,7 @@ WHERE t2.dept = t1.dept
 CREATE VIEW bossless (name) AS
 SELECT DISTINCT +t1.name
 FROM emp AS t1
-WHERE NOT EXISTS (SELECT 1 FROM dept AS n1 WHERE n1.dname = t1.dept);
+WHERE t1.dept IN (SELECT n1.dname FROM dept AS n1) IS NOT TRUE;
 
 CREATE VIEW pick (name, c2, c3, c4, c5, c6, c7) AS
 SELECT DISTINCT +t1.name, 7, -5, 3.14, 'q', 'r', 'board'
@@ -48,7 +48,7 @@ WHERE t1.salary > 5000;
 CREATE VIEW quiet (name) AS
 SELECT DISTINCT +t1.name
 FROM emp AS t1, anyrich AS t2
-WHERE NOT EXISTS (SELECT 1 FROM bossless AS n1 WHERE n1.name = t1.name);
+WHERE t1.name IN (SELECT n1.name FROM bossless AS n1) IS NOT TRUE;
 
 CREATE VIEW big (id, amount) AS
 SELECT DISTINCT +t1.id, +t1.amount

@@ -7,8 +7,8 @@ WHERE t2.dname = t1.dept
 CREATE VIEW nob (name) AS
 SELECT DISTINCT +t1.name
 FROM emp AS t1
-WHERE NOT EXISTS (SELECT 1 FROM dept AS n1 WHERE n1.dname = t1.dept)
-  AND NOT EXISTS (SELECT 1 FROM proj AS n2 WHERE n2.pname = t1.dept);
+WHERE t1.dept IN (SELECT n1.dname FROM dept AS n1) IS NOT TRUE
+  AND t1.dept IN (SELECT n2.pname FROM proj AS n2) IS NOT TRUE;
 
 CREATE VIEW twice (name) AS
 SELECT DISTINCT +t1.name

@@ -17,7 +17,7 @@ CREATE VIEW lonely (name) AS
 SELECT DISTINCT +t1.name
 FROM emp AS t1
 WHERE t1.salary > 5000
-  AND NOT EXISTS (SELECT 1 FROM dept AS n1 WHERE n1.dname = t1.dept);
+  AND t1.dept IN (SELECT n1.dname FROM dept AS n1) IS NOT TRUE;
 
 SELECT * FROM bossof;
 SELECT * FROM rich;

@@ -21,9 +21,9 @@ WHERE (SELECT MIN(x) FROM (SELECT DISTINCT t2.price AS v1, t2.item AS v2, t2.pri
   AND (SELECT AVG(x) FROM (SELECT DISTINCT t4.price AS v1, t4.item AS v2, t4.price AS x FROM sale AS t4 WHERE t4.shop = t1.name) AS q3) IS NOT NULL;
 
 CREATE VIEW "only" (shop, prices) AS
-SELECT DISTINCT +t1.name, +(SELECT COUNT(*) FROM (SELECT DISTINCT t2.price AS v1, t2.item AS v2 FROM sale AS t2 WHERE t2.shop = t1.name AND NOT EXISTS (SELECT 1 FROM sale AS n1 WHERE n1.shop = 'south' AND n1.price = t2.price)) AS q1)
+SELECT DISTINCT +t1.name, +(SELECT COUNT(*) FROM (SELECT DISTINCT t2.price AS v1, t2.item AS v2 FROM sale AS t2 WHERE t2.shop = t1.name AND t2.price IN (SELECT n1.price FROM sale AS n1 WHERE n1.shop = 'south') IS NOT TRUE) AS q1)
 FROM shop AS t1
-WHERE (SELECT COUNT(*) FROM (SELECT DISTINCT t2.price AS v1, t2.item AS v2 FROM sale AS t2 WHERE t2.shop = t1.name AND NOT EXISTS (SELECT 1 FROM sale AS n1 WHERE n1.shop = 'south' AND n1.price = t2.price)) AS q1) > 0;
+WHERE (SELECT COUNT(*) FROM (SELECT DISTINCT t2.price AS v1, t2.item AS v2 FROM sale AS t2 WHERE t2.shop = t1.name AND t2.price IN (SELECT n1.price FROM sale AS n1 WHERE n1.shop = 'south') IS NOT TRUE) AS q1) > 0;
 
 SELECT * FROM stats;
 SELECT * FROM "range";

@@ -41,8 +41,8 @@ SELECT * FROM hops;
 CREATE VIEW isolated (name) AS
 SELECT DISTINCT +t1.name
 FROM city AS t1
-WHERE NOT EXISTS (SELECT 1 FROM road AS n1 WHERE n1."from" = t1.name)
-  AND NOT EXISTS (SELECT 1 FROM road AS n2 WHERE n2."to" = t1.name);
+WHERE t1.name IN (SELECT n1."from" FROM road AS n1) IS NOT TRUE
+  AND t1.name IN (SELECT n2."to" FROM road AS n2) IS NOT TRUE;
 
 CREATE VIEW long_way ("from", "to") AS
 SELECT DISTINCT +t1."from", +t1."to"

@@ -45,7 +45,7 @@ UNION
 SELECT DISTINCT +t2.name, +t1.c2
 FROM grow AS t1, emp AS t2
 WHERE t2.boss = t1.name
-  AND NOT EXISTS (SELECT 1 FROM reach AS n1 WHERE n1.src = t2.name AND n1.dst = t1.name)
+  AND (t2.name, t1.name) IN (SELECT n1.src, n1.dst FROM reach AS n1) IS NOT TRUE
 )
 SELECT * FROM grow;
 

@@ -2,7 +2,7 @@ CREATE VIEW idle (pname) AS
 SELECT DISTINCT +t2.pname
 FROM emp AS t1, proj AS t2
 WHERE t2.lead = t1.name
-  AND NOT EXISTS (SELECT 1 FROM dept AS n1 WHERE n1.dname = t1.dept);
+  AND t1.dept IN (SELECT n1.dname FROM dept AS n1) IS NOT TRUE;
 
 CREATE VIEW total (dept, c2) AS
 SELECT DISTINCT +t1.g1, +t1.a1

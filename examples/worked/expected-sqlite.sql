@@ -16,7 +16,7 @@ WHERE t2.name = t1.boss
 CREATE VIEW lonely (name) AS
 SELECT DISTINCT +t1.name
 FROM emp AS t1
-WHERE NOT EXISTS (SELECT 1 FROM dept AS n1 WHERE n1.dname = t1.dept);
+WHERE t1.dept IN (SELECT n1.dname FROM dept AS n1) IS NOT TRUE;
 
 SELECT * FROM bossof;
 SELECT * FROM rich;

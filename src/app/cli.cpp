@@ -13,13 +13,14 @@ namespace {
 
 std::string Usage(const std::string& program) {
   return "Usage: " + program +
-         " [--dialect sqlite|postgres] [--schema PATH] [--rules PATH]\n"
+         " [--dialect sqlite|postgres [--materialize]] [--schema PATH] [--rules PATH]\n"
          "       " +
          program +
          " --run [--db FILE] [--query NAME]... [--schema PATH] [--rules PATH]\n"
          "       " +
          program +
-         " [--dialect sqlite|postgres | --run [--db FILE] [--query NAME]...] PROGRAM\n"
+         " [--dialect sqlite|postgres [--materialize] | --run [--db FILE] [--query NAME]...]\n"
+         "       PROGRAM\n"
          "Translates a Datalog program into SQL views, or runs it on SQLite.\n"
          "PROGRAM is a program file with declarations (- reads standard input);\n"
          "its default output is the script for SQLite.\n"
@@ -128,6 +129,8 @@ class StreamOutput : public TranslatorOutput {
 std::string OptionsHelp() {
   return "  --dialect D    write a script that runs on D, sqlite or postgres, and gives\n"
          "                 the program's answers (default: the views of the window)\n"
+         "  --materialize  with a script: each derived predicate as a table filled once\n"
+         "                 (a snapshot of the answers), not as a view\n"
          "  --run          evaluate the program on SQLite and print its answers\n"
          "  --db FILE      with --run: the SQLite database that holds the schema's\n"
          "                 tables, read only (default: empty tables in memory)\n"
@@ -178,6 +181,10 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     }
     if (arg == "--run") {
       run = true;
+      continue;
+    }
+    if (arg == "--materialize") {
+      result.script.materialize = true;
       continue;
     }
     if (arg == "-" || !arg.starts_with("-")) {
@@ -234,6 +241,11 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   if (!result.program.empty() && result.mode == OutputMode::kViews) {
     result.mode = OutputMode::kSqliteScript;
   }
+  if (result.script.materialize && result.mode != OutputMode::kSqliteScript &&
+      result.mode != OutputMode::kPostgresScript) {
+    return fail(run ? "'--materialize' writes a script: not with '--run'"
+                    : "'--materialize' needs '--dialect'");
+  }
   return result;
 }
 
@@ -272,9 +284,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   try {
     if (arguments.program.empty()) {
       Translate(output, arguments.files.schema, arguments.files.rules, arguments.mode,
-                arguments.run);
+                arguments.run, arguments.script);
     } else {
-      TranslateProgram(output, arguments.program, arguments.mode, arguments.run);
+      TranslateProgram(output, arguments.program, arguments.mode, arguments.run, arguments.script);
     }
     clearProgress();
   } catch (const IoError& e) {

@@ -29,7 +29,8 @@ struct Arguments {
   Request request = Request::kTranslate;
   InputFiles files;
   OutputMode mode = OutputMode::kViews;
-  RunOptions run;  // --db and --query, with --run
+  RunOptions run;        // --db and --query, with --run
+  ScriptOptions script;  // --materialize, with a script
   // A program file ("-": standard input) instead of the classic pair.
   std::string program;
   std::string error;

@@ -47,6 +47,7 @@ class SelectWriter {
                    PredicateId innerPredicate = kNone) const;
   void AppendScanColumn(std::string& sql, std::uint32_t scan, std::uint32_t column) const;
   void AppendCondition(std::string& sql, const Condition& condition) const;
+  void AppendNegation(std::string& sql, const AntiJoin& antiJoin, std::uint32_t index) const;
   void AppendAggregation(std::string& sql, const Aggregation& aggregation) const;
   void AppendAggregate(std::string& sql, Aggregate function, const std::string& value) const;
   // Program files.
@@ -415,6 +416,80 @@ void SelectWriter::AppendAggregation(std::string& sql, const Aggregation& aggreg
   sql += ")";
 }
 
+// An inner condition on a value that does not depend on the rule's row.
+bool OfTheAtom(const InnerCondition& condition) {
+  switch (condition.value.kind) {
+    case Value::Kind::kInnerColumn:
+    case Value::Kind::kConstant:
+    case Value::Kind::kTyped:
+      return true;
+    case Value::Kind::kColumn:
+    case Value::Kind::kComputed:
+    case Value::Kind::kAggregate:
+      return false;
+  }
+  return false;
+}
+
+// NOT EXISTS (SELECT 1 FROM p AS n1 WHERE n1.c = <value> ...), or
+// (<value>, ...) IN (SELECT n1.c, ... FROM p AS n1 WHERE <its own
+// conditions>) IS NOT TRUE, which also holds where a NULL makes IN unknown,
+// as NOT EXISTS does.
+void SelectWriter::AppendNegation(std::string& sql, const AntiJoin& antiJoin,
+                                  std::uint32_t index) const {
+  const std::string alias = "n" + std::to_string(index + 1);
+  const std::span<const InnerCondition> conditions{
+      plan_.innerConditions.data() + antiJoin.conditionsBegin, antiJoin.conditionCount};
+  const auto correlated = static_cast<std::size_t>(std::count_if(
+      conditions.begin(), conditions.end(), [](const InnerCondition& c) { return !OfTheAtom(c); }));
+  const bool probe = form_.negation == Negation::kNotIn && correlated != 0;
+  auto appendColumn = [&](const InnerCondition& inner) {
+    sql += alias + ".";
+    names_.AppendColumn(sql, antiJoin.predicate, inner.column);
+  };
+  auto appendInnerWhere = [&](bool ownOnly) {
+    bool first = true;
+    for (const InnerCondition& inner : conditions) {
+      if (ownOnly && !OfTheAtom(inner)) continue;
+      sql += first ? " WHERE " : " AND ";
+      first = false;
+      appendColumn(inner);
+      sql += " = ";
+      AppendValue(sql, inner.value, alias, antiJoin.predicate);
+    }
+  };
+  if (!probe) {
+    sql += "NOT EXISTS (SELECT 1 FROM ";
+    names_.AppendSource(sql, antiJoin.predicate, Rows::kAll);
+    sql += " AS " + alias;
+    appendInnerWhere(false);
+    sql += ")";
+    return;
+  }
+  if (correlated > 1) sql += '(';
+  bool first = true;
+  for (const InnerCondition& inner : conditions) {
+    if (OfTheAtom(inner)) continue;
+    if (!first) sql += ", ";
+    first = false;
+    AppendValue(sql, inner.value);
+  }
+  if (correlated > 1) sql += ')';
+  sql += " IN (SELECT ";
+  first = true;
+  for (const InnerCondition& inner : conditions) {
+    if (OfTheAtom(inner)) continue;
+    if (!first) sql += ", ";
+    first = false;
+    appendColumn(inner);
+  }
+  sql += " FROM ";
+  names_.AppendSource(sql, antiJoin.predicate, Rows::kAll);
+  sql += " AS " + alias;
+  appendInnerWhere(true);
+  sql += ") IS NOT TRUE";
+}
+
 void SelectWriter::AppendCondition(std::string& sql, const Condition& condition) const {
   switch (condition.kind) {
     case Condition::Kind::kCompare:
@@ -436,23 +511,9 @@ void SelectWriter::AppendCondition(std::string& sql, const Condition& condition)
       if (negated) sql += ')';
       return;
     }
-    case Condition::Kind::kNotExists: {
-      const AntiJoin& antiJoin = plan_.antiJoins[condition.antiJoin];
-      const std::string alias = "n" + std::to_string(condition.antiJoin + 1);
-      sql += "NOT EXISTS (SELECT 1 FROM ";
-      names_.AppendSource(sql, antiJoin.predicate, Rows::kAll);
-      sql += " AS " + alias;
-      for (std::uint32_t k = 0; k < antiJoin.conditionCount; ++k) {
-        const InnerCondition& inner = plan_.innerConditions[antiJoin.conditionsBegin + k];
-        sql += k == 0 ? " WHERE " : " AND ";
-        sql += alias + ".";
-        names_.AppendColumn(sql, antiJoin.predicate, inner.column);
-        sql += " = ";
-        AppendValue(sql, inner.value, alias, antiJoin.predicate);
-      }
-      sql += ")";
+    case Condition::Kind::kNotExists:
+      AppendNegation(sql, plan_.antiJoins[condition.antiJoin], condition.antiJoin);
       return;
-    }
     case Condition::Kind::kContains:
       switch (form_.dialect) {
         case Dialect::kSqlite:

@@ -27,6 +27,14 @@ class SqlNames {
                             std::uint32_t position) const = 0;
 };
 
+// How a negated atom is written. kNotExists: a subquery correlated with the
+// rule's row, which suits tables with indexes and PostgreSQL (an anti-join).
+// kNotIn: the atom's rows read once, in a subquery that does not depend on
+// the rule's row, probed with the rule's values; SQLite computes a view
+// inside a correlated subquery again for every row, but such a subquery
+// once.
+enum class Negation : std::uint8_t { kNotExists, kNotIn };
+
 // How a plan is written as one SELECT.
 struct SelectForm {
   Dialect dialect = Dialect::kSqlite;
@@ -40,6 +48,7 @@ struct SelectForm {
   // Integer arithmetic through checked_integer(), which fails where SQLite
   // would turn an overflowing integer into a float (a run's own function).
   bool checkIntegers = false;
+  Negation negation = Negation::kNotExists;
 };
 
 // Appends the constants of fact `clause` (of Program::clauses, or of a

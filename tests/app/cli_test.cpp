@@ -125,6 +125,11 @@ TEST(CommandLine, Arguments) {
       {{"--db", "x.db"}, kExitFailure, "", "datalog2sql: '--db' needs '--run'"},
       {{"--query=p"}, kExitFailure, "", "datalog2sql: '--query' needs '--run'"},
       {{"--run", "--query"}, kExitFailure, "", "datalog2sql: '--query' needs a NAME"},
+      {{"--materialize"}, kExitFailure, "", "datalog2sql: '--materialize' needs '--dialect'"},
+      {{"--run", "--materialize"},
+       kExitFailure,
+       "",
+       "datalog2sql: '--materialize' writes a script: not with '--run'"},
   };
   TempDir dir;
   for (const Case& c : cases) {

@@ -2,8 +2,10 @@
 # and compares its stdout, stderr and exit status with the folder's
 # expected.txt, expected-errors.txt (none: no message) and the status that
 # follows from them; then with --dialect sqlite and --dialect postgres, whose
-# script is expected-<dialect>.sql, or, where expected-dialect-errors.txt
-# holds the messages, nothing with exit status 1; then with --run.
+# script is expected-<dialect>.sql (and with --materialize, where the folder
+# has it, expected-materialize-<dialect>.sql), or, where
+# expected-dialect-errors.txt holds the messages, nothing with exit status 1;
+# then with --run.
 # Runs the program with the arguments after the first three in ${folder}:
 # stdout must be ${folder}/<answers>, or, where ${folder}/<messages> is
 # there, empty with those messages and exit status 1.
@@ -50,6 +52,12 @@ foreach(folder ${folders})
   foreach(dialect sqlite postgres)
     check_mode("--dialect ${dialect}" "expected-${dialect}.sql" "expected-dialect-errors.txt"
                --dialect ${dialect})
+    # The script that keeps the derived predicates as tables, where the
+    # folder shows it.
+    if(EXISTS ${folder}/expected-materialize-${dialect}.sql)
+      check_mode("--dialect ${dialect} --materialize" "expected-materialize-${dialect}.sql"
+                 "expected-dialect-errors.txt" --dialect ${dialect} --materialize)
+    endif()
   endforeach()
   # A run: expected-run.txt holds the answers, or expected-run-errors.txt
   # the messages.

@@ -1431,15 +1431,20 @@ class Runner:
         prog = Generator(rng).program(dialect)
         schema = schema_text(prog, rng)
         rules, spans = rules_text(prog, rng)
-        title = f"{dialect} program {number} (seed {seed})"
+        # A third of the scripts keep the derived predicates as tables.
+        materialize = number % 3 == 2
+        title = f"{dialect} program {number} (seed {seed}){', --materialize' if materialize else ''}"
         folder = self.folder(f"{dialect}-{number}")
         try:
-            return self.check_script(title, dialect, number, pg, prog, schema, rules, spans, folder)
+            return self.check_script(title, dialect, number, pg, prog, schema, rules, spans, folder,
+                                     materialize)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
-    def check_script(self, title, dialect, number, pg, prog, schema, rules, spans, folder):
-        proc, rp = self.call(folder, schema, rules, ["--dialect", dialect])
+    def check_script(self, title, dialect, number, pg, prog, schema, rules, spans, folder,
+                     materialize=False):
+        options = ["--dialect", dialect] + (["--materialize"] if materialize else [])
+        proc, rp = self.call(folder, schema, rules, options)
         stderr = decode_messages(proc.stderr)
         try:
             script = proc.stdout.decode("utf-8")

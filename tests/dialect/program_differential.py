@@ -954,17 +954,23 @@ class ProgramRunner(differential.Runner):
             want = reference_rows(prog, run_clingo(self.clingo, asp))
         except (RuntimeError, ValueError, subprocess.TimeoutExpired) as e:
             return self.failure(title, text, [f"clingo failed on the reference: {e}", "--- ASP", asp])
-        outcome = self.check_program(title, mode, prog, text, want, stdin=rng.random() < 0.15)
+        stdin = rng.random() < 0.15
+        # A third of the scripts keep the derived relations as tables.
+        materialize = mode != "run" and rng.random() < 0.3
+        if materialize:
+            title += ", --materialize"
+        outcome = self.check_program(title, mode, prog, text, want, stdin, materialize)
         if outcome.failed:
             outcome.files["program.lp"] = asp.encode("utf-8")
             if self.args.show_asp:
                 outcome.lines += ["--- ASP", asp]
         return outcome
 
-    def check_program(self, title, mode, prog, text, want, stdin=False):
+    def check_program(self, title, mode, prog, text, want, stdin=False, materialize=False):
         folder = self.folder(re.sub(r"\W+", "_", title))
+        options = mode_options(mode) + (["--materialize"] if materialize else [])
         try:
-            proc, path = self.call(folder, text, mode_options(mode), stdin)
+            proc, path = self.call(folder, text, options, stdin)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
         stderr = decode_messages(proc.stderr)

@@ -148,10 +148,12 @@ class SelfFrom : public SqlNames {
 
 class ScriptWriter {
  public:
-  ScriptWriter(const AnalysedProgram& analysed, Dialect dialect, TranslatorOutput& output)
+  ScriptWriter(const AnalysedProgram& analysed, Dialect dialect, TranslatorOutput& output,
+               const ScriptOptions& options)
       : analysed_(analysed),
         program_(analysed.program()),
         dialect_(dialect),
+        options_(options),
         output_(output),
         names_(analysed, dialect),
         planner_(analysed) {}
@@ -176,11 +178,15 @@ class ScriptWriter {
       AddSelect(plans[k], names, k == 0, lines, stream);
   }
   std::string ColumnList(PredicateId p) const;
+  // The lines before the SELECTs of `p`: a view, or a table and what fills
+  // it.
+  void AddOpening(PredicateId p, std::vector<std::string>& lines) const;
   std::vector<std::string> EmptyColumns(PredicateId p, std::span<const RulePlan> recursive) const;
 
   const AnalysedProgram& analysed_;
   const Program& program_;
   Dialect dialect_;
+  ScriptOptions options_;
   TranslatorOutput& output_;
   ScriptNames names_;
   Planner planner_;
@@ -278,19 +284,45 @@ std::vector<std::string> ScriptWriter::EmptyColumns(PredicateId p,
 void ScriptWriter::AddSelect(const RulePlan& plan, const SqlNames& names, bool first,
                              std::vector<std::string>& lines, bool stream) {
   if (!first) lines.push_back("UNION");
-  AppendSelect(lines, plan, program_, names, SelectForm{dialect_, true, {}, kNone});
+  SelectForm form{dialect_, true, {}, kNone};
+  switch (dialect_) {
+    case Dialect::kSqlite:
+      form.negation = Negation::kNotIn;
+      break;
+    case Dialect::kPostgres:
+      break;
+  }
+  AppendSelect(lines, plan, program_, names, form);
   if (!stream) return;
   for (std::size_t k = 0; k + 1 < lines.size(); ++k)
     output_.AddLine(lines[k]);
   lines.erase(lines.begin(), lines.end() - 1);
 }
 
+void ScriptWriter::AddOpening(PredicateId p, std::vector<std::string>& lines) const {
+  std::string name;
+  names_.AppendSource(name, p, Rows::kAll);
+  const std::string columns = ColumnList(p);
+  if (!options_.materialize) {
+    lines.push_back("CREATE VIEW " + name + columns + " AS");
+    return;
+  }
+  switch (dialect_) {
+    case Dialect::kSqlite:
+      // Columns without a type, as those of a view: a value keeps its own.
+      lines.push_back("CREATE TABLE " + name + columns + ";");
+      lines.push_back("INSERT INTO " + name + columns);
+      return;
+    case Dialect::kPostgres:
+      // The columns take the types of the SELECT.
+      lines.push_back("CREATE TABLE " + name + columns + " AS");
+      return;
+  }
+}
+
 void ScriptWriter::WriteView(PredicateId p) {
   std::vector<std::string> lines;
-  std::string create = "CREATE VIEW ";
-  names_.AppendSource(create, p, Rows::kAll);
-  create += ColumnList(p) + " AS";
-  lines.push_back(std::move(create));
+  AddOpening(p, lines);
   // Clause by clause, each plan made when its SELECT is written.
   bool first = true;
   for (const std::uint32_t c : analysed_.ClausesOf(analysed_.predicate(p))) {
@@ -307,10 +339,11 @@ void ScriptWriter::WriteView(PredicateId p) {
 // A predicate whose rules read it (once each) is a view over a recursive
 // query of the same name: its other clauses first, then its recursive
 // rules, joined by UNION, which keeps a cycle in the data from running for
-// ever. PostgreSQL allows one recursive SELECT only: there the recursive
-// rules read the query's row `prev` in one LATERAL subquery. PostgreSQL
-// also types the query by its non-recursive part, so that part is widened
-// by one more round of the recursive rules over it that keeps no row.
+// ever. PostgreSQL allows one recursive SELECT only: a single recursive
+// rule is that SELECT; several read the query's row `prev` in one LATERAL
+// subquery. PostgreSQL also types the query by its non-recursive part, so
+// that part is widened by one more round of the recursive rules over it
+// that keeps no row.
 void ScriptWriter::WriteRecursiveView(PredicateId p) {
   const Predicate& predicate = analysed_.predicate(p);
   std::vector<RulePlan> base;
@@ -327,7 +360,7 @@ void ScriptWriter::WriteRecursiveView(PredicateId p) {
   names_.AppendSource(name, p, Rows::kAll);
   const std::string columns = ColumnList(p);
   std::vector<std::string> lines;
-  lines.push_back("CREATE VIEW " + name + columns + " AS");
+  AddOpening(p, lines);
   lines.push_back("WITH RECURSIVE " + name + columns + " AS (");
   const std::size_t firstBaseLine = lines.size();
   if (base.empty()) {
@@ -352,6 +385,12 @@ void ScriptWriter::WriteRecursiveView(PredicateId p) {
       AddUnion(recursive, SelfFrom(names_, p, widened), lines);
       lines.push_back(") AS w LIMIT 0)");
       lines.push_back("UNION");
+      if (recursive.size() == 1) {
+        // One recursive rule reads the query's rows in its own join, which
+        // PostgreSQL can join by hashing.
+        AddUnion(recursive, names_, lines, true);
+        break;
+      }
       lines.push_back("SELECT l.* FROM " + name + " AS prev, LATERAL (");
       AddUnion(recursive, SelfFrom(names_, p, "(SELECT prev.*)"), lines);
       lines.push_back(") AS l");
@@ -460,8 +499,9 @@ void ScriptWriter::Write() {
 
 }  // namespace
 
-void WriteScript(const AnalysedProgram& analysed, Dialect dialect, TranslatorOutput& output) {
-  ScriptWriter writer(analysed, dialect, output);
+void WriteScript(const AnalysedProgram& analysed, Dialect dialect, TranslatorOutput& output,
+                 const ScriptOptions& options) {
+  ScriptWriter writer(analysed, dialect, output, options);
   writer.Write();
 }
 
