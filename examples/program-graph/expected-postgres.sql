@@ -26,11 +26,9 @@ FROM (SELECT * FROM (SELECT DISTINCT t1."from", t1."to" FROM road AS t1) AS w ("
 WHERE t2."from" = t1."to"
 ) AS w LIMIT 0)
 UNION
-SELECT l.* FROM reach AS prev, LATERAL (
 SELECT DISTINCT t1."from", t2."to"
-FROM (SELECT prev.*) AS t1, road AS t2
+FROM reach AS t1, road AS t2
 WHERE t2."from" = t1."to"
-) AS l
 )
 SELECT * FROM reach;
 
@@ -46,12 +44,10 @@ WHERE t2."from" = t1."to"
   AND t1.n < 4
 ) AS w LIMIT 0)
 UNION
-SELECT l.* FROM hops AS prev, LATERAL (
 SELECT DISTINCT t1."from", t2."to", (t1.n + 1)
-FROM (SELECT prev.*) AS t1, road AS t2
+FROM hops AS t1, road AS t2
 WHERE t2."from" = t1."to"
   AND t1.n < 4
-) AS l
 )
 SELECT * FROM hops;
 
