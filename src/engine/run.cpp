@@ -24,6 +24,17 @@ bool QueryNames(const std::vector<std::string>& queries, std::string_view name) 
                      [&](const std::string& q) { return q == name || q == utf8; });
 }
 
+// The name that `p` is printed under: its own, or the one that `printedAs`
+// gives it.
+std::string_view PrintedAs(const AnalysedProgram& analysed, const RunOptions& options,
+                           PredicateId p) {
+  const std::string_view name = analysed.program().Text(analysed.predicate(p).name);
+  for (const auto& [predicate, shown] : options.printedAs) {
+    if (predicate == name) return shown;
+  }
+  return {};
+}
+
 // The predicates that the queries need: the queried ones and, through
 // their strata's clauses, everything they read.
 std::vector<bool> Needed(const AnalysedProgram& analysed, const std::vector<std::string>& queries) {
@@ -89,7 +100,7 @@ void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
   if (!options.queries.empty()) {
     for (PredicateId p = 0; p < predicates.size(); ++p) {
       if (predicates[p].base && QueryNames(options.queries, program.Text(predicates[p].name))) {
-        PrintAnswers(analysed, db, storage, p, output);
+        PrintAnswers(analysed, db, storage, p, output, PrintedAs(analysed, options, p));
       }
     }
   }
@@ -101,14 +112,14 @@ void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
                               ? analysed.IsOutput(p)
                               : !predicates[p].base &&
                                     QueryNames(options.queries, program.Text(predicates[p].name));
-      if (wanted) PrintAnswers(analysed, db, storage, p, output);
+      if (wanted) PrintAnswers(analysed, db, storage, p, output, PrintedAs(analysed, options, p));
     }
     return;
   }
   for (const Stratum& stratum : analysed.strata()) {
     for (const PredicateId p : analysed.PredicatesOf(stratum)) {
       if (QueryNames(options.queries, program.Text(predicates[p].name))) {
-        PrintAnswers(analysed, db, storage, p, output);
+        PrintAnswers(analysed, db, storage, p, output, PrintedAs(analysed, options, p));
       }
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysed_program.h"
@@ -16,6 +17,8 @@ struct RunOptions {
   std::string database;
   // The predicates to print, in any order; empty: every derived predicate.
   std::vector<std::string> queries;
+  // Predicates printed under another name: {the predicate, the name}.
+  std::vector<std::pair<std::string, std::string>> printedAs;
   // Told now and then, while a run takes time, how far it got.
   Progress progress;
 };
