@@ -4,6 +4,7 @@
 
 #include "analysis/magic.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -689,9 +690,16 @@ void Rewrite(const Program& in, std::span<const QueryAtom> queries, MagicProgram
   Side side(in, out);
   Rewriter<Side> rewriter(in, out, side);
   std::vector<NameId> answerOf(in.names.size(), kEmptyName);
-  for (const QueryAtom& query : queries) {
-    const NameId predicate = QueriedPredicate(in, query.atom);
-    if (predicate == kEmptyName) continue;
+  // The answers in the order of the tables, as a run prints a program's.
+  std::vector<std::pair<std::int32_t, std::size_t>> order;
+  for (std::size_t q = 0; q < queries.size(); ++q) {
+    const NameId predicate = QueriedPredicate(in, queries[q].atom);
+    if (predicate != kEmptyName) order.emplace_back(in.TableOf(predicate), q);
+  }
+  std::sort(order.begin(), order.end());
+  for (const auto& [table, q] : order) {
+    const QueryAtom& query = queries[q];
+    const NameId predicate = in.tables[static_cast<std::size_t>(table)].name;
     NameId& answer = answerOf[predicate];
     if (answer == kEmptyName) {
       answer = FreshName(out, std::string(in.Text(predicate)) + "_query");
