@@ -56,6 +56,14 @@ bool Names(const AnalysedProgram& analysed, const std::string& query, NameId nam
   return query == analysed.program().Text(name) || query == analysed.program().Utf8Name(name);
 }
 
+// The predicate that a query names, or kNone.
+PredicateId FindQueried(const AnalysedProgram& analysed, const std::string& name) {
+  for (PredicateId p = 0; p < analysed.predicates().size(); ++p) {
+    if (Names(analysed, name, analysed.predicate(p).name)) return p;
+  }
+  return kNone;
+}
+
 // Splits the queries; an atom of no predicate is reported like a name of
 // none, one of another arity is a UsageError, and so is a constant of a
 // program file's that its column cannot hold.
@@ -66,8 +74,30 @@ Queries SplitQueries(const AnalysedProgram& analysed, const std::vector<std::str
   for (const std::string& query : queries) {
     if (!IsQueryAtom(query)) result.names.push_back(query);
   }
+  std::vector<std::string> atoms;
   for (const std::string& query : queries) {
-    if (!IsQueryAtom(query)) continue;
+    if (IsQueryAtom(query)) atoms.push_back(query);
+  }
+  // Among atoms, a NAME of a derived predicate is read as its atom of
+  // variables alone, so that the answers print in the order of a run.
+  if (!atoms.empty()) {
+    std::vector<std::string> names;
+    for (const std::string& name : result.names) {
+      const PredicateId p = FindQueried(analysed, name);
+      if (p == kNone || analysed.predicate(p).base) {
+        names.push_back(name);
+        continue;
+      }
+      std::string atom = name + "(";
+      for (std::uint32_t k = 0; k < analysed.predicate(p).arity; ++k)
+        atom += (k ? ", V" : "V") + std::to_string(k + 1);
+      atoms.push_back(program.syntax == Syntax::kClassic && analysed.predicate(p).arity == 0
+                          ? name
+                          : atom + ")");
+    }
+    result.names = std::move(names);
+  }
+  for (const std::string& query : atoms) {
     QueryAtom atom{query, Program{}};
     const std::string error = ReadQueryAtom(atom.atom, query, program.syntax);
     if (!error.empty()) throw UsageError("--query '" + query + "': " + error);
@@ -78,11 +108,7 @@ Queries SplitQueries(const AnalysedProgram& analysed, const std::vector<std::str
       watch.ShowError("--query " + query + ": " + std::string(noSuch));
       continue;
     }
-    PredicateId p = kNone;
-    for (PredicateId q = 0; q < analysed.predicates().size() && p == kNone; ++q) {
-      if (Names(analysed, name, analysed.predicate(q).name)) p = q;
-    }
-    const Predicate& predicate = analysed.predicate(p);
+    const Predicate& predicate = analysed.predicate(FindQueried(analysed, name));
     const std::size_t arity =
         classic ? read.HeadArgsOf(read.clauses[0]).size() : read.rules[0].count;
     if (arity != predicate.arity) {
@@ -127,7 +153,7 @@ void RunQueries(const AnalysedProgram& analysed, Queries queries, const RunOptio
     RunProgram(analysed, run, output);
     return;
   }
-  const MagicProgram magic = RewriteForQueries(analysed.program(), queries.atoms);
+  const MagicProgram magic = RewriteForQueries(analysed, queries.atoms);
   for (const std::string& note : magic.notes)
     output.ShowDiagnostic("--query " + note, Severity::kWarning);
   const AnalysedProgram rewritten = Analyse(magic.program);

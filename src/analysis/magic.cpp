@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -684,20 +685,45 @@ std::string QueryAdornment(const Program& query) {
   return adornment;
 }
 
+// Where a run prints each predicate: a program file's in the order of the
+// declarations; a classic one's base tables first, then the derived
+// predicates in the order of their strata.
+std::vector<std::uint32_t> PrintOrder(const AnalysedProgram& analysed) {
+  const Program& program = analysed.program();
+  std::vector<std::uint32_t> place(program.tables.size(), 0);
+  std::uint32_t next = 0;
+  for (std::size_t t = 0; t < program.tables.size(); ++t) {
+    if (program.syntax == Syntax::kProgramFile || !program.tables[t].derived) place[t] = next++;
+  }
+  if (program.syntax == Syntax::kClassic) {
+    for (const Stratum& stratum : analysed.strata()) {
+      for (const PredicateId p : analysed.PredicatesOf(stratum)) {
+        const std::int32_t table = program.TableOf(analysed.predicate(p).name);
+        if (table >= 0) place[static_cast<std::size_t>(table)] = next++;
+      }
+    }
+  }
+  return place;
+}
+
 template <typename Side>
-void Rewrite(const Program& in, std::span<const QueryAtom> queries, MagicProgram& result) {
+void Rewrite(const AnalysedProgram& analysed, std::span<const QueryAtom> queries,
+             MagicProgram& result) {
+  const Program& in = analysed.program();
   Program& out = result.program;
   Side side(in, out);
   Rewriter<Side> rewriter(in, out, side);
   std::vector<NameId> answerOf(in.names.size(), kEmptyName);
-  // The answers in the order of the tables, as a run prints a program's.
-  std::vector<std::pair<std::int32_t, std::size_t>> order;
+  const std::vector<std::uint32_t> place = PrintOrder(analysed);
+  std::vector<std::tuple<std::uint32_t, std::size_t, std::int32_t>> order;
   for (std::size_t q = 0; q < queries.size(); ++q) {
     const NameId predicate = QueriedPredicate(in, queries[q].atom);
-    if (predicate != kEmptyName) order.emplace_back(in.TableOf(predicate), q);
+    if (predicate == kEmptyName) continue;
+    const std::int32_t table = in.TableOf(predicate);
+    order.emplace_back(place[static_cast<std::size_t>(table)], q, table);
   }
   std::sort(order.begin(), order.end());
-  for (const auto& [table, q] : order) {
+  for (const auto& [at, q, table] : order) {
     const QueryAtom& query = queries[q];
     const NameId predicate = in.tables[static_cast<std::size_t>(table)].name;
     NameId& answer = answerOf[predicate];
@@ -729,14 +755,15 @@ void Rewrite(const Program& in, std::span<const QueryAtom> queries, MagicProgram
 
 }  // namespace
 
-MagicProgram RewriteForQueries(const Program& program, std::span<const QueryAtom> queries) {
+MagicProgram RewriteForQueries(const AnalysedProgram& analysed,
+                               std::span<const QueryAtom> queries) {
   MagicProgram result;
-  switch (program.syntax) {
+  switch (analysed.program().syntax) {
     case Syntax::kClassic:
-      Rewrite<ClassicSide>(program, queries, result);
+      Rewrite<ClassicSide>(analysed, queries, result);
       break;
     case Syntax::kProgramFile:
-      Rewrite<FileSide>(program, queries, result);
+      Rewrite<FileSide>(analysed, queries, result);
       break;
   }
   return result;

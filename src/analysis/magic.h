@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysed_program.h"
 #include "model/program.h"
 
 namespace d2s {
@@ -39,12 +40,13 @@ struct MagicProgram {
   std::vector<std::string> notes;
 };
 
-// Rewrites `program` for `queries`, whose predicates must exist in it with
-// the atoms' arity. Predicates read under negation, in a SUBTOTAL or in an
+// Rewrites the analysed program for `queries`, whose predicates must exist
+// in it with the atoms' arity. The answers come in the order that a run
+// prints the predicates they answer. Predicates read under negation, in a SUBTOTAL or in an
 // aggregate keep their own clauses, and so do base tables; so does a
 // relation of a program file that also takes rows from outside (.input).
 // Linear in the size of the program: a predicate gets at most a few
 // adornments, and an atom past them reads the whole predicate.
-MagicProgram RewriteForQueries(const Program& program, std::span<const QueryAtom> queries);
+MagicProgram RewriteForQueries(const AnalysedProgram& analysed, std::span<const QueryAtom> queries);
 
 }  // namespace d2s

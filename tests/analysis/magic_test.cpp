@@ -51,7 +51,7 @@ std::vector<std::string> Added(const std::string& schema, const std::string& rul
     atoms[k].text = queries[k];
     EXPECT_EQ(ReadQueryAtom(atoms[k].atom, queries[k], Syntax::kClassic), "");
   }
-  const MagicProgram magic = RewriteForQueries(read.program, atoms);
+  const MagicProgram magic = RewriteForQueries(Analyse(read.program), atoms);
   const Program& out = magic.program;
   // The rewritten program passes the checks of a run.
   testing::RecordingOutput findings;

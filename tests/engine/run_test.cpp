@@ -160,7 +160,8 @@ TEST(Run, QueryAtomsPrintTheMatchingRows) {
       {{"sg(X, X)"},
        "sg(2, 2).\nsg(3, 3).\nsg(4, 4).\nsg(5, 5).\nsg(6, 6).\nsg(7, 7).\nsg(x, x).\n"},
       {{"sg(4, 99)", "sg(99, _)"}, ""},
-      {{"q", "sg(2, 3)"}, "q.\nsg(2, 3).\n"},
+      // In the order of a run: sg's stratum before q's.
+      {{"q", "sg(2, 3)"}, "sg(2, 3).\nq.\n"},
       {{"far(X)"}, ""},
       {{"n(4, N)", "par(X, 7)"}, "par(x, 7).\nn(4, 4).\n"},
       // The name prints all rows; the atom adds none.
