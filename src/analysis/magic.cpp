@@ -685,15 +685,19 @@ std::string QueryAdornment(const Program& query) {
   return adornment;
 }
 
-// Where a run prints each predicate: a program file's in the order of the
-// declarations; a classic one's base tables first, then the derived
-// predicates in the order of their strata.
+// Where a run prints each predicate: the base tables first, then a program
+// file's in the order of the declarations, a classic one's in the order of
+// the strata.
 std::vector<std::uint32_t> PrintOrder(const AnalysedProgram& analysed) {
   const Program& program = analysed.program();
   std::vector<std::uint32_t> place(program.tables.size(), 0);
   std::uint32_t next = 0;
-  for (std::size_t t = 0; t < program.tables.size(); ++t) {
-    if (program.syntax == Syntax::kProgramFile || !program.tables[t].derived) place[t] = next++;
+  for (const bool base : {true, false}) {
+    for (std::size_t t = 0; t < program.tables.size(); ++t) {
+      if (program.tables[t].derived != base && (base || program.syntax == Syntax::kProgramFile)) {
+        place[t] = next++;
+      }
+    }
   }
   if (program.syntax == Syntax::kClassic) {
     for (const Stratum& stratum : analysed.strata()) {

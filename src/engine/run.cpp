@@ -24,17 +24,6 @@ bool QueryNames(const std::vector<std::string>& queries, std::string_view name) 
                      [&](const std::string& q) { return q == name || q == utf8; });
 }
 
-// The name that `p` is printed under: its own, or the one that `printedAs`
-// gives it.
-std::string_view PrintedAs(const AnalysedProgram& analysed, const RunOptions& options,
-                           PredicateId p) {
-  const std::string_view name = analysed.program().Text(analysed.predicate(p).name);
-  for (const auto& [predicate, shown] : options.printedAs) {
-    if (predicate == name) return shown;
-  }
-  return {};
-}
-
 // The predicates that the queries need: the queried ones and, through
 // their strata's clauses, everything they read.
 std::vector<bool> Needed(const AnalysedProgram& analysed, const std::vector<std::string>& queries) {
@@ -100,10 +89,17 @@ void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
   if (!options.queries.empty()) {
     for (PredicateId p = 0; p < predicates.size(); ++p) {
       if (predicates[p].base && QueryNames(options.queries, program.Text(predicates[p].name))) {
-        PrintAnswers(analysed, db, storage, p, output, PrintedAs(analysed, options, p));
+        PrintAnswers(analysed, db, storage, p, output);
       }
     }
   }
+  // Predicates under other names, in their order.
+  for (const auto& [name, shown] : options.printedAs) {
+    const std::int64_t id = program.names.Find(name);
+    const PredicateId p = id < 0 ? kNone : analysed.Find(static_cast<NameId>(id));
+    if (p != kNone) PrintAnswers(analysed, db, storage, p, output, shown);
+  }
+  if (!options.printedAs.empty()) return;
   if (program.syntax == Syntax::kProgramFile) {
     // The answers of a program file: its outputs, or what is queried, in
     // the order of the declarations.
@@ -112,14 +108,14 @@ void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
                               ? analysed.IsOutput(p)
                               : !predicates[p].base &&
                                     QueryNames(options.queries, program.Text(predicates[p].name));
-      if (wanted) PrintAnswers(analysed, db, storage, p, output, PrintedAs(analysed, options, p));
+      if (wanted) PrintAnswers(analysed, db, storage, p, output);
     }
     return;
   }
   for (const Stratum& stratum : analysed.strata()) {
     for (const PredicateId p : analysed.PredicatesOf(stratum)) {
       if (QueryNames(options.queries, program.Text(predicates[p].name))) {
-        PrintAnswers(analysed, db, storage, p, output, PrintedAs(analysed, options, p));
+        PrintAnswers(analysed, db, storage, p, output);
       }
     }
   }

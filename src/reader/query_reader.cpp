@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "model/windows1250.h"
 #include "reader/program_file_reader.h"
 #include "reader/readers.h"
 
@@ -75,10 +76,14 @@ std::string ReadQueryAtom(Program& atom, std::string_view text, Syntax syntax) {
   clause += ".";
   FirstMessage message;
   switch (syntax) {
-    case Syntax::kClassic:
+    case Syntax::kClassic: {
+      // The command line is UTF-8, a rules file Windows-1250.
+      std::string bytes;
+      if (AppendWindows1250FromUtf8(bytes, clause)) clause = std::move(bytes);
       ReadQueries(atom, clause, message);
       if (message.text.empty()) message.text = CheckClassic(atom);
       break;
+    }
     case Syntax::kProgramFile:
       ReadProgramFile(atom, std::move(clause), "--query", message);
       if (message.text.empty()) message.text = CheckProgramFile(atom);
