@@ -179,6 +179,26 @@ TEST(Run, QueryAtomsPrintTheMatchingRows) {
   }
 }
 
+// A query atom on the command line is UTF-8; the rules file and its names
+// are Windows-1250.
+TEST(Run, QueryAtomInUtf8MeetsTheNamesOfTheRulesFile) {
+  RunOptions options;
+  options.queries = {
+      "\xc4\x8d"
+      "as(\xc4\x8d"
+      "aj, X)"};
+  const RunOf run("e(a, b)\n",
+                  "e(\xe8"
+                  "aj, 1). e(tea, 2).\n\xe8"
+                  "as(A, B) :- e(A, B).\n",
+                  options);
+  EXPECT_TRUE(run.output.messages.empty());
+  EXPECT_EQ(run.Answers(),
+            "\xc4\x8d"
+            "as(\"\xc4\x8d"
+            "aj\", 1).\n");
+}
+
 TEST(Run, ErrorsOfTheChecksStopTheRun) {
   const struct {
     const char* rules;
