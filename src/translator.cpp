@@ -1,9 +1,13 @@
 #include "translator.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "analysis/analysed_program.h"
 #include "analysis/checks.h"
+#include "analysis/magic.h"
 #include "analysis/program_file_analysis.h"
 #include "model/program.h"
 #include "reader/input_file.h"
@@ -40,6 +44,134 @@ class ErrorWatch : public TranslatorOutput {
 
 namespace {
 
+// The --query options of a run: the names, and the atoms read in the
+// program's syntax. An atom of a predicate that is queried by name too is
+// left out: the name prints all its rows.
+struct Queries {
+  std::vector<std::string> names;
+  std::vector<QueryAtom> atoms;
+};
+
+bool Names(const AnalysedProgram& analysed, const std::string& query, NameId name) {
+  return query == analysed.program().Text(name) || query == analysed.program().Utf8Name(name);
+}
+
+// The predicate that a query names, or kNone.
+PredicateId FindQueried(const AnalysedProgram& analysed, const std::string& name) {
+  for (PredicateId p = 0; p < analysed.predicates().size(); ++p) {
+    if (Names(analysed, name, analysed.predicate(p).name)) return p;
+  }
+  return kNone;
+}
+
+// Splits the queries; an atom of no predicate is reported like a name of
+// none, one of another arity is a UsageError, and so is a constant of a
+// program file's that its column cannot hold.
+Queries SplitQueries(const AnalysedProgram& analysed, const std::vector<std::string>& queries,
+                     ErrorWatch& watch, std::string_view noSuch) {
+  Queries result;
+  const Program& program = analysed.program();
+  for (const std::string& query : queries) {
+    if (!IsQueryAtom(query)) result.names.push_back(query);
+  }
+  std::vector<std::string> atoms;
+  for (const std::string& query : queries) {
+    if (IsQueryAtom(query)) atoms.push_back(query);
+  }
+  // Among atoms, a NAME of a derived predicate is read as its atom of
+  // variables alone, so that the answers print in the order of a run.
+  if (!atoms.empty()) {
+    std::vector<std::string> names;
+    for (const std::string& name : result.names) {
+      const PredicateId p = FindQueried(analysed, name);
+      if (p == kNone || analysed.predicate(p).base) {
+        names.push_back(name);
+        continue;
+      }
+      std::string atom = name + "(";
+      for (std::uint32_t k = 0; k < analysed.predicate(p).arity; ++k)
+        atom += (k ? ", V" : "V") + std::to_string(k + 1);
+      atoms.push_back(program.syntax == Syntax::kClassic && analysed.predicate(p).arity == 0
+                          ? name
+                          : atom + ")");
+    }
+    result.names = std::move(names);
+  }
+  for (const std::string& query : atoms) {
+    QueryAtom atom{query, Program{}};
+    const std::string error = ReadQueryAtom(atom.atom, query, program.syntax);
+    if (!error.empty()) throw UsageError("--query '" + query + "': " + error);
+    const bool classic = program.syntax == Syntax::kClassic;
+    const Program& read = atom.atom;
+    const std::string name(read.Text(classic ? read.clauses[0].head.text : read.rules[0].head));
+    if (!UnknownQueries(analysed, {name}).empty()) {
+      watch.ShowError("--query " + query + ": " + std::string(noSuch));
+      continue;
+    }
+    const Predicate& predicate = analysed.predicate(FindQueried(analysed, name));
+    const std::size_t arity =
+        classic ? read.HeadArgsOf(read.clauses[0]).size() : read.rules[0].count;
+    if (arity != predicate.arity) {
+      throw UsageError("--query '" + query + "': '" + name + "' has " +
+                       std::to_string(predicate.arity) + " arguments, not " +
+                       std::to_string(arity));
+    }
+    if (!classic) {
+      const auto types =
+          program.ColumnTypesOf(program.tables[static_cast<std::size_t>(predicate.table)]);
+      const auto args = read.OperandsOf(read.rules[0]);
+      for (std::size_t k = 0; k < args.size(); ++k) {
+        const ExprKind kind = read.exprs[args[k]].kind;
+        const bool fits = kind == ExprKind::kVariable || kind == ExprKind::kAnonymous ||
+                          (kind == ExprKind::kString) == (types[k] == ValueType::kSymbol);
+        if (!fits) {
+          throw UsageError("--query '" + query + "': argument " + std::to_string(k + 1) + " of '" +
+                           name + "' is a " + std::string(TypeName(types[k])));
+        }
+      }
+    }
+    const bool named =
+        std::any_of(result.names.begin(), result.names.end(),
+                    [&](const std::string& q) { return Names(analysed, q, predicate.name); });
+    if (!named) result.atoms.push_back(std::move(atom));
+  }
+  return result;
+}
+
+// Keeps nothing.
+class Discard : public TranslatorOutput {
+ public:
+  void AddLine(std::string_view) override {}
+  void ShowError(std::string_view) override {}
+};
+
+// Runs `analysed` for the queries: the atoms through the magic-set rewrite
+// of its program, which is analysed and run instead.
+void RunQueries(const AnalysedProgram& analysed, Queries queries, const RunOptions& run,
+                TranslatorOutput& output) {
+  if (queries.atoms.empty()) {
+    RunProgram(analysed, run, output);
+    return;
+  }
+  const MagicProgram magic = RewriteForQueries(analysed, queries.atoms);
+  for (const std::string& note : magic.notes)
+    output.ShowDiagnostic("--query " + note, Severity::kWarning);
+  const AnalysedProgram rewritten = Analyse(magic.program);
+  Discard discard;
+  const bool sound = magic.program.syntax == Syntax::kClassic
+                         ? ReportFindings(rewritten, "", discard, CheckTarget::kRun)
+                         : ReportProblems(rewritten, discard, FileTarget::kRun);
+  if (!sound) throw std::logic_error("the program rewritten for --query does not pass the checks");
+  RunOptions options = run;
+  options.queries = std::move(queries.names);
+  for (const MagicProgram::Answer& answer : magic.answers) {
+    options.queries.emplace_back(magic.program.Text(answer.predicate));
+    options.printedAs.emplace_back(std::string(magic.program.Text(answer.predicate)),
+                                   magic.program.Utf8Name(answer.shownAs));
+  }
+  RunProgram(rewritten, options, output);
+}
+
 // A script or a run of a program that a message was about would be a
 // failure reported as success: after any message there is none.
 void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
@@ -62,12 +194,14 @@ void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
       if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kScript)) return;
       WriteScript(analysed, Dialect::kPostgres, output, script);
       return;
-    case OutputMode::kRun:
-      for (const std::string& query : UnknownQueries(analysed, run.queries))
+    case OutputMode::kRun: {
+      Queries queries = SplitQueries(analysed, run.queries, watch, "no predicate of that name");
+      for (const std::string& query : UnknownQueries(analysed, queries.names))
         watch.ShowError("--query " + query + ": no predicate of that name");
       if (!ReportFindings(analysed, rulesFile, watch, CheckTarget::kRun) || watch.any()) return;
-      RunProgram(analysed, run, output);
+      RunQueries(analysed, std::move(queries), run, output);
       return;
+    }
   }
 }
 
@@ -112,6 +246,7 @@ void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::str
   const bool syntaxErrors = watch.any();
   const AnalysedProgram analysed = Analyse(program);
   FileTarget target = FileTarget::kSqliteScript;
+  Queries queries;
   Dialect dialect = Dialect::kSqlite;
   switch (mode) {
     case OutputMode::kViews:
@@ -123,13 +258,15 @@ void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::str
       break;
     case OutputMode::kRun:
       target = FileTarget::kRun;
-      for (const std::string& query : UnknownQueries(analysed, run.queries))
+      if (!syntaxErrors)
+        queries = SplitQueries(analysed, run.queries, watch, "no relation of that name");
+      for (const std::string& query : UnknownQueries(analysed, queries.names))
         watch.ShowError("--query " + query + ": no relation of that name");
       break;
   }
   if (!ReportProblems(analysed, watch, target) || watch.any() || syntaxErrors) return;
   if (target == FileTarget::kRun) {
-    RunProgram(analysed, run, output);
+    RunQueries(analysed, std::move(queries), run, output);
   } else {
     WriteScript(analysed, dialect, output, script);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,14 @@
 #include "sqlgen/script/script_writer.h"
 
 namespace d2s {
+
+// A command line that asks for something the program cannot give: a
+// --query atom of another number of arguments than its predicate's, or a
+// constant of another type than its column's.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 inline constexpr const char* kDefaultSchemaFile = "databazy.txt";
 inline constexpr const char* kDefaultRulesFile = "dotazy.txt";

@@ -5,6 +5,9 @@
   dotazy.txt    the base facts and the rules, as datalog2sql reads them
   program.lp    the same facts and rules for clingo, with #show of the answer
   answer        the name of the answer predicate
+  query         (some workloads) the atom that datalog2sql is asked with
+                --query instead of the name; program.lp then holds a
+                hand-written demand-driven equivalent that shows the same
 
   python3 gen.py OUT_DIR [--sg-depth N] [--only NAME...]
 
@@ -55,6 +58,26 @@ def sg_tree(depth):
     return ["par(child, parent)"], {"par": [(n, n // 2) for n in range(2, last + 1)]}, "sg"
 
 
+# One pair of the same generation, far apart in the tree: the first and the
+# last node of the deepest level. The full relation has ~4^depth rows; the
+# query needs only the ancestors of the two nodes. clingo gets the magic
+# rules written out by hand, its answer shown under the name sg.
+PAIR_CLINGO = [
+    "m(X, Y) :- q(X, Y).",
+    "m(A, B) :- m(X, Y), par(X, A), par(Y, B).",
+    "sgm(X, Y) :- m(X, Y), par(X, P), par(Y, P).",
+    "sgm(X, Y) :- m(X, Y), par(X, A), sgm(A, B), par(Y, B).",
+    "sg(X, Y) :- q(X, Y), sgm(X, Y).",
+]
+
+
+def sg_pair(depth):
+    schema, facts, answer = sg_tree(depth)
+    first, last = 2**depth, 2 ** (depth + 1) - 1
+    facts["q"] = [(first, last)]
+    return schema, facts, answer, f"sg({first}, {last})", PAIR_CLINGO
+
+
 def join3(rows=100000):
     # s and t are keyed on their first column, so each row of r meets exactly
     # one row of s and one of t: q has one row per row of r.
@@ -67,28 +90,35 @@ def join3(rows=100000):
     return ["r(a, b)", "s(b, c)", "t(c, d)"], {"r": r, "s": s, "t": t}, "q"
 
 
-def write(folder, schema, facts, answer):
+def write(folder, schema, facts, answer, query=None, clingo_rules=None):
     os.makedirs(folder, exist_ok=True)
-    fact_lines = [
+    lines = lambda names: [
         f"{name}({', '.join(str(v) for v in row)})."
         for name, rows in facts.items()
+        if name in names
         for row in rows
     ]
+    fact_lines = lines([t.split("(")[0] for t in schema])
     with open(os.path.join(folder, "databazy.txt"), "w", newline="\n") as f:
         f.write("\n".join(schema) + "\n")
     with open(os.path.join(folder, "dotazy.txt"), "w", newline="\n") as f:
         f.write("\n".join(fact_lines + RULES[answer]) + "\n")
     arity = len(RULES[answer][0].split(":-")[0].split(","))
     with open(os.path.join(folder, "program.lp"), "w", newline="\n") as f:
-        f.write("\n".join(fact_lines + RULES[answer]) + f"\n#show {answer}/{arity}.\n")
+        clingo = lines(facts) + (clingo_rules or RULES[answer])
+        f.write("\n".join(clingo) + f"\n#show {answer}/{arity}.\n")
     with open(os.path.join(folder, "answer"), "w", newline="\n") as f:
         f.write(answer + "\n")
+    if query:
+        with open(os.path.join(folder, "query"), "w", newline="\n") as f:
+            f.write(query + "\n")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
     parser.add_argument("--sg-depth", type=int, default=11)
+    parser.add_argument("--pair-depth", type=int, default=14)
     parser.add_argument("--only", nargs="*")
     args = parser.parse_args()
     workloads = {
@@ -96,6 +126,7 @@ def main():
         "tc-chain": tc_chain,
         f"sg-tree{args.sg_depth}": lambda: sg_tree(args.sg_depth),
         "join3": join3,
+        f"sg-pair{args.pair_depth}": lambda: sg_pair(args.pair_depth),
     }
     for name, make in workloads.items():
         if args.only and name not in args.only:

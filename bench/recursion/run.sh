@@ -6,9 +6,12 @@
 #
 #   bash bench/recursion/run.sh BUILD_DIR [--check] [WORKLOAD...]
 #
-#   workloads: tc-random tc-chain sg-tree11 join3 (default: all)
+#   workloads: tc-random tc-chain sg-tree11 join3 sg-pair14 (default: all)
+#              sg-pair asks for one pair with --query 'sg(A, B)'; clingo
+#              runs the magic rules written out by hand
 #   --check    also compare the answer sets fact by fact, not just their sizes
 #   SG_DEPTH   depth of the binary tree of sg-tree (default 11)
+#   PAIR_DEPTH depth of the binary tree of sg-pair (default 14)
 #   TIMEOUT    seconds allowed to each run (default 3600)
 #
 # Needs clingo (Debian `gringo`), /usr/bin/time (Debian `time`) and python3.
@@ -23,6 +26,7 @@ if [[ ${1:-} == --check ]]; then
   shift
 fi
 depth=${SG_DEPTH:-11}
+pair_depth=${PAIR_DEPTH:-14}
 limit=${TIMEOUT:-3600}
 cli=$(realpath "$build/bin/datalog2sql")
 command -v clingo >/dev/null || { echo "clingo not found (apt-get install gringo)" >&2; exit 2; }
@@ -34,7 +38,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 only=()
 (($#)) && only=(--only "$@")
-python3 "$here/gen.py" "$work" --sg-depth "$depth" "${only[@]}" >"$work/names"
+python3 "$here/gen.py" "$work" --sg-depth "$depth" --pair-depth "$pair_depth" "${only[@]}" >"$work/names"
 
 # measure OUT CMD...: runs CMD with stdout to OUT and stderr to OUT.err;
 # sets rc, wall (s), cpu (user + system s), mb (peak) and what (how it
@@ -81,7 +85,9 @@ while read -r name; do
     printf "$short" "$name" "$crows" "-" "${clingo[@]}" "datalog2sql: no --run"
     continue
   fi
-  measure "$work/$name.d2s" bash -c 'cd "$1" && exec "$2" --run --query "$3"' _ "$dir" "$cli" "$answer"
+  query=$answer
+  [[ -f $dir/query ]] && query=$(cat "$dir/query")
+  measure "$work/$name.d2s" bash -c 'cd "$1" && exec "$2" --run --query "$3"' _ "$dir" "$cli" "$query"
   if [[ $rc != 0 ]]; then
     printf "$short" "$name" "$crows" "-" "${clingo[@]}" "datalog2sql: $what"
     echo "!!! $name: datalog2sql --run failed ($what): $(head -c 300 "$work/$name.d2s.err")" >&2

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "model/text.h"
+#include "reader/readers.h"
 #include "translator.h"
 
 namespace d2s {
@@ -16,10 +17,10 @@ std::string Usage(const std::string& program) {
          " [--dialect sqlite|postgres [--materialize]] [--schema PATH] [--rules PATH]\n"
          "       " +
          program +
-         " --run [--db FILE] [--query NAME]... [--schema PATH] [--rules PATH]\n"
+         " --run [--db FILE] [--query NAME|ATOM]... [--schema PATH] [--rules PATH]\n"
          "       " +
          program +
-         " [--dialect sqlite|postgres [--materialize] | --run [--db FILE] [--query NAME]...]\n"
+         " [--dialect sqlite|postgres [--materialize] | --run [--db FILE] [--query NAME|ATOM]...]\n"
          "       PROGRAM\n"
          "Translates a Datalog program into SQL views, or runs it on SQLite.\n"
          "PROGRAM is a program file with declarations (- reads standard input);\n"
@@ -135,6 +136,8 @@ std::string OptionsHelp() {
          "  --db FILE      with --run: the SQLite database that holds the schema's\n"
          "                 tables, read only (default: empty tables in memory)\n"
          "  --query NAME   with --run: print only the predicate NAME (repeatable)\n"
+         "  --query ATOM   with --run: print only the rows of an atom with constants,\n"
+         "                 sg(1, Y), and compute only what it needs (repeatable)\n"
          "  --schema PATH  the schema file (default: databazy.txt in the current directory)\n"
          "  --rules PATH   the rules file (default: dotazy.txt in the current directory)\n"
          "  -h, --help     show this help and exit\n"
@@ -233,6 +236,13 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   if (run && dialectGiven) return fail("'--run' and '--dialect' exclude each other");
   if (!run && !result.run.database.empty()) return fail("'--db' needs '--run'");
   if (!run && !result.run.queries.empty()) return fail("'--query' needs '--run'");
+  for (const std::string& q : result.run.queries) {
+    if (!IsQueryAtom(q)) continue;
+    Program atom;
+    const std::string error =
+        ReadQueryAtom(atom, q, result.program.empty() ? Syntax::kClassic : Syntax::kProgramFile);
+    if (!error.empty()) return fail("--query '" + OneLine(q) + "': " + error);
+  }
   if (filesGiven && !result.program.empty()) {
     return fail("'--schema' and '--rules' name the files of a classic program, not of '" +
                 result.program + "'");
@@ -289,6 +299,12 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       TranslateProgram(output, arguments.program, arguments.mode, arguments.run, arguments.script);
     }
     clearProgress();
+  } catch (const UsageError& e) {
+    clearProgress();
+    output.Flush();
+    out.flush();
+    err << UsageErrorText(program, OneLine(e.what()));
+    return kExitFailure;
   } catch (const IoError& e) {
     clearProgress();
     output.Flush();

@@ -119,10 +119,11 @@ void AppendTypedValue(std::string& out, Statement& rows, int k, ValueType type) 
 }  // namespace
 
 void PrintAnswers(const AnalysedProgram& analysed, Database& db, const Storage& storage,
-                  PredicateId p, TranslatorOutput& output) {
+                  PredicateId p, TranslatorOutput& output, std::string_view shownAs) {
   const Predicate& predicate = analysed.predicate(p);
   const Program& program = analysed.program();
-  const std::string name = program.Utf8Name(predicate.name);
+  const std::string name =
+      shownAs.empty() ? program.Utf8Name(predicate.name) : std::string(shownAs);
   const bool file = program.syntax == Syntax::kProgramFile;
   const std::string& source = storage.Source(p);
   if (predicate.arity == 0) {

@@ -17,9 +17,9 @@ namespace d2s {
 // a program file in its syntax),
 // sorted as a Datalog engine sorts them (numbers by value before symbols,
 // symbols bytewise); a predicate without arguments is `name.` when it
-// holds.
+// holds. `name`, when not empty, is printed instead of the predicate's own.
 void PrintAnswers(const AnalysedProgram& analysed, Database& db, const Storage& storage,
-                  PredicateId p, TranslatorOutput& output);
+                  PredicateId p, TranslatorOutput& output, std::string_view name = {});
 
 // Appends a symbol: bare when it is [a-z][A-Za-z0-9_]*, otherwise in double
 // quotes with `"` and `\` (and a line break, as \n) escaped.

@@ -93,6 +93,13 @@ void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
       }
     }
   }
+  // Predicates under other names, in their order.
+  for (const auto& [name, shown] : options.printedAs) {
+    const std::int64_t id = program.names.Find(name);
+    const PredicateId p = id < 0 ? kNone : analysed.Find(static_cast<NameId>(id));
+    if (p != kNone) PrintAnswers(analysed, db, storage, p, output, shown);
+  }
+  if (!options.printedAs.empty()) return;
   if (program.syntax == Syntax::kProgramFile) {
     // The answers of a program file: its outputs, or what is queried, in
     // the order of the declarations.

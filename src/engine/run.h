@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysed_program.h"
@@ -16,6 +17,10 @@ struct RunOptions {
   std::string database;
   // The predicates to print, in any order; empty: every derived predicate.
   std::vector<std::string> queries;
+  // Predicates printed under another name, {the predicate, the name}: when
+  // there are any, they print in this order after the queried base tables,
+  // and no other derived predicate prints.
+  std::vector<std::pair<std::string, std::string>> printedAs;
   // Told now and then, while a run takes time, how far it got.
   Progress progress;
 };

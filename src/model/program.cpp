@@ -1,6 +1,7 @@
 #include "model/program.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "model/windows1250.h"
 
@@ -95,6 +96,32 @@ std::span<const Arg> Program::HeadArgsOf(const Clause& clause) const {
     end = next == clauses.end() ? args.size() : next->firstHeadArg;
   }
   return {args.data() + clause.firstHeadArg, end - clause.firstHeadArg};
+}
+
+std::uint32_t Program::CopyOperands(std::uint32_t first, std::uint32_t count) {
+  std::vector<std::uint32_t> copies(count);
+  for (std::uint32_t k = 0; k < count; ++k)
+    copies[k] = CopyExpr(operands[first + k]);
+  const auto begin = static_cast<std::uint32_t>(operands.size());
+  for (const std::uint32_t e : copies)
+    operands.push_back(e);
+  return begin;
+}
+
+std::uint32_t Program::CopyExpr(std::uint32_t e) {
+  Expr copy = exprs[e];
+  copy.first = CopyOperands(copy.first, copy.count);
+  if (copy.kind == ExprKind::kAggregate) {
+    std::vector<BodyLiteral> literals(body.begin() + copy.bodyBegin, body.begin() + copy.bodyEnd);
+    for (BodyLiteral& literal : literals)
+      literal.first = CopyOperands(literal.first, literal.count);
+    copy.bodyBegin = static_cast<std::uint32_t>(body.size());
+    for (const BodyLiteral& literal : literals)
+      body.push_back(literal);
+    copy.bodyEnd = static_cast<std::uint32_t>(body.size());
+  }
+  exprs.push_back(copy);
+  return static_cast<std::uint32_t>(exprs.size() - 1);
 }
 
 std::uint32_t Program::AddTable(const Table& table) {

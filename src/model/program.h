@@ -266,6 +266,14 @@ struct Program {
   // the column from 1 in characters.
   Position PlaceOf(std::uint32_t offset) const;
 
+  // Program files: appends copies of the terms operands[first, first +
+  // count) and of all below them (an aggregate's body goes to `body` at
+  // once), and gives where the copies' operands begin; CopyExpr copies one
+  // term so and gives the copy's index. The analysis keeps what it learns
+  // per term, so each rule needs terms of its own.
+  std::uint32_t CopyOperands(std::uint32_t first, std::uint32_t count);
+  std::uint32_t CopyExpr(std::uint32_t e);
+
   // Appends a table; a later table of the same name hides an earlier one.
   std::uint32_t AddTable(const Table& table);
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "model/text.h"
+
 namespace d2s {
 
 namespace {
@@ -168,6 +170,32 @@ void AppendUtf8FromWindows1250(std::string& out, std::string_view bytes) {
       out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
     }
   }
+}
+
+bool AppendWindows1250FromUtf8(std::string& out, std::string_view utf8) {
+  for (std::size_t at = 0; at < utf8.size();) {
+    const std::size_t length = Utf8Length(utf8.substr(at));
+    if (length == 0) return false;
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    if (length == 1) {
+      out += static_cast<char>(lead);
+      ++at;
+      continue;
+    }
+    char32_t code = lead & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k)
+      code = code << 6 | (static_cast<unsigned char>(utf8[at + k]) & 0x3F);
+    at += length;
+    bool found = false;
+    for (unsigned byte = 0x80; byte <= 0xFF && !found; ++byte) {
+      if (code != 0xFFFD && Windows1250ToUnicode(static_cast<unsigned char>(byte)) == code) {
+        out += static_cast<char>(byte);
+        found = true;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
 }
 
 }  // namespace d2s

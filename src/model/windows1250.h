@@ -13,4 +13,9 @@ char16_t Windows1250ToUnicode(unsigned char byte);
 // Appends `bytes`, read as Windows-1250, to `out` in UTF-8.
 void AppendUtf8FromWindows1250(std::string& out, std::string_view bytes);
 
+// Appends `utf8` in Windows-1250 to `out`: false, and `out` left as far
+// as it got, when it is no UTF-8 or holds a character that the code page
+// lacks.
+bool AppendWindows1250FromUtf8(std::string& out, std::string_view utf8);
+
 }  // namespace d2s

@@ -798,9 +798,9 @@ class Reader {
         for (std::uint32_t k = alts_[a].begin; k < alts_[a].end; ++k)
           copied_.push_back(lits_[pool_[k]]);
         if (!first) {
-          rule.first = CopyOperands(rule.first, rule.count);
+          rule.first = p_.CopyOperands(rule.first, rule.count);
           for (BodyLiteral& literal : copied_)
-            literal.first = CopyOperands(literal.first, literal.count);
+            literal.first = p_.CopyOperands(literal.first, literal.count);
           if (p_.exprs.size() > copyLimit) {
             Fail(clauseAt_, "the disjunctions of the rule expand into too many terms");
           }
@@ -813,36 +813,6 @@ class Reader {
         p_.rules.push_back(rule);
       }
     }
-  }
-
-  // Copies of the terms operands[first, first + count) and all below them
-  // (an aggregate's body goes to Program::body at once): where the copies'
-  // operands begin.
-  std::uint32_t CopyOperands(std::uint32_t first, std::uint32_t count) {
-    std::vector<std::uint32_t> copies(count);
-    for (std::uint32_t k = 0; k < count; ++k)
-      copies[k] = CopyExpr(p_.operands[first + k]);
-    const auto begin = static_cast<std::uint32_t>(p_.operands.size());
-    for (const std::uint32_t e : copies)
-      p_.operands.push_back(e);
-    return begin;
-  }
-
-  std::uint32_t CopyExpr(std::uint32_t e) {
-    Expr copy = p_.exprs[e];
-    copy.first = CopyOperands(copy.first, copy.count);
-    if (copy.kind == ExprKind::kAggregate) {
-      std::vector<BodyLiteral> body(p_.body.begin() + copy.bodyBegin,
-                                    p_.body.begin() + copy.bodyEnd);
-      for (BodyLiteral& literal : body)
-        literal.first = CopyOperands(literal.first, literal.count);
-      copy.bodyBegin = static_cast<std::uint32_t>(p_.body.size());
-      for (const BodyLiteral& literal : body)
-        p_.body.push_back(literal);
-      copy.bodyEnd = static_cast<std::uint32_t>(p_.body.size());
-    }
-    p_.exprs.push_back(copy);
-    return static_cast<std::uint32_t>(p_.exprs.size() - 1);
   }
 
   // Warns of each variable that stands once in the rule as written (not

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "model/output.h"
@@ -17,5 +18,18 @@ void ReadDatabase(Program& program, std::string_view bytes, TranslatorOutput& ou
 // with a body of each new predicate gives it. Lines count from 1. Syntax
 // errors go to `output` and reading goes on.
 void ReadQueries(Program& program, std::string_view bytes, TranslatorOutput& output);
+
+}  // namespace d2s
+
+namespace d2s {
+
+// Reads the query atom of --query (`name(argument, ...)`, a "." at the end
+// or not) with the reader of `syntax` into `atom`, which must be empty: one
+// fact (a program file's: one fact rule) whose arguments are constants,
+// variables or "_". Returns what is wrong with it in one line, or nothing.
+std::string ReadQueryAtom(Program& atom, std::string_view text, Syntax syntax);
+
+// Whether a --query names a predicate (NAME) or gives an atom.
+bool IsQueryAtom(std::string_view query);
 
 }  // namespace d2s

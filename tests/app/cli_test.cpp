@@ -164,6 +164,72 @@ TEST(CommandLine, RunPrintsAnswersAndADatabaseErrorExits2) {
       << unstratified.err.str();
 }
 
+// A query atom is read in the program's syntax: one that does not read,
+// or that does not fit its predicate, is a usage error; one of no predicate
+// is reported like a NAME of none.
+TEST(CommandLine, QueryAtoms) {
+  TempDir dir;
+  dir.Write("databazy.txt", "edge(a, b)");
+  dir.Write("dotazy.txt", "edge(1, 2). edge(2, 3).\npath(X, Y) :- edge(X, Y).\n");
+  dir.Write("p.dl",
+            ".decl e(x: number, s: symbol)\ne(1, \"a\").\n.decl p(x: number, s: symbol)\n"
+            "p(X, S) :- e(X, S).\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {{"--run", "--query", "path(1, Y)."}, kExitOk, "path(1, 2).\n", ""},
+      {{"--run", "--query", "path(1, "},
+       kExitFailure,
+       "",
+       "datalog2sql: --query 'path(1, ': Unexpected . at Line 1 Row 8\n"},
+      {{"--run", "--query", "path(1, Y) :- edge(1, Y)"},
+       kExitFailure,
+       "",
+       "datalog2sql: --query 'path(1, Y) :- edge(1, Y)': expected one atom: name(argument, ...)\n"},
+      {{"--run", "--query", "path(1, ()"},
+       kExitFailure,
+       "",
+       "datalog2sql: --query 'path(1, ()': '(' is no constant, variable or _\n"},
+      {{"--run", "--query", "path(1)"},
+       kExitFailure,
+       "",
+       "datalog2sql: --query 'path(1)': 'path' has 2 arguments, not 1\n"},
+      {{"--run", "--query", "walk(1, Y)"},
+       kExitSyntaxErrors,
+       "",
+       "--query walk(1, Y): no predicate of that name\n"},
+      {{"--run", "--query", "p(1, S)", "p.dl"}, kExitOk, "p(1, \"a\").\n", ""},
+      {{"--run", "--query", "p(1, \"a\", 2)", "p.dl"},
+       kExitFailure,
+       "",
+       "datalog2sql: --query 'p(1, \"a\", 2)': 'p' has 2 arguments, not 3\n"},
+      {{"--run", "--query", "p(\"a\", S)", "p.dl"},
+       kExitFailure,
+       "",
+       "datalog2sql: --query 'p(\"a\", S)': argument 1 of 'p' is a number\n"},
+      {{"--run", "--query", "p(X + 1, S)", "p.dl"},
+       kExitFailure,
+       "",
+       "datalog2sql: --query 'p(X + 1, S)': an argument is no constant, variable or _\n"},
+      {{"--run", "--query", "p(1 S)", "p.dl"},
+       kExitFailure,
+       "",
+       "datalog2sql: --query 'p(1 S)': --query:1:5: error: expected ')' to close the arguments"},
+  };
+  for (const auto& c : cases) {
+    CliRun run(dir, c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[2];
+    EXPECT_EQ(run.out.str(), c.out) << c.args[2];
+    EXPECT_TRUE(run.err.str().starts_with(c.err)) << run.err.str();
+    if (c.status == kExitFailure) {
+      EXPECT_TRUE(run.err.str().ends_with("Try 'datalog2sql --help'.\n")) << run.err.str();
+    }
+  }
+}
+
 TEST(CommandLine, ProgramFileGivesItsScriptByDefaultAndRunsWithDiagnostics) {
   TempDir dir;
   dir.Write("p.dl",

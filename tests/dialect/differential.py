@@ -16,9 +16,13 @@ program written as ASP:
   that names its predicates.
 - run: `datalog2sql --run` evaluates the program, mostly with `--db` naming a
   SQLite file that holds some of the schema tables' rows (the file's bytes
-  must stay the same), sometimes with `--query` for a few predicates. Its
-  output must be exactly the answer's lines: predicates in dependency order,
-  rows sorted, values written as the run mode writes them.
+  must stay the same), sometimes with `--query` for a few predicates, and
+  sometimes with query atoms (`--query 'p(2, X)'`: a derived predicate with
+  some arguments bound to constants of its answer, or to one it lacks),
+  which go through the magic-set rewrite. Its output must be exactly the
+  answer's lines (of an atom: those of its predicate that match it):
+  predicates in dependency order, rows sorted, values written as the run
+  mode writes them.
 
 Fixed cases check the messages of the translator's checks (file:line:col,
 exit status 1, no output) in every mode, the values and order that --run
@@ -1533,14 +1537,29 @@ class Runner:
             queries = rng.sample(order, rng.randint(1, min(3, len(order))))
             if rng.random() < 0.2:
                 queries.append(queries[0])
+        atoms = bool(order) and rng.random() < 0.3
         title = f"run program {number} (seed {seed})"
         folder = self.folder(f"run-{number}")
         try:
-            return self.run_program(title, prog, schema, rules, order, database, queries, folder)
+            return self.run_program(title, prog, schema, rules, order, database, queries, folder,
+                                    rng if atoms else None)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
-    def run_program(self, title, prog, schema, rules, order, database, queries, folder):
+    def run_program(self, title, prog, schema, rules, order, database, queries, folder, atom_rng=None):
+        asp = AspWriter(prog).program()
+        try:
+            expected = run_clingo(self.clingo, asp)
+        except (RuntimeError, ValueError, subprocess.TimeoutExpired) as e:
+            return self.failure(title, schema, rules, "", [f"clingo failed on the reference program: {e}",
+                                                           "--- ASP", asp])
+        # The rows that each query atom asks for, by predicate.
+        matches = {}
+        if atom_rng is not None:
+            for name in atom_rng.sample(order, atom_rng.randint(1, min(2, len(order)))):
+                text, match = query_atom(name, prog.arity[name], expected.get(name, set()), atom_rng)
+                queries = queries + [text]
+                matches.setdefault(name, []).append(match)
         options = ["--run"]
         files = {}
         setting = ["--- options: " + " ".join(["--run"] + (["--db FILE"] if database is not None else [])
@@ -1568,14 +1587,15 @@ class Runner:
             lines.append(f"the output is no UTF-8: {e}")
         if proc.returncode != 0 or stderr:
             lines += [f"datalog2sql exited {proc.returncode}", "--- stderr", stderr.rstrip()]
-        asp = AspWriter(prog).program()
-        try:
-            expected = run_clingo(self.clingo, asp)
-        except (RuntimeError, ValueError, subprocess.TimeoutExpired) as e:
-            return self.failure(title, schema, rules, out, setting + lines
-                                + [f"clingo failed on the reference program: {e}", "--- ASP", asp], files)
-        shown = [p for p in order if not queries or p in queries]
-        want = "".join(line + "\n" for p in shown for line in answer_lines(p, expected.get(p, set())))
+        shown = [p for p in order if not queries or p in queries or p in matches]
+
+        def rows(p):
+            every = expected.get(p, set())
+            if p in queries or p not in matches:
+                return every
+            return {row for row in every if any(match(row) for match in matches[p])}
+
+        want = "".join(line + "\n" for p in shown for line in answer_lines(p, rows(p)))
         if out != want and proc.returncode == 0:
             lines += output_differences(want, out, shown, prog.derived)
         if lines:
@@ -1658,6 +1678,36 @@ def db_row(args, columns, rng):
         else:
             row.append(c.value / 10)
     return row
+
+
+def query_atom(name, arity, rows, rng):
+    """A query atom of predicate `name` as the rules file writes it, and the
+    test of the rows it matches: some arguments bound to the values of one
+    of its rows (or, now and then, to a value it lacks), the others
+    variables, "_" or a variable twice."""
+    row = rng.choice(sorted(rows, key=row_key)) if rows and rng.random() < 0.85 else None
+    args, bound, seen = [], {}, []
+    for k in range(arity):
+        value = row[k] if row is not None else rng.choice([7, 990, "zz", "ann"])
+        spellable = isinstance(value, int) or re.fullmatch(r"[a-z][a-z0-9]*", value) is not None
+        r = rng.random()
+        if spellable and r < 0.55:
+            args.append(number_spelling(value, value % 10 != 0) if isinstance(value, int) else value)
+            bound[k] = value
+        elif seen and r < 0.65:
+            args.append(f"V{seen[0]}")
+            bound[k] = ("same", seen[0])
+        elif r < 0.8:
+            args.append("_")
+        else:
+            args.append(f"V{k}")
+            seen.append(k)
+    if rng.random() < 0.1 and arity:
+        k = rng.randrange(arity)
+        args[k], bound[k] = "990", 990
+    def match(r):
+        return all(r[k] == r[v[1]] if isinstance(v, tuple) else r[k] == v for k, v in bound.items())
+    return name + ("(" + ", ".join(args) + ")" if arity else ""), match
 
 
 def row_differences(want, got):

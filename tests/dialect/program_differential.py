@@ -14,7 +14,10 @@ is clingo's answer for the same program written as ASP (cat and strlen as
 Python functions of clingo, floats as multiples of 1/64, a mean as the sum
 and count that clingo gives, divided here), and is compared with:
 
-- run: the lines `datalog2sql --run` prints, byte for byte;
+- run: the lines `datalog2sql --run` prints, byte for byte; now and then
+  with a query atom (`--query 'r(2, X)'`: a printed derived relation with
+  some arguments bound to values of one of its rows, or to one it lacks),
+  which goes through the magic-set rewrite and prints the matching lines;
 - sqlite: the rows of each printed relation after running the script of
   `--dialect sqlite` in Python's sqlite3, values typed by the declaration;
 - postgres: the same with `--dialect postgres` on a throwaway server.
@@ -33,6 +36,7 @@ import argparse
 import concurrent.futures
 import itertools
 import json
+import math
 import os
 import random
 import re
@@ -899,6 +903,28 @@ def compare_rows(prog, want, got, engine):
     return lines
 
 
+def query_atom(rel, want, rng):
+    """A query atom of `rel` (its text, the relation, the test of the rows it
+    matches): some arguments bound to the values of one of its rows (or,
+    now and then, to a value it lacks), the others variables or "_"."""
+    rows = want[rel.name]
+    row = rng.choice(rows) if rows and rng.random() < 0.85 else None
+    args, bound = [], {}
+    for k, ty in enumerate(rel.types):
+        value = row[k] if row is not None else {NUMBER: 99, FLOAT: 0.125, SYMBOL: "none"}[ty]
+        spellable = not isinstance(value, float) or math.isfinite(value)
+        r = rng.random()
+        if spellable and r < 0.5:
+            args.append(value_text(value))
+            bound[k] = value
+        elif r < 0.7:
+            args.append("_")
+        else:
+            args.append(f"V{k}")
+    return (rel.name + "(" + ", ".join(args) + ")", rel,
+            lambda r: all(r[k] == v for k, v in bound.items()))
+
+
 def answer_differences(want, out):
     w, o = want.splitlines(), out.splitlines()
     lines = ["--- expected --run output", want.rstrip("\n") or "(nothing)"]
@@ -954,21 +980,27 @@ class ProgramRunner(differential.Runner):
             want = reference_rows(prog, run_clingo(self.clingo, asp))
         except (RuntimeError, ValueError, subprocess.TimeoutExpired) as e:
             return self.failure(title, text, [f"clingo failed on the reference: {e}", "--- ASP", asp])
+        query = None
+        derived = [r for r in prog.printed() if not r.base]
+        if mode == "run" and derived and rng.random() < 0.35:
+            query = query_atom(rng.choice(derived), want, rng)
         stdin = rng.random() < 0.15
         # A third of the scripts keep the derived relations as tables.
         materialize = mode != "run" and rng.random() < 0.3
         if materialize:
             title += ", --materialize"
-        outcome = self.check_program(title, mode, prog, text, want, stdin, materialize)
+        outcome = self.check_program(title, mode, prog, text, want, stdin, materialize, query)
         if outcome.failed:
             outcome.files["program.lp"] = asp.encode("utf-8")
             if self.args.show_asp:
                 outcome.lines += ["--- ASP", asp]
         return outcome
 
-    def check_program(self, title, mode, prog, text, want, stdin=False, materialize=False):
+    def check_program(self, title, mode, prog, text, want, stdin=False, materialize=False,
+                      query=None):
         folder = self.folder(re.sub(r"\W+", "_", title))
         options = mode_options(mode) + (["--materialize"] if materialize else [])
+        options += ["--query", query[0]] if query else []
         try:
             proc, path = self.call(folder, text, options, stdin)
         finally:
@@ -990,8 +1022,13 @@ class ProgramRunner(differential.Runner):
                                               "--- stderr", stderr.rstrip()])
         if mode == "run":
             expected = answer_text(prog, want)
+            if query:
+                atom, rel, match = query
+                expected = "".join(f"{rel.name}({', '.join(value_text(v) for v in row)}).\n"
+                                   for row in want[rel.name] if match(row))
             if out != expected:
-                return self.failure(title, text, ["--- stdout", out.rstrip("\n")]
+                return self.failure(title, text, ["--- options: --query " + query[0] if query else "",
+                                                  "--- stdout", out.rstrip("\n")]
                                     + answer_differences(expected, out))
             return Outcome(title, False)
         try:

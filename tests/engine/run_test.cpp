@@ -141,6 +141,64 @@ TEST(Run, QueryPrintsOnlyItsPredicatesInDependencyOrder) {
   EXPECT_TRUE(unknown.output.lines.empty());
 }
 
+// A query atom gives the rows of its predicate that match it, computed
+// through the magic-set rewrite: the rows of the full run, filtered.
+TEST(Run, QueryAtomsPrintTheMatchingRows) {
+  const char* const rules =
+      "par(2, 1). par(3, 1). par(4, 2). par(5, 2). par(6, 3). par(7, 3). par(x, 7).\n"
+      "sg(X, Y) :- par(X, P), par(Y, P).\n"
+      "sg(X, Y) :- par(X, A), sg(A, B), par(Y, B).\n"
+      "q :- sg(4, 7).\n"
+      "far(X) :- sg(4, X), not sg(X, 5), not(X = 4).\n"
+      "n(X, N) :- par(X, _), SUBTOTAL(sg(X, Y), [X] [COUNT(Y, N)]).\n";
+  const struct {
+    std::vector<std::string> queries;
+    const char* answers;
+  } cases[] = {
+      {{"sg(4, Y)"}, "sg(4, 4).\nsg(4, 5).\nsg(4, 6).\nsg(4, 7).\n"},
+      {{"sg(Y, 6)", "sg(x, Y)"}, "sg(4, 6).\nsg(5, 6).\nsg(6, 6).\nsg(7, 6).\nsg(x, x).\n"},
+      {{"sg(X, X)"},
+       "sg(2, 2).\nsg(3, 3).\nsg(4, 4).\nsg(5, 5).\nsg(6, 6).\nsg(7, 7).\nsg(x, x).\n"},
+      {{"sg(4, 99)", "sg(99, _)"}, ""},
+      // In the order of a run: sg's stratum before q's.
+      {{"q", "sg(2, 3)"}, "sg(2, 3).\nq.\n"},
+      {{"far(X)"}, ""},
+      {{"n(4, N)", "par(X, 7)"}, "par(x, 7).\nn(4, 4).\n"},
+      // The name prints all rows; the atom adds none.
+      {{"sg(2, Y)", "sg"},
+       "sg(2, 2).\nsg(2, 3).\nsg(3, 2).\nsg(3, 3).\nsg(4, 4).\nsg(4, 5).\nsg(4, 6).\n"
+       "sg(4, 7).\nsg(5, 4).\nsg(5, 5).\nsg(5, 6).\nsg(5, 7).\nsg(6, 4).\nsg(6, 5).\n"
+       "sg(6, 6).\nsg(6, 7).\nsg(7, 4).\nsg(7, 5).\nsg(7, 6).\nsg(7, 7).\nsg(x, x).\n"},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.queries = c.queries;
+    const RunOf run("par(child, parent)\n", rules, options);
+    EXPECT_TRUE(run.output.messages.empty()) << c.queries[0] << ": " << run.output.messages[0];
+    EXPECT_EQ(run.Answers(), c.answers) << c.queries[0];
+  }
+}
+
+// A query atom on the command line is UTF-8; the rules file and its names
+// are Windows-1250.
+TEST(Run, QueryAtomInUtf8MeetsTheNamesOfTheRulesFile) {
+  RunOptions options;
+  options.queries = {
+      "\xc4\x8d"
+      "as(\xc4\x8d"
+      "aj, X)"};
+  const RunOf run("e(a, b)\n",
+                  "e(\xe8"
+                  "aj, 1). e(tea, 2).\n\xe8"
+                  "as(A, B) :- e(A, B).\n",
+                  options);
+  EXPECT_TRUE(run.output.messages.empty());
+  EXPECT_EQ(run.Answers(),
+            "\xc4\x8d"
+            "as(\"\xc4\x8d"
+            "aj\", 1).\n");
+}
+
 TEST(Run, ErrorsOfTheChecksStopTheRun) {
   const struct {
     const char* rules;

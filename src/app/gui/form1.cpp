@@ -64,12 +64,13 @@ class CollectingOutput : public TranslatorOutput {
 }  // namespace
 
 TForm1::TForm1(MessageBoxes& boxes, InputFiles files, std::function<void()> endProgram,
-               OutputMode mode, RunOptions run, std::string program)
+               OutputMode mode, RunOptions run, std::string program, ScriptOptions script)
     : boxes_(boxes),
       files_(std::move(files)),
       endProgram_(std::move(endProgram)),
       mode_(mode),
       run_(std::move(run)),
+      script_(script),
       program_(std::move(program)) {
   if (!endProgram_) endProgram_ = [] { QCoreApplication::exit(0); };
 
@@ -114,9 +115,9 @@ void TForm1::FormCreate() {
   CollectingOutput output(errors, programFile || mode_ != OutputMode::kViews, programFile);
   try {
     if (programFile) {
-      TranslateProgram(output, program_, mode_, run_);
+      TranslateProgram(output, program_, mode_, run_, script_);
     } else {
-      Translate(output, files_.schema, files_.rules, mode_, run_);
+      Translate(output, files_.schema, files_.rules, mode_, run_, script_);
     }
   } catch (const IoError& error) {
     errors.Report(QString::fromLocal8Bit(error.fileName()) + QStringLiteral(": ") +

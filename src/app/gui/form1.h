@@ -38,9 +38,11 @@ class TForm1 : public QWidget {
   // `writer` chooses the SQL: the views (the default) or a dialect's script;
   // or kRun, the answers of a run with `run`. A `program` file ("-":
   // standard input), when given, is translated instead of `files`; its
-  // views are the script for SQLite.
+  // views are the script for SQLite. `script` says how a script keeps the
+  // derived predicates.
   TForm1(MessageBoxes& boxes, InputFiles files, std::function<void()> endProgram = {},
-         OutputMode mode = OutputMode::kViews, RunOptions run = {}, std::string program = {});
+         OutputMode mode = OutputMode::kViews, RunOptions run = {}, std::string program = {},
+         ScriptOptions script = {});
   ~TForm1() override;
 
   QPlainTextEdit* Memo1() const { return memo1_; }
@@ -67,6 +69,7 @@ class TForm1 : public QWidget {
   std::function<void()> endProgram_;
   OutputMode mode_;
   RunOptions run_;
+  ScriptOptions script_;
   std::string program_;
   QPlainTextEdit* memo1_ = nullptr;
   // The lines of the translation until the window is first shown.

@@ -87,7 +87,8 @@ int RunWindowProgram(int& argc, char** argv, const std::function<void(TForm1&)>&
 
   QApplication application(argc, argv);
   ModalMessageBoxes boxes;
-  TForm1 form(boxes, arguments.files, {}, arguments.mode, arguments.run, arguments.program);
+  TForm1 form(boxes, arguments.files, {}, arguments.mode, arguments.run, arguments.program,
+              arguments.script);
   form.show();
   if (whenShown) whenShown(form);
   return QApplication::exec();

@@ -1,0 +1,776 @@
+// The magic-set rewrite: one walk over the (predicate, adornment) pairs that
+// the queries reach, with the syntax's own side (ClassicSide, FileSide)
+// reading the clauses and writing the new ones.
+
+#include "analysis/magic.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace d2s {
+
+namespace {
+
+constexpr std::uint32_t kNoLiteral = ~std::uint32_t{0};
+// A term written as "_" where the clause that is copied has none.
+constexpr std::uint32_t kAnonymousTerm = ~std::uint32_t{0};
+// The adornments one predicate may get; an atom past them reads the whole
+// predicate, which keeps the new program within a few times the old one.
+constexpr std::size_t kMaxAdornments = 8;
+
+enum class TermKind : std::uint8_t { kVariable, kConstant, kAnonymous, kOther };
+
+// A literal of a new clause: a copy of literal `literal` of the program
+// (with its predicate renamed to `predicate` unless that is empty), or
+// when `literal` is kNoLiteral an atom of `predicate` whose arguments are
+// the terms [first, first + count) of the rewriter's list.
+struct Item {
+  NameId predicate = kEmptyName;
+  std::uint32_t literal = kNoLiteral;
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+};
+
+// A name made of `base` that the program does not hold yet, interned.
+NameId FreshName(Program& out, std::string base) {
+  while (out.names.Find(base) >= 0)
+    base += '_';
+  return out.names.Intern(base);
+}
+
+template <typename T>
+void Copy(PodVector<T>& to, const PodVector<T>& from) {
+  to.reserve(from.size());
+  for (const T& value : from)
+    to.push_back(value);
+}
+
+// The names of `in` in `out` under the same numbers.
+void CopyNames(const Program& in, Program& out) {
+  for (NameId id = 1; id < in.names.size(); ++id)
+    out.names.Intern(in.names.View(id));
+}
+
+void CopyTables(const Program& in, Program& out) {
+  for (const Table& table : in.tables)
+    out.AddTable(table);
+  Copy(out.columns, in.columns);
+  Copy(out.lineStarts, in.lineStarts);
+  Copy(out.misreadings, in.misreadings);
+  out.syntax = in.syntax;
+}
+
+// The classic syntax: terms are arguments (indices into Program::args),
+// literals indices into Program::literals.
+class ClassicSide {
+ public:
+  ClassicSide(const Program& in, Program& out) : in_(in), out_(out) {
+    CopyNames(in, out);
+    CopyTables(in, out);
+    Copy(out.clauses, in.clauses);
+    Copy(out.literals, in.literals);
+    Copy(out.args, in.args);
+    Copy(out.items, in.items);
+    anonymous_ = out.names.Intern("_");
+    rulesOf_.resize(in.names.size());
+    for (std::uint32_t c = 0; c < in.clauses.size(); ++c)
+      rulesOf_[in.clauses[c].head.text].push_back(c);
+  }
+
+  const std::vector<std::uint32_t>& RulesOf(NameId predicate) const { return rulesOf_[predicate]; }
+  bool Adornable(NameId predicate) const {
+    const std::int32_t table = in_.TableOf(predicate);
+    return table >= 0 && in_.tables[static_cast<std::size_t>(table)].derived;
+  }
+  bool IsFact(std::uint32_t rule) const { return in_.clauses[rule].kind != ClauseKind::kRule; }
+  std::uint32_t At(std::uint32_t rule) const { return in_.clauses[rule].head.at; }
+  std::vector<std::uint32_t> HeadTerms(std::uint32_t rule) const {
+    const auto args = in_.HeadArgsOf(in_.clauses[rule]);
+    std::vector<std::uint32_t> terms;
+    for (const Arg& arg : args)
+      terms.push_back(in_.IndexOf(arg));
+    return terms;
+  }
+  std::vector<std::uint32_t> Body(std::uint32_t rule) const {
+    std::vector<std::uint32_t> body;
+    for (const Literal& literal : in_.BodyOf(in_.clauses[rule]))
+      body.push_back(in_.IndexOf(literal));
+    return body;
+  }
+  TermKind KindOfTerm(std::uint32_t term) const {
+    switch (KindOf(in_.Text(in_.args[term].text))) {
+      case ArgKind::kVariable:
+        return TermKind::kVariable;
+      case ArgKind::kAnonymous:
+        return TermKind::kAnonymous;
+      case ArgKind::kInteger:
+      case ArgKind::kDecimal:
+      case ArgKind::kQuoted:
+      case ArgKind::kConstant:
+        return TermKind::kConstant;
+    }
+    return TermKind::kOther;
+  }
+  NameId Variable(std::uint32_t term) const { return in_.args[term].text; }
+  // A term that is no variable, constant or "_": the classic syntax has none.
+  template <typename IsBound>
+  bool Computable(std::uint32_t, IsBound&&) const {
+    return false;
+  }
+  // A plain atom: its predicate and its arguments.
+  bool IsAtom(std::uint32_t literal) const {
+    return in_.literals[literal].kind == LiteralKind::kAtom;
+  }
+  NameId PredicateOf(std::uint32_t literal) const { return in_.literals[literal].head.text; }
+  std::vector<std::uint32_t> ArgsOf(std::uint32_t literal) const {
+    const Literal& l = in_.literals[literal];
+    std::vector<std::uint32_t> terms;
+    for (std::uint32_t k = 0; k < l.count; ++k)
+      terms.push_back(l.first + k);
+    return terms;
+  }
+  // Any other literal: `bind` gets each variable it binds; true when a
+  // magic rule may hold it (what it reads is bound before it).
+  template <typename IsBound, typename Bind>
+  bool Passes(std::uint32_t literal, IsBound&& isBound, Bind&& bind) const {
+    const Literal& l = in_.literals[literal];
+    switch (l.kind) {
+      case LiteralKind::kAtom:
+        return true;
+      case LiteralKind::kNegatedAtom:
+      case LiteralKind::kComparison:
+      case LiteralKind::kNegatedComparison:
+        for (const Arg& arg : in_.ArgsOf(l)) {
+          if (KindOf(in_.Text(arg.text)) == ArgKind::kVariable && !isBound(arg.text)) return false;
+        }
+        return true;
+      case LiteralKind::kSubtotal:
+        // It reads nothing of the rule: it gives its groups and results.
+        for (const SubtotalItem& item : in_.ItemsOf(l)) {
+          const auto args = in_.ArgsOf(item);
+          if (item.group) {
+            for (const Arg& arg : args) {
+              if (KindOf(in_.Text(arg.text)) == ArgKind::kVariable) bind(arg.text);
+            }
+          } else if (args.size() == 2 && KindOf(in_.Text(args[1].text)) == ArgKind::kVariable) {
+            bind(args[1].text);
+          }
+        }
+        return true;
+    }
+    return false;
+  }
+
+  void Declare(NameId name, NameId, const std::string&) {
+    if (out_.TableOf(name) < 0) out_.AddTable(Table{name, true, 0, 0});
+  }
+  void CopyFact(std::uint32_t rule, NameId head) {
+    Emit(head, At(rule), HeadTerms(rule), {}, {});
+    out_.clauses.back().kind = ClauseKind::kFact;
+  }
+  void Emit(NameId head, std::uint32_t at, std::span<const std::uint32_t> headTerms,
+            std::span<const Item> body, std::span<const std::uint32_t> terms) {
+    const auto clause = out_.clauses.size();
+    out_.clauses.emplace_back();
+    out_.clauses[clause].head = Arg{head, at};
+    out_.clauses[clause].firstHeadArg = static_cast<std::uint32_t>(out_.args.size());
+    for (const std::uint32_t term : headTerms)
+      out_.args.push_back(out_.args[term]);
+    out_.clauses[clause].firstLiteral = static_cast<std::uint32_t>(out_.literals.size());
+    out_.clauses[clause].kind = body.empty() ? ClauseKind::kFact : ClauseKind::kRule;
+    for (const Item& item : body) {
+      if (item.literal != kNoLiteral) {
+        CopyLiteral(item.literal, item.predicate);
+        continue;
+      }
+      Literal atom;
+      atom.head = Arg{item.predicate, at};
+      atom.first = static_cast<std::uint32_t>(out_.args.size());
+      atom.count = item.count;
+      for (std::uint32_t k = 0; k < item.count; ++k) {
+        const std::uint32_t term = terms[item.first + k];
+        out_.args.push_back(term == kAnonymousTerm ? Arg{anonymous_, at} : out_.args[term]);
+      }
+      atom.end = static_cast<std::uint32_t>(out_.literals.size() + 1);
+      out_.literals.push_back(atom);
+    }
+  }
+
+  // The query's atom: `name`(its arguments) as a fact when `constantsOnly`
+  // (the constants alone, the seed of a magic predicate), or else as
+  // `name`(arguments) :- `from`(arguments), with "_" as a variable of its own.
+  void EmitQuery(const Program& query, NameId name, NameId from, bool constantsOnly) {
+    const Clause& atom = query.clauses[0];
+    const std::uint32_t at = 0;
+    std::vector<Arg> args;
+    std::uint32_t fresh = 0;
+    for (const Arg& arg : query.HeadArgsOf(atom)) {
+      const ArgKind kind = KindOf(query.Text(arg.text));
+      const bool variable = kind == ArgKind::kVariable || kind == ArgKind::kAnonymous;
+      if (constantsOnly && variable) continue;
+      NameId text = out_.names.Intern(query.Text(arg.text));
+      if (kind == ArgKind::kAnonymous) {
+        std::string own;
+        do {
+          own = "_Q" + std::to_string(++fresh);
+        } while (query.names.Find(own) >= 0);
+        text = out_.names.Intern(own);
+      }
+      args.push_back(Arg{text, at});
+    }
+    Clause clause;
+    clause.head = Arg{name, at};
+    clause.firstHeadArg = static_cast<std::uint32_t>(out_.args.size());
+    for (const Arg& arg : args)
+      out_.args.push_back(arg);
+    clause.firstLiteral = static_cast<std::uint32_t>(out_.literals.size());
+    clause.kind = constantsOnly ? ClauseKind::kFact : ClauseKind::kRule;
+    out_.clauses.push_back(clause);
+    if (constantsOnly) return;
+    Literal literal;
+    literal.head = Arg{from, at};
+    literal.first = static_cast<std::uint32_t>(out_.args.size());
+    literal.count = static_cast<std::uint32_t>(args.size());
+    literal.end = static_cast<std::uint32_t>(out_.literals.size() + 1);
+    for (const Arg& arg : args)
+      out_.args.push_back(arg);
+    out_.literals.push_back(literal);
+  }
+  void Finish() {}
+
+ private:
+  // Appends a copy of literal `l` and what it holds.
+  void CopyLiteral(std::uint32_t l, NameId rename) {
+    const auto index = static_cast<std::uint32_t>(out_.literals.size());
+    Literal copy = out_.literals[l];
+    if (rename != kEmptyName) copy.head.text = rename;
+    if (copy.kind == LiteralKind::kSubtotal) {
+      out_.literals.push_back(copy);
+      CopyLiteral(l + 1, kEmptyName);
+      const auto firstItem = static_cast<std::uint32_t>(out_.items.size());
+      for (std::uint32_t k = 0; k < copy.count; ++k) {
+        SubtotalItem item = out_.items[copy.first + k];
+        const std::uint32_t from = item.first;
+        item.first = static_cast<std::uint32_t>(out_.args.size());
+        for (std::uint32_t a = 0; a < item.count; ++a)
+          out_.args.push_back(out_.args[from + a]);
+        out_.items.push_back(item);
+      }
+      out_.literals[index].first = firstItem;
+      out_.literals[index].end = static_cast<std::uint32_t>(out_.literals.size());
+      return;
+    }
+    const std::uint32_t from = copy.first;
+    copy.first = static_cast<std::uint32_t>(out_.args.size());
+    for (std::uint32_t a = 0; a < copy.count; ++a)
+      out_.args.push_back(out_.args[from + a]);
+    copy.end = index + 1;
+    out_.literals.push_back(copy);
+  }
+
+  const Program& in_;
+  Program& out_;
+  NameId anonymous_ = kEmptyName;
+  std::vector<std::vector<std::uint32_t>> rulesOf_;
+};
+
+// A program file: terms are indices into Program::exprs, literals into
+// Program::body.
+class FileSide {
+ public:
+  FileSide(const Program& in, Program& out) : in_(in), out_(out) {
+    CopyNames(in, out);
+    CopyTables(in, out);
+    Copy(out.columnTypes, in.columnTypes);
+    Copy(out.declarations, in.declarations);
+    Copy(out.rules, in.rules);
+    Copy(out.body, in.body);
+    Copy(out.exprs, in.exprs);
+    Copy(out.operands, in.operands);
+    out.source = in.source;
+    out.fileName = in.fileName;
+    anonymous_ = out.names.Intern("_");
+    rulesOf_.resize(in.names.size());
+    for (std::uint32_t r = 0; r < in.rules.size(); ++r)
+      rulesOf_[in.rules[r].head].push_back(r);
+  }
+
+  const std::vector<std::uint32_t>& RulesOf(NameId predicate) const { return rulesOf_[predicate]; }
+  // A relation with rows from outside keeps them only under its own name.
+  bool Adornable(NameId predicate) const {
+    const std::int32_t table = in_.TableOf(predicate);
+    if (table < 0) return false;
+    const auto t = static_cast<std::size_t>(table);
+    return in_.tables[t].derived && !in_.declarations[t].input;
+  }
+  bool IsFact(std::uint32_t rule) const { return in_.rules[rule].fact; }
+  std::uint32_t At(std::uint32_t rule) const { return in_.rules[rule].at; }
+  std::vector<std::uint32_t> HeadTerms(std::uint32_t rule) const {
+    const auto operands = in_.OperandsOf(in_.rules[rule]);
+    return {operands.begin(), operands.end()};
+  }
+  std::vector<std::uint32_t> Body(std::uint32_t rule) const {
+    std::vector<std::uint32_t> body;
+    for (std::uint32_t b = in_.rules[rule].bodyBegin; b < in_.rules[rule].bodyEnd; ++b)
+      body.push_back(b);
+    return body;
+  }
+  TermKind KindOfTerm(std::uint32_t term) const {
+    switch (in_.exprs[term].kind) {
+      case ExprKind::kVariable:
+        return TermKind::kVariable;
+      case ExprKind::kAnonymous:
+        return TermKind::kAnonymous;
+      case ExprKind::kInteger:
+      case ExprKind::kFloat:
+      case ExprKind::kString:
+        return TermKind::kConstant;
+      case ExprKind::kOperator:
+      case ExprKind::kAggregate:
+        return TermKind::kOther;
+    }
+    return TermKind::kOther;
+  }
+  NameId Variable(std::uint32_t term) const { return in_.exprs[term].name; }
+  // Whether a term's value is known once the bound variables are: an
+  // operator of such terms is; an aggregate is not counted on.
+  template <typename IsBound>
+  bool Computable(std::uint32_t term, IsBound&& isBound) const {
+    const Expr& expr = in_.exprs[term];
+    switch (expr.kind) {
+      case ExprKind::kVariable:
+        return isBound(expr.name);
+      case ExprKind::kInteger:
+      case ExprKind::kFloat:
+      case ExprKind::kString:
+        return true;
+      case ExprKind::kAnonymous:
+      case ExprKind::kAggregate:
+        return false;
+      case ExprKind::kOperator:
+        for (const std::uint32_t operand : in_.OperandsOf(expr)) {
+          if (!Computable(operand, isBound)) return false;
+        }
+        return true;
+    }
+    return false;
+  }
+  bool IsAtom(std::uint32_t literal) const { return in_.body[literal].kind == BodyKind::kAtom; }
+  NameId PredicateOf(std::uint32_t literal) const { return in_.body[literal].predicate; }
+  std::vector<std::uint32_t> ArgsOf(std::uint32_t literal) const {
+    const auto operands = in_.OperandsOf(in_.body[literal]);
+    return {operands.begin(), operands.end()};
+  }
+  template <typename IsBound, typename Bind>
+  bool Passes(std::uint32_t literal, IsBound&& isBound, Bind&& bind) const {
+    const BodyLiteral& l = in_.body[literal];
+    const auto operands = in_.OperandsOf(l);
+    switch (l.kind) {
+      case BodyKind::kAtom:
+        return true;
+      case BodyKind::kNegatedAtom:
+        for (const std::uint32_t operand : operands) {
+          if (in_.exprs[operand].kind != ExprKind::kAnonymous && !Computable(operand, isBound)) {
+            return false;
+          }
+        }
+        return true;
+      case BodyKind::kComparison:
+        // X = <a term of bound variables> binds X.
+        if (l.op == Comparison::kEqual && operands.size() == 2) {
+          for (int side = 0; side < 2; ++side) {
+            const Expr& variable = in_.exprs[operands[static_cast<std::size_t>(side)]];
+            if (variable.kind == ExprKind::kVariable && !isBound(variable.name) &&
+                Computable(operands[static_cast<std::size_t>(1 - side)], isBound)) {
+              bind(variable.name);
+              return true;
+            }
+          }
+        }
+        [[fallthrough]];
+      case BodyKind::kContains:
+      case BodyKind::kMatch:
+        for (const std::uint32_t operand : operands) {
+          if (!Computable(operand, isBound)) return false;
+        }
+        return true;
+    }
+    return false;
+  }
+
+  // A relation of the columns of `of`: all of them, or those that
+  // `adornment` binds.
+  void Declare(NameId name, NameId of, const std::string& adornment) {
+    if (out_.TableOf(name) >= 0) return;
+    const auto t = static_cast<std::size_t>(in_.TableOf(of));
+    const Table& table = in_.tables[t];
+    Table added{name, false, static_cast<std::uint32_t>(out_.columns.size()), 0};
+    for (std::uint32_t c = 0; c < table.columnCount; ++c) {
+      if (!adornment.empty() && adornment[c] != 'b') continue;
+      out_.columns.push_back(in_.columns[table.firstColumn + c]);
+      out_.columnTypes.push_back(in_.columnTypes[table.firstColumn + c]);
+      ++added.columnCount;
+    }
+    out_.AddTable(added);
+    out_.declarations.push_back(Declaration{in_.declarations[t].at, false, false});
+  }
+  void CopyFact(std::uint32_t rule, NameId head) { Emit(head, At(rule), HeadTerms(rule), {}, {}); }
+  void Emit(NameId head, std::uint32_t at, std::span<const std::uint32_t> headTerms,
+            std::span<const Item> body, std::span<const std::uint32_t> terms) {
+    Rule rule;
+    rule.head = head;
+    rule.at = at;
+    rule.count = static_cast<std::uint32_t>(headTerms.size());
+    rule.first = CopyTerms(headTerms);
+    std::vector<BodyLiteral> literals;
+    for (const Item& item : body) {
+      if (item.literal != kNoLiteral) {
+        BodyLiteral copy = out_.body[item.literal];
+        copy.first = CopyTerms(std::span(out_.operands.data() + copy.first, copy.count));
+        if (item.predicate != kEmptyName) copy.predicate = item.predicate;
+        literals.push_back(copy);
+        continue;
+      }
+      BodyLiteral atom;
+      atom.predicate = item.predicate;
+      atom.at = at;
+      atom.count = item.count;
+      atom.first = CopyTerms(terms.subspan(item.first, item.count));
+      literals.push_back(atom);
+    }
+    rule.fact = literals.empty();
+    rule.bodyBegin = static_cast<std::uint32_t>(out_.body.size());
+    for (const BodyLiteral& literal : literals)
+      out_.body.push_back(literal);
+    rule.bodyEnd = static_cast<std::uint32_t>(out_.body.size());
+    out_.rules.push_back(rule);
+  }
+  void EmitQuery(const Program& query, NameId name, NameId from, bool constantsOnly) {
+    const Rule& atom = query.rules[0];
+    const std::uint32_t at = out_.declarations[static_cast<std::size_t>(out_.TableOf(from))].at;
+    std::vector<std::uint32_t> args;
+    std::uint32_t fresh = 0;
+    for (const std::uint32_t operand : query.OperandsOf(atom)) {
+      Expr expr = query.exprs[operand];
+      const bool variable = expr.kind == ExprKind::kVariable || expr.kind == ExprKind::kAnonymous;
+      if (constantsOnly && variable) continue;
+      expr.at = at;
+      expr.name = out_.names.Intern(query.Text(expr.name));
+      if (expr.kind == ExprKind::kAnonymous) {
+        std::string own;
+        do {
+          own = "_Q" + std::to_string(++fresh);
+        } while (query.names.Find(own) >= 0);
+        expr.kind = ExprKind::kVariable;
+        expr.name = out_.names.Intern(own);
+      }
+      out_.exprs.push_back(expr);
+      args.push_back(static_cast<std::uint32_t>(out_.exprs.size() - 1));
+    }
+    std::vector<Item> body;
+    if (!constantsOnly) {
+      body.push_back(Item{from, kNoLiteral, 0, static_cast<std::uint32_t>(args.size())});
+    }
+    Emit(name, at, args, body, args);
+  }
+  // A relation is derived when a rule with a body heads it.
+  void Finish() {
+    for (const Rule& rule : out_.rules) {
+      if (!rule.fact) out_.tables[static_cast<std::size_t>(out_.TableOf(rule.head))].derived = true;
+    }
+  }
+
+ private:
+  std::uint32_t CopyTerms(std::span<const std::uint32_t> terms) {
+    std::vector<std::uint32_t> copies;
+    copies.reserve(terms.size());
+    for (const std::uint32_t term : terms)
+      copies.push_back(term == kAnonymousTerm ? Anonymous() : out_.CopyExpr(term));
+    const auto first = static_cast<std::uint32_t>(out_.operands.size());
+    for (const std::uint32_t copy : copies)
+      out_.operands.push_back(copy);
+    return first;
+  }
+  std::uint32_t Anonymous() {
+    Expr expr;
+    expr.kind = ExprKind::kAnonymous;
+    expr.name = anonymous_;
+    out_.exprs.push_back(expr);
+    return static_cast<std::uint32_t>(out_.exprs.size() - 1);
+  }
+  const Program& in_;
+  Program& out_;
+  NameId anonymous_ = kEmptyName;
+  std::vector<std::vector<std::uint32_t>> rulesOf_;
+};
+
+// The walk over the adorned predicates, for either side.
+template <typename Side>
+class Rewriter {
+ public:
+  Rewriter(const Program& in, Program& out, Side& side)
+      : in_(in), out_(out), side_(side), adornedOf_(in.names.size()), mark_(out.names.size()) {}
+
+  // The adorned predicate of `predicate` for `adornment` ("b" and "f" per
+  // argument), made and queued when new; kEmptyName past the limit.
+  std::uint32_t Adorn(NameId predicate, const std::string& adornment) {
+    auto& known = adornedOf_[predicate];
+    for (const std::uint32_t a : known) {
+      if (adorned_[a].adornment == adornment) return a;
+    }
+    if (known.size() >= kMaxAdornments) return kNoLiteral;
+    const std::string name(in_.Text(predicate));
+    Adorned added{predicate, adornment, FreshName(out_, name + "_" + adornment),
+                  FreshName(out_, "m_" + name + "_" + adornment)};
+    side_.Declare(added.name, predicate, "");
+    side_.Declare(added.magic, predicate, adornment);
+    adorned_.push_back(std::move(added));
+    known.push_back(static_cast<std::uint32_t>(adorned_.size() - 1));
+    return known.back();
+  }
+  const std::string& AdornmentOf(std::uint32_t a) const { return adorned_[a].adornment; }
+  NameId NameOf(std::uint32_t a) const { return adorned_[a].name; }
+  NameId MagicOf(std::uint32_t a) const { return adorned_[a].magic; }
+
+  void Run() {
+    for (std::size_t a = 0; a < adorned_.size(); ++a) {
+      for (const std::uint32_t rule : side_.RulesOf(adorned_[a].predicate))
+        RewriteRule(static_cast<std::uint32_t>(a), rule);
+    }
+  }
+
+ private:
+  struct Adorned {
+    NameId predicate;
+    std::string adornment;
+    NameId name;
+    NameId magic;
+  };
+
+  bool IsBound(NameId variable) const { return mark_[variable] == epoch_; }
+  void Bind(NameId variable) { mark_[variable] = epoch_; }
+  bool TermBound(std::uint32_t term) const {
+    switch (side_.KindOfTerm(term)) {
+      case TermKind::kVariable:
+        return IsBound(side_.Variable(term));
+      case TermKind::kConstant:
+        return true;
+      case TermKind::kAnonymous:
+        return false;
+      case TermKind::kOther:
+        return side_.Computable(term, [&](NameId v) { return IsBound(v); });
+    }
+    return false;
+  }
+
+  // The clause led by its magic atom, each atom of a derived predicate
+  // adorned by what is bound before it, and for each such atom a magic
+  // rule: its bound arguments from the magic atom and what comes before.
+  void RewriteRule(std::uint32_t a, std::uint32_t rule) {
+    const Adorned adorned = adorned_[a];
+    const std::uint32_t at = side_.At(rule);
+    const std::vector<std::uint32_t> head = side_.HeadTerms(rule);
+    if (side_.IsFact(rule)) {
+      side_.CopyFact(rule, adorned.name);
+      return;
+    }
+    ++epoch_;
+    items_.clear();
+    terms_.clear();
+    prefix_.clear();
+    for (std::size_t k = 0; k < head.size(); ++k) {
+      if (adorned.adornment[k] != 'b') continue;
+      switch (side_.KindOfTerm(head[k])) {
+        case TermKind::kVariable:
+          Bind(side_.Variable(head[k]));
+          terms_.push_back(head[k]);
+          break;
+        case TermKind::kConstant:
+          terms_.push_back(head[k]);
+          break;
+        case TermKind::kAnonymous:
+        case TermKind::kOther:
+          terms_.push_back(kAnonymousTerm);
+          break;
+      }
+    }
+    items_.push_back(Item{adorned.magic, kNoLiteral, 0, static_cast<std::uint32_t>(terms_.size())});
+    prefix_.push_back(items_.back());
+    const std::vector<std::uint32_t> body = side_.Body(rule);
+    // The magic rules copy what comes before their atom: within a budget
+    // that keeps a long body from taking the square of its length.
+    std::size_t budget = 8 * body.size() + 64;
+    std::vector<std::uint32_t> bound;
+    for (const std::uint32_t literal : body) {
+      if (!side_.IsAtom(literal)) {
+        const bool passes = side_.Passes(
+            literal, [&](NameId v) { return IsBound(v); }, [&](NameId v) { Bind(v); });
+        items_.push_back(Item{kEmptyName, literal, 0, 0});
+        if (passes) prefix_.push_back(items_.back());
+        continue;
+      }
+      const NameId predicate = side_.PredicateOf(literal);
+      const std::vector<std::uint32_t> args = side_.ArgsOf(literal);
+      Item item{kEmptyName, literal, 0, 0};
+      if (side_.Adornable(predicate) && prefix_.size() <= budget) {
+        std::string adornment;
+        bound.clear();
+        for (const std::uint32_t arg : args) {
+          const bool b = TermBound(arg);
+          adornment += b ? 'b' : 'f';
+          if (b) bound.push_back(arg);
+        }
+        const std::uint32_t q = Adorn(predicate, adornment);
+        if (q != kNoLiteral) {
+          budget -= prefix_.size();
+          side_.Emit(adorned_[q].magic, at, bound, prefix_, terms_);
+          item.predicate = adorned_[q].name;
+        }
+      }
+      items_.push_back(item);
+      prefix_.push_back(item);
+      for (const std::uint32_t arg : args) {
+        if (side_.KindOfTerm(arg) == TermKind::kVariable) Bind(side_.Variable(arg));
+      }
+    }
+    side_.Emit(adorned.name, at, head, items_, terms_);
+  }
+
+  const Program& in_;
+  Program& out_;
+  Side& side_;
+  std::vector<Adorned> adorned_;
+  std::vector<std::vector<std::uint32_t>> adornedOf_;
+  // The variables bound so far in the rule at hand: those marked with
+  // `epoch_`.
+  std::vector<std::uint32_t> mark_;
+  std::uint32_t epoch_ = 0;
+  std::vector<Item> items_;
+  std::vector<Item> prefix_;
+  std::vector<std::uint32_t> terms_;
+};
+
+// The predicate that a query atom names in `program`: as written, or (of
+// the classic syntax, whose names are Windows-1250) by its UTF-8 name.
+NameId QueriedPredicate(const Program& program, const Program& query) {
+  const std::string_view name = query.Text(
+      program.syntax == Syntax::kClassic ? query.clauses[0].head.text : query.rules[0].head);
+  const std::int32_t table = program.TableOf(name);
+  if (table >= 0) return program.tables[static_cast<std::size_t>(table)].name;
+  for (const Table& t : program.tables) {
+    if (program.Utf8Name(t.name) == name) return t.name;
+  }
+  return kEmptyName;
+}
+
+// The adornment of a query atom: "b" for each constant, "f" for each
+// variable or "_".
+std::string QueryAdornment(const Program& query) {
+  std::string adornment;
+  if (query.syntax == Syntax::kClassic) {
+    for (const Arg& arg : query.HeadArgsOf(query.clauses[0])) {
+      const ArgKind kind = KindOf(query.Text(arg.text));
+      adornment += kind == ArgKind::kVariable || kind == ArgKind::kAnonymous ? 'f' : 'b';
+    }
+    return adornment;
+  }
+  for (const std::uint32_t operand : query.OperandsOf(query.rules[0])) {
+    const ExprKind kind = query.exprs[operand].kind;
+    adornment += kind == ExprKind::kVariable || kind == ExprKind::kAnonymous ? 'f' : 'b';
+  }
+  return adornment;
+}
+
+// Where a run prints each predicate: the base tables first, then a program
+// file's in the order of the declarations, a classic one's in the order of
+// the strata.
+std::vector<std::uint32_t> PrintOrder(const AnalysedProgram& analysed) {
+  const Program& program = analysed.program();
+  std::vector<std::uint32_t> place(program.tables.size(), 0);
+  std::uint32_t next = 0;
+  for (const bool base : {true, false}) {
+    for (std::size_t t = 0; t < program.tables.size(); ++t) {
+      if (program.tables[t].derived != base && (base || program.syntax == Syntax::kProgramFile)) {
+        place[t] = next++;
+      }
+    }
+  }
+  if (program.syntax == Syntax::kClassic) {
+    for (const Stratum& stratum : analysed.strata()) {
+      for (const PredicateId p : analysed.PredicatesOf(stratum)) {
+        const std::int32_t table = program.TableOf(analysed.predicate(p).name);
+        if (table >= 0) place[static_cast<std::size_t>(table)] = next++;
+      }
+    }
+  }
+  return place;
+}
+
+template <typename Side>
+void Rewrite(const AnalysedProgram& analysed, std::span<const QueryAtom> queries,
+             MagicProgram& result) {
+  const Program& in = analysed.program();
+  Program& out = result.program;
+  Side side(in, out);
+  Rewriter<Side> rewriter(in, out, side);
+  std::vector<NameId> answerOf(in.names.size(), kEmptyName);
+  const std::vector<std::uint32_t> place = PrintOrder(analysed);
+  std::vector<std::tuple<std::uint32_t, std::size_t, std::int32_t>> order;
+  for (std::size_t q = 0; q < queries.size(); ++q) {
+    const NameId predicate = QueriedPredicate(in, queries[q].atom);
+    if (predicate == kEmptyName) continue;
+    const std::int32_t table = in.TableOf(predicate);
+    order.emplace_back(place[static_cast<std::size_t>(table)], q, table);
+  }
+  std::sort(order.begin(), order.end());
+  for (const auto& [at, q, table] : order) {
+    const QueryAtom& query = queries[q];
+    const NameId predicate = in.tables[static_cast<std::size_t>(table)].name;
+    NameId& answer = answerOf[predicate];
+    if (answer == kEmptyName) {
+      answer = FreshName(out, std::string(in.Text(predicate)) + "_query");
+      side.Declare(answer, predicate, "");
+      result.answers.push_back({answer, predicate});
+    }
+    NameId from = predicate;
+    if (side.Adornable(predicate)) {
+      const std::uint32_t a = rewriter.Adorn(predicate, QueryAdornment(query.atom));
+      if (a != kNoLiteral) {
+        side.EmitQuery(query.atom, rewriter.MagicOf(a), predicate, true);
+        from = rewriter.NameOf(a);
+      } else {
+        result.notes.push_back("'" + query.text + "': computed in full: '" +
+                               in.Utf8Name(predicate) + "' is queried in too many ways");
+      }
+    } else if (in.TableOf(predicate) >= 0 &&
+               in.tables[static_cast<std::size_t>(in.TableOf(predicate))].derived) {
+      result.notes.push_back("'" + query.text + "': computed in full: '" + in.Utf8Name(predicate) +
+                             "' also takes rows from outside");
+    }
+    side.EmitQuery(query.atom, answer, from, false);
+  }
+  rewriter.Run();
+  side.Finish();
+}
+
+}  // namespace
+
+MagicProgram RewriteForQueries(const AnalysedProgram& analysed,
+                               std::span<const QueryAtom> queries) {
+  MagicProgram result;
+  switch (analysed.program().syntax) {
+    case Syntax::kClassic:
+      Rewrite<ClassicSide>(analysed, queries, result);
+      break;
+    case Syntax::kProgramFile:
+      Rewrite<FileSide>(analysed, queries, result);
+      break;
+  }
+  return result;
+}
+
+}  // namespace d2s

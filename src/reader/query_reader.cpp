@@ -1,0 +1,99 @@
+// A query atom of --query, read by the reader of the program's syntax.
+
+#include <string>
+
+#include "model/windows1250.h"
+#include "reader/program_file_reader.h"
+#include "reader/readers.h"
+
+namespace d2s {
+
+namespace {
+
+// Keeps the first line of the first message.
+class FirstMessage : public TranslatorOutput {
+ public:
+  void AddLine(std::string_view) override {}
+  void ShowError(std::string_view message) override {
+    if (!text.empty()) return;
+    text = std::string(message.substr(0, message.find('\n')));
+    if (text.empty()) text = "not an atom";
+  }
+  void ShowDiagnostic(std::string_view message, Severity severity) override {
+    if (severity == Severity::kError) ShowError(message);
+  }
+  std::string text;
+};
+
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+}
+
+std::string CheckClassic(const Program& atom) {
+  if (atom.clauses.size() != 1 || atom.clauses[0].kind != ClauseKind::kFact) {
+    return "expected one atom: name(argument, ...)";
+  }
+  if (!IsLetter(atom.names.FirstByte(atom.clauses[0].head.text))) {
+    return "expected the name of a predicate";
+  }
+  if (!atom.misreadings.empty()) return "a number that reads as something else";
+  for (const Arg& arg : atom.HeadArgsOf(atom.clauses[0])) {
+    if (KindOf(atom.Text(arg.text)) == ArgKind::kConstant &&
+        !IsLetter(atom.names.FirstByte(arg.text))) {
+      return "'" + std::string(atom.Text(arg.text)) + "' is no constant, variable or _";
+    }
+  }
+  return {};
+}
+
+std::string CheckProgramFile(const Program& atom) {
+  if (atom.rules.size() != 1 || !atom.rules[0].fact || !atom.tables.empty()) {
+    return "expected one atom: name(argument, ...)";
+  }
+  for (const std::uint32_t operand : atom.OperandsOf(atom.rules[0])) {
+    switch (atom.exprs[operand].kind) {
+      case ExprKind::kVariable:
+      case ExprKind::kAnonymous:
+      case ExprKind::kInteger:
+      case ExprKind::kFloat:
+      case ExprKind::kString:
+        break;
+      case ExprKind::kOperator:
+      case ExprKind::kAggregate:
+        return "an argument is no constant, variable or _";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ReadQueryAtom(Program& atom, std::string_view text, Syntax syntax) {
+  std::string clause(text);
+  while (!clause.empty() && (clause.back() == ' ' || clause.back() == '\t'))
+    clause.pop_back();
+  if (!clause.empty() && clause.back() == '.') clause.pop_back();
+  clause += ".";
+  FirstMessage message;
+  switch (syntax) {
+    case Syntax::kClassic: {
+      // The command line is UTF-8, a rules file Windows-1250.
+      std::string bytes;
+      if (AppendWindows1250FromUtf8(bytes, clause)) clause = std::move(bytes);
+      ReadQueries(atom, clause, message);
+      if (message.text.empty()) message.text = CheckClassic(atom);
+      break;
+    }
+    case Syntax::kProgramFile:
+      ReadProgramFile(atom, std::move(clause), "--query", message);
+      if (message.text.empty()) message.text = CheckProgramFile(atom);
+      break;
+  }
+  return message.text;
+}
+
+bool IsQueryAtom(std::string_view query) {
+  return query.find('(') != std::string_view::npos;
+}
+
+}  // namespace d2s

@@ -1,0 +1,123 @@
+// The magic-set rewrite of a classic program for query atoms: the clauses
+// it adds, written back as rules.
+
+#include "analysis/magic.h"
+
+#include <gtest/gtest.h>
+
+#include "analysis/analysed_program.h"
+#include "analysis/checks.h"
+#include "reader/readers.h"
+#include "test_support.h"
+
+namespace d2s {
+namespace {
+
+using testing::ProgramOf;
+
+std::string ArgsText(const Program& program, std::span<const Arg> args) {
+  std::string text;
+  for (const Arg& arg : args)
+    text += (text.empty() ? "" : ", ") + std::string(program.Text(arg.text));
+  return text;
+}
+
+std::string LiteralText(const Program& program, const Literal& literal) {
+  const std::string head(program.Text(literal.head.text));
+  const std::string args = ArgsText(program, program.ArgsOf(literal));
+  switch (literal.kind) {
+    case LiteralKind::kAtom:
+      return head + "(" + args + ")";
+    case LiteralKind::kNegatedAtom:
+      return "not " + head + "(" + args + ")";
+    case LiteralKind::kComparison:
+    case LiteralKind::kNegatedComparison:
+      return std::string(program.Text(program.ArgsOf(literal)[0].text)) + " " + head + " " +
+             std::string(program.Text(program.ArgsOf(literal)[1].text));
+    case LiteralKind::kSubtotal:
+      return "SUBTOTAL(" + LiteralText(program, program.literals[program.IndexOf(literal) + 1]) +
+             ", ...)";
+  }
+  return {};
+}
+
+// The clauses that the rewrite added, one line each.
+std::vector<std::string> Added(const std::string& schema, const std::string& rules,
+                               const std::vector<std::string>& queries) {
+  const ProgramOf read(schema, rules);
+  EXPECT_TRUE(read.output.errors.empty() && Analyse(read.program).findings().empty()) << rules;
+  std::vector<QueryAtom> atoms(queries.size());
+  for (std::size_t k = 0; k < queries.size(); ++k) {
+    atoms[k].text = queries[k];
+    EXPECT_EQ(ReadQueryAtom(atoms[k].atom, queries[k], Syntax::kClassic), "");
+  }
+  const MagicProgram magic = RewriteForQueries(Analyse(read.program), atoms);
+  const Program& out = magic.program;
+  // The rewritten program passes the checks of a run.
+  testing::RecordingOutput findings;
+  EXPECT_TRUE(ReportFindings(Analyse(out), "r.txt", findings, CheckTarget::kRun))
+      << (findings.errors.empty() ? "" : findings.errors[0]);
+  std::vector<std::string> added;
+  for (std::size_t c = read.program.clauses.size(); c < out.clauses.size(); ++c) {
+    const Clause& clause = out.clauses[c];
+    std::string line =
+        std::string(out.Text(clause.head.text)) + "(" + ArgsText(out, out.HeadArgsOf(clause)) + ")";
+    std::string body;
+    for (const Literal& literal : out.BodyOf(clause))
+      body += (body.empty() ? "" : ", ") + LiteralText(out, literal);
+    added.push_back(line + (body.empty() ? "." : " :- " + body + "."));
+  }
+  return added;
+}
+
+TEST(MagicRewrite, AddedClauses) {
+  const std::string sg =
+      "sg(X, Y) :- par(X, P), par(Y, P).\n"
+      "sg(X, Y) :- par(X, A), sg(A, B), par(Y, B).\n";
+  const struct {
+    std::string rules;
+    std::vector<std::string> queries;
+    std::vector<std::string> added;
+  } cases[] = {
+      // The seed, the answer, the adorned rules and the magic rule that
+      // passes X's parent on.
+      {sg,
+       {"sg(16384, Y)"},
+       {"m_sg_bf(16384).", "sg_query(16384, Y) :- sg_bf(16384, Y).",
+        "sg_bf(X, Y) :- m_sg_bf(X), par(X, P), par(Y, P).", "m_sg_bf(A) :- m_sg_bf(X), par(X, A).",
+        "sg_bf(X, Y) :- m_sg_bf(X), par(X, A), sg_bf(A, B), par(Y, B)."}},
+      // A constant in a body gives the binding of an all-free query; "_" in
+      // the query becomes a variable of its own.
+      {sg + "q(Z) :- sg(1, 2), par(Z, _).\n",
+       {"q(_)"},
+       {"m_q_f().", "q_query(_Q1) :- q_f(_Q1).", "m_sg_bb(1, 2) :- m_q_f().",
+        "q_f(Z) :- m_q_f(), sg_bb(1, 2), par(Z, _).",
+        "sg_bb(X, Y) :- m_sg_bb(X, Y), par(X, P), par(Y, P).",
+        // Y is bound, but B comes before par(Y, B): sg is read bound-free.
+        "m_sg_bf(A) :- m_sg_bb(X, Y), par(X, A).",
+        "sg_bb(X, Y) :- m_sg_bb(X, Y), par(X, A), sg_bf(A, B), par(Y, B).",
+        "sg_bf(X, Y) :- m_sg_bf(X), par(X, P), par(Y, P).", "m_sg_bf(A) :- m_sg_bf(X), par(X, A).",
+        "sg_bf(X, Y) :- m_sg_bf(X), par(X, A), sg_bf(A, B), par(Y, B)."}},
+      // Negation and SUBTOTAL read the whole predicate; a comparison whose
+      // variable comes later stays out of the magic rule.
+      {sg + "r(X) :- X > 1, sg(X, Y), not sg(Y, X), SUBTOTAL(sg(X, Z), [X] [COUNT(Z, N)]).\n",
+       {"r(5)"},
+       {"m_r_b(5).", "r_query(5) :- r_b(5).", "m_sg_bf(X) :- m_r_b(X), X > 1.",
+        "r_b(X) :- m_r_b(X), X > 1, sg_bf(X, Y), not sg(Y, X), SUBTOTAL(sg(X, Z), ...).",
+        "sg_bf(X, Y) :- m_sg_bf(X), par(X, P), par(Y, P).", "m_sg_bf(A) :- m_sg_bf(X), par(X, A).",
+        "sg_bf(X, Y) :- m_sg_bf(X), par(X, A), sg_bf(A, B), par(Y, B)."}},
+      // A base table is filtered, not rewritten; two atoms of one predicate
+      // share its answer; a name of the program is not taken again.
+      {"m_p_b(X) :- par(X, _).\np(X) :- m_p_b(X).\n",
+       {"par(3, P)", "p(1)", "p(2)"},
+       {"par_query(3, P) :- par(3, P).", "m_p_b_(1).", "p_query(1) :- p_b(1).", "m_p_b_(2).",
+        "p_query(2) :- p_b(2).", "m_m_p_b_b(X) :- m_p_b_(X).", "p_b(X) :- m_p_b_(X), m_p_b_b(X).",
+        "m_p_b_b(X) :- m_m_p_b_b(X), par(X, _)."}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Added("par(child, parent)", c.rules, c.queries), c.added) << c.rules;
+  }
+}
+
+}  // namespace
+}  // namespace d2s
