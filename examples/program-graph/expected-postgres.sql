@@ -26,7 +26,7 @@ FROM (SELECT * FROM (SELECT DISTINCT t1."from", t1."to" FROM road AS t1) AS w ("
 WHERE t2."from" = t1."to"
 ) AS w LIMIT 0)
 UNION
-SELECT DISTINCT t1."from", t2."to"
+SELECT t1."from", t2."to"
 FROM reach AS t1, road AS t2
 WHERE t2."from" = t1."to"
 )
@@ -44,7 +44,7 @@ WHERE t2."from" = t1."to"
   AND t1.n < 4
 ) AS w LIMIT 0)
 UNION
-SELECT DISTINCT t1."from", t2."to", (t1.n + 1)
+SELECT t1."from", t2."to", (t1.n + 1)
 FROM hops AS t1, road AS t2
 WHERE t2."from" = t1."to"
   AND t1.n < 4

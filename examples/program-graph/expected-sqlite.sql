@@ -20,7 +20,7 @@ WITH RECURSIVE reach ("from", "to") AS (
 SELECT DISTINCT +t1."from", +t1."to"
 FROM road AS t1
 UNION
-SELECT DISTINCT +t1."from", +t2."to"
+SELECT +t1."from", +t2."to"
 FROM reach AS t1, road AS t2
 WHERE t2."from" = t1."to"
 )
@@ -31,7 +31,7 @@ WITH RECURSIVE hops ("from", "to", n) AS (
 SELECT DISTINCT +t1."from", +t1."to", 1
 FROM road AS t1
 UNION
-SELECT DISTINCT +t1."from", +t2."to", (t1.n + 1)
+SELECT +t1."from", +t2."to", (t1.n + 1)
 FROM hops AS t1, road AS t2
 WHERE t2."from" = t1."to"
   AND t1.n < 4

@@ -17,7 +17,7 @@ FROM (SELECT * FROM (SELECT DISTINCT t1.src, t1.dst FROM edge AS t1) AS w (src, 
 WHERE t2.src = t1.dst
 ) AS w LIMIT 0)
 UNION
-SELECT DISTINCT t1.src, t2.dst
+SELECT t1.src, t2.dst
 FROM reach AS t1, edge AS t2
 WHERE t2.src = t1.dst
 )
@@ -68,7 +68,7 @@ WHERE t2.boss = t1.name
   AND NOT EXISTS (SELECT 1 FROM reach AS n1 WHERE n1.src = t2.name AND n1.dst = t1.name)
 ) AS w LIMIT 0)
 UNION
-SELECT DISTINCT t2.name, t1.c2
+SELECT t2.name, t1.c2
 FROM grow AS t1, emp AS t2
 WHERE t2.boss = t1.name
   AND NOT EXISTS (SELECT 1 FROM reach AS n1 WHERE n1.src = t2.name AND n1.dst = t1.name)

@@ -11,7 +11,7 @@ WITH RECURSIVE reach (src, dst) AS (
 SELECT DISTINCT +t1.src, +t1.dst
 FROM edge AS t1
 UNION
-SELECT DISTINCT +t1.src, +t2.dst
+SELECT +t1.src, +t2.dst
 FROM reach AS t1, edge AS t2
 WHERE t2.src = t1.dst
 )
@@ -22,11 +22,11 @@ WITH RECURSIVE above (c1, c2) AS (
 SELECT DISTINCT +t1.name, +t1.boss
 FROM emp AS t1
 UNION
-SELECT DISTINCT +t1.c1, +t2.boss
+SELECT +t1.c1, +t2.boss
 FROM above AS t1, emp AS t2
 WHERE t2.name = t1.c2
 UNION
-SELECT DISTINCT +t2.c1, +t1.boss
+SELECT +t2.c1, +t1.boss
 FROM emp AS t1, above AS t2
 WHERE t2.c2 = t1.name
   AND NOT (t2.c1 = t1.boss)
@@ -42,7 +42,7 @@ WITH RECURSIVE grow (name, c2) AS (
 SELECT DISTINCT +t1.name, +t2.c1
 FROM emp AS t1, size AS t2
 UNION
-SELECT DISTINCT +t2.name, +t1.c2
+SELECT +t2.name, +t1.c2
 FROM grow AS t1, emp AS t2
 WHERE t2.boss = t1.name
   AND (t2.name, t1.name) IN (SELECT n1.src, n1.dst FROM reach AS n1) IS NOT TRUE

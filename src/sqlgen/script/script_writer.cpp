@@ -168,14 +168,17 @@ class ScriptWriter {
   void WriteRecursiveView(PredicateId p);
   // Appends the SELECT of `plan`, reading through `names`, after a UNION
   // unless it is the first. With `stream`, every line but the last goes to
-  // the output as soon as it is made.
+  // the output as soon as it is made. `distinct`: SELECT DISTINCT, which
+  // the recursive SELECTs of a query do without: the query's UNION keeps
+  // out every row it has, and PostgreSQL takes twice the time on a
+  // transitive closure with DISTINCT there.
   void AddSelect(const RulePlan& plan, const SqlNames& names, bool first,
-                 std::vector<std::string>& lines, bool stream = false);
+                 std::vector<std::string>& lines, bool stream = false, bool distinct = true);
   // The SELECTs of `plans` joined by UNION.
   void AddUnion(std::span<const RulePlan> plans, const SqlNames& names,
-                std::vector<std::string>& lines, bool stream = false) {
+                std::vector<std::string>& lines, bool stream = false, bool distinct = true) {
     for (std::size_t k = 0; k < plans.size(); ++k)
-      AddSelect(plans[k], names, k == 0, lines, stream);
+      AddSelect(plans[k], names, k == 0, lines, stream, distinct);
   }
   std::string ColumnList(PredicateId p) const;
   // The lines before the SELECTs of `p`: a view, or a table and what fills
@@ -282,9 +285,9 @@ std::vector<std::string> ScriptWriter::EmptyColumns(PredicateId p,
 }
 
 void ScriptWriter::AddSelect(const RulePlan& plan, const SqlNames& names, bool first,
-                             std::vector<std::string>& lines, bool stream) {
+                             std::vector<std::string>& lines, bool stream, bool distinct) {
   if (!first) lines.push_back("UNION");
-  SelectForm form{dialect_, true, {}, kNone};
+  SelectForm form{dialect_, distinct, {}, kNone};
   switch (dialect_) {
     case Dialect::kSqlite:
       form.negation = Negation::kNotIn;
@@ -388,7 +391,7 @@ void ScriptWriter::WriteRecursiveView(PredicateId p) {
       if (recursive.size() == 1) {
         // One recursive rule reads the query's rows in its own join, which
         // PostgreSQL can join by hashing.
-        AddUnion(recursive, names_, lines, true);
+        AddUnion(recursive, names_, lines, true, false);
         break;
       }
       lines.push_back("SELECT l.* FROM " + name + " AS prev, LATERAL (");
@@ -399,7 +402,7 @@ void ScriptWriter::WriteRecursiveView(PredicateId p) {
     case Dialect::kSqlite:
       // SQLite takes the recursive SELECTs one after the other.
       lines.push_back("UNION");
-      AddUnion(recursive, names_, lines, true);
+      AddUnion(recursive, names_, lines, true, false);
       break;
   }
   lines.push_back(")");
