@@ -30,6 +30,14 @@ RULES = {
     "q": [
         "q(A, D) :- r(A, B), s(B, C), t(C, D).",
     ],
+    # Andersen's analysis: v = &o, v = w, v = *p, *p = w; the answer is what
+    # the objects point to.
+    "heapPointsTo": [
+        "pointsTo(V, O) :- addressOf(V, O).",
+        "pointsTo(V, O) :- assign(V, W), pointsTo(W, O).",
+        "pointsTo(V, O) :- load(V, P), pointsTo(P, Q), heapPointsTo(Q, O).",
+        "heapPointsTo(Q, O) :- store(P, W), pointsTo(P, Q), pointsTo(W, O).",
+    ],
 }
 
 
@@ -90,6 +98,41 @@ def join3(rows=100000):
     return ["r(a, b)", "s(b, c)", "t(c, d)"], {"r": r, "s": s, "t": t}, "q"
 
 
+def points_to(functions=220, size=200, objects=100, pointers=3000, seed=4):
+    # A program of functions of `size` variables each, numbered f * size + 1,
+    # ...: each variable but the first copies one of the three before it
+    # (long chains of assignments); two in five functions call one further
+    # on, which copies a variable of the caller into the callee's first one
+    # and the callee's last one back into a variable of the caller. Few
+    # objects have their address taken; `pointers` loads and as many stores
+    # go through any variables, so that what a store writes reaches other
+    # chains through the loads.
+    rng = random.Random(seed)
+    variables = functions * size
+    assign, address, load, store = set(), set(), set(), set()
+    for f in range(functions):
+        first = f * size + 1
+        for v in range(first + 1, first + size):
+            assign.add((v, rng.randint(max(first, v - 3), v - 1)))
+        if f + 1 < functions and rng.random() < 0.4:
+            callee = rng.randint(f + 1, min(functions - 1, f + 50)) * size + 1
+            assign.add((callee, rng.randint(first, first + size - 1)))
+            assign.add((rng.randint(first, first + size - 1), callee + size - 1))
+    for o in range(1, objects + 1):
+        address.add((rng.randint(1, variables), f"o{o}"))
+    for _ in range(pointers):
+        load.add((rng.randint(1, variables), rng.randint(1, variables)))
+        store.add((rng.randint(1, variables), rng.randint(1, variables)))
+    facts = {
+        "addressOf": sorted(address),
+        "assign": sorted(assign),
+        "load": sorted(load),
+        "store": sorted(store),
+    }
+    schema = ["addressOf(var, obj)", "assign(dst, src)", "load(dst, ptr)", "store(ptr, src)"]
+    return schema, facts, "heapPointsTo"
+
+
 def write(folder, schema, facts, answer, query=None, clingo_rules=None):
     os.makedirs(folder, exist_ok=True)
     lines = lambda names: [
@@ -127,6 +170,7 @@ def main():
         f"sg-tree{args.sg_depth}": lambda: sg_tree(args.sg_depth),
         "join3": join3,
         f"sg-pair{args.pair_depth}": lambda: sg_pair(args.pair_depth),
+        "points-to": points_to,
     }
     for name, make in workloads.items():
         if args.only and name not in args.only:
