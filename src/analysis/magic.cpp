@@ -18,6 +18,10 @@ namespace {
 constexpr std::uint32_t kNoLiteral = ~std::uint32_t{0};
 // A term written as "_" where the clause that is copied has none.
 constexpr std::uint32_t kAnonymousTerm = ~std::uint32_t{0};
+// Longer bodies keep their written order: choosing each next literal reads
+// the rest of the body.
+constexpr std::size_t kMaxOrdered = 64;
+
 // The adornments one predicate may get; an atom past them reads the whole
 // predicate, which keeps the new program within a few times the old one.
 constexpr std::size_t kMaxAdornments = 8;
@@ -605,7 +609,11 @@ class Rewriter {
     // that keeps a long body from taking the square of its length.
     std::size_t budget = 8 * body.size() + 64;
     std::vector<std::uint32_t> bound;
-    for (const std::uint32_t literal : body) {
+    taken_.assign(body.size(), false);
+    for (std::size_t step = 0; step < body.size(); ++step) {
+      const std::size_t next = body.size() > kMaxOrdered ? step : Next(body);
+      taken_[next] = true;
+      const std::uint32_t literal = body[next];
       if (!side_.IsAtom(literal)) {
         const bool passes = side_.Passes(
             literal, [&](NameId v) { return IsBound(v); }, [&](NameId v) { Bind(v); });
@@ -640,9 +648,44 @@ class Rewriter {
     side_.Emit(adorned.name, at, head, items_, terms_);
   }
 
+  // The literal of `body` to take next, so that bindings pass on as far as
+  // they can: a filter (a literal other than an atom that reads only bound
+  // variables and binds none); else the atom with the most bound arguments,
+  // the first written among equals; else, when no atom has one, the first
+  // written literal. Sideways from left to right alone, the second argument
+  // of sg(X, 32767) would reach no atom of
+  // sg(X, Y) :- par(X, A), sg(A, B), par(Y, B).
+  std::size_t Next(std::span<const std::uint32_t> body) const {
+    auto isBound = [&](NameId v) { return IsBound(v); };
+    std::size_t best = body.size();
+    std::size_t first = body.size();
+    std::size_t mostBound = 0;
+    for (std::size_t k = 0; k < body.size(); ++k) {
+      if (taken_[k]) continue;
+      if (first == body.size()) first = k;
+      const std::uint32_t literal = body[k];
+      if (!side_.IsAtom(literal)) {
+        bool binds = false;
+        const bool passes =
+            side_.Passes(literal, isBound, [&](NameId v) { binds = binds || !IsBound(v); });
+        if (passes && !binds) return k;
+        continue;
+      }
+      std::size_t count = 0;
+      for (const std::uint32_t arg : side_.ArgsOf(literal))
+        count += TermBound(arg) ? 1 : 0;
+      if (count > mostBound) {
+        best = k;
+        mostBound = count;
+      }
+    }
+    return best != body.size() ? best : first;
+  }
+
   const Program& in_;
   Program& out_;
   Side& side_;
+  std::vector<bool> taken_;  // the literals of the rule at hand taken so far
   std::vector<Adorned> adorned_;
   std::vector<std::vector<std::uint32_t>> adornedOf_;
   // The variables bound so far in the rule at hand: those marked with

@@ -54,8 +54,15 @@ class PodVector {
   T& back() { return data_[size_ - 1]; }
   const T& back() const { return data_[size_ - 1]; }
 
+  // `value` may be an element of this vector: it is copied before the
+  // storage moves.
   void push_back(const T& value) {
-    if (size_ == capacity_) Grow(size_ + 1);
+    if (size_ == capacity_) {
+      const T copy = value;
+      Grow(size_ + 1);
+      data_[size_++] = copy;
+      return;
+    }
     data_[size_++] = value;
   }
   // Appends a value-initialised record and gives it.

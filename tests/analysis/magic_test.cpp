@@ -86,6 +86,13 @@ TEST(MagicRewrite, AddedClauses) {
        {"m_sg_bf(16384).", "sg_query(16384, Y) :- sg_bf(16384, Y).",
         "sg_bf(X, Y) :- m_sg_bf(X), par(X, P), par(Y, P).", "m_sg_bf(A) :- m_sg_bf(X), par(X, A).",
         "sg_bf(X, Y) :- m_sg_bf(X), par(X, A), sg_bf(A, B), par(Y, B)."}},
+      // A bound second argument: the atom with a bound argument comes first,
+      // so that the binding reaches sg through par(Y, B).
+      {sg,
+       {"sg(X, 7)"},
+       {"m_sg_fb(7).", "sg_query(X, 7) :- sg_fb(X, 7).",
+        "sg_fb(X, Y) :- m_sg_fb(Y), par(Y, P), par(X, P).", "m_sg_fb(B) :- m_sg_fb(Y), par(Y, B).",
+        "sg_fb(X, Y) :- m_sg_fb(Y), par(Y, B), sg_fb(A, B), par(X, A)."}},
       // A constant in a body gives the binding of an all-free query; "_" in
       // the query becomes a variable of its own.
       {sg + "q(Z) :- sg(1, 2), par(Z, _).\n",
@@ -93,7 +100,8 @@ TEST(MagicRewrite, AddedClauses) {
        {"m_q_f().", "q_query(_Q1) :- q_f(_Q1).", "m_sg_bb(1, 2) :- m_q_f().",
         "q_f(Z) :- m_q_f(), sg_bb(1, 2), par(Z, _).",
         "sg_bb(X, Y) :- m_sg_bb(X, Y), par(X, P), par(Y, P).",
-        // Y is bound, but B comes before par(Y, B): sg is read bound-free.
+        // par(X, A) and then sg(A, B), each the first written of those with
+        // one bound argument: sg is read bound-free.
         "m_sg_bf(A) :- m_sg_bb(X, Y), par(X, A).",
         "sg_bb(X, Y) :- m_sg_bb(X, Y), par(X, A), sg_bf(A, B), par(Y, B).",
         "sg_bf(X, Y) :- m_sg_bf(X), par(X, P), par(Y, P).", "m_sg_bf(A) :- m_sg_bf(X), par(X, A).",
