@@ -166,14 +166,15 @@ class ScriptWriter {
   void WriteRecursiveView(PredicateId p);
   // Appends the SELECT of `plan`, reading through `names`, after a UNION
   // unless it is the first. With `stream`, every line but the last goes to
-  // the output as soon as it is made.
+  // the output as soon as it is made. `self`: the recursive query that it
+  // reads, which a SELECT joined in stages reads in its last.
   void AddSelect(const RulePlan& plan, const SqlNames& names, bool first,
-                 std::vector<std::string>& lines, bool stream = false);
+                 std::vector<std::string>& lines, bool stream = false, PredicateId self = kNone);
   // The SELECTs of `plans` joined by UNION.
   void AddUnion(std::span<const RulePlan> plans, const SqlNames& names,
-                std::vector<std::string>& lines, bool stream = false) {
+                std::vector<std::string>& lines, bool stream = false, PredicateId self = kNone) {
     for (std::size_t k = 0; k < plans.size(); ++k)
-      AddSelect(plans[k], names, k == 0, lines, stream);
+      AddSelect(plans[k], names, k == 0, lines, stream, self);
   }
   std::string ColumnList(PredicateId p) const;
   std::vector<std::string> EmptyColumns(PredicateId p, std::span<const RulePlan> recursive) const;
@@ -276,9 +277,11 @@ std::vector<std::string> ScriptWriter::EmptyColumns(PredicateId p,
 }
 
 void ScriptWriter::AddSelect(const RulePlan& plan, const SqlNames& names, bool first,
-                             std::vector<std::string>& lines, bool stream) {
+                             std::vector<std::string>& lines, bool stream, PredicateId self) {
   if (!first) lines.push_back("UNION");
-  AppendSelect(lines, plan, program_, names, SelectForm{dialect_, true, {}, kNone});
+  SelectForm form{dialect_, true, {}, kNone};
+  form.topLevel = self;
+  AppendSelect(lines, plan, program_, names, form);
   if (!stream) return;
   for (std::size_t k = 0; k + 1 < lines.size(); ++k)
     output_.AddLine(lines[k]);
@@ -360,7 +363,7 @@ void ScriptWriter::WriteRecursiveView(PredicateId p) {
     case Dialect::kSqlite:
       // SQLite takes the recursive SELECTs one after the other.
       lines.push_back("UNION");
-      AddUnion(recursive, names_, lines, true);
+      AddUnion(recursive, names_, lines, true, p);
       break;
   }
   lines.push_back(")");
