@@ -15,6 +15,11 @@ import argparse
 import os
 import random
 
+def chain(first, last):
+    """e(X<first>, X<first + 1>), ..., e(X<last - 1>, X<last>)"""
+    return ", ".join(f"e(X{k}, X{k + 1})" for k in range(first, last))
+
+
 RULES = {
     "tc": [
         "tc(X, Y) :- e(X, Y).",
@@ -26,6 +31,14 @@ RULES = {
     ],
     "q": [
         "q(A, D) :- r(A, B), s(B, C), t(C, D).",
+    ],
+    # Rules of more atoms than SQLite joins in one SELECT.
+    "w": [
+        f"w(X0, X300) :- {chain(0, 300)}.",
+    ],
+    "wt": [
+        "wt(X, Y) :- e(X, Y).",
+        f"wt(X0, X100) :- wt(X0, X1), {chain(1, 100)}.",
     ],
 }
 
@@ -67,6 +80,21 @@ def join3(rows=100000):
     return ["r(a, b)", "s(b, c)", "t(c, d)"], {"r": r, "s": s, "t": t}, "q"
 
 
+def shortcut_chain(nodes):
+    # A chain with an edge i -> i + 2 now and then: a few paths of each
+    # length between two nodes.
+    edges = [(i, i + 1) for i in range(1, nodes)]
+    return sorted(edges + [(i, i + 2) for i in range(1, nodes - 1) if i % 37 == 5])
+
+
+def wide_join(nodes=5000):
+    return ["e(src, dst)"], {"e": shortcut_chain(nodes)}, "w"
+
+
+def wide_tc(nodes=2000):
+    return ["e(src, dst)"], {"e": shortcut_chain(nodes)}, "wt"
+
+
 def write(folder, schema, facts, answer):
     os.makedirs(folder, exist_ok=True)
     fact_lines = [
@@ -96,6 +124,8 @@ def main():
         "tc-chain": tc_chain,
         f"sg-tree{args.sg_depth}": lambda: sg_tree(args.sg_depth),
         "join3": join3,
+        "wide-join": wide_join,
+        "wide-tc": wide_tc,
     }
     for name, make in workloads.items():
         if args.only and name not in args.only:

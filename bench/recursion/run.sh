@@ -6,7 +6,7 @@
 #
 #   bash bench/recursion/run.sh BUILD_DIR [--check] [WORKLOAD...]
 #
-#   workloads: tc-random tc-chain sg-tree11 join3 (default: all)
+#   workloads: tc-random tc-chain sg-tree11 join3 wide-join wide-tc (default: all)
 #   --check    also compare the answer sets fact by fact, not just their sizes
 #   SG_DEPTH   depth of the binary tree of sg-tree (default 11)
 #   TIMEOUT    seconds allowed to each run (default 3600)
