@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -75,6 +76,14 @@ struct ProgramOf {
   RecordingOutput output;
   Program program;
 };
+
+// A name as a test's: its letters and digits, "_" for the rest.
+inline std::string TestName(std::string name) {
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
 
 // Turns "a\nb" into "a\r\nb": the line ends of the examples in the docs.
 inline std::string Crlf(std::string_view text) {

@@ -18,6 +18,11 @@ import argparse
 import os
 import random
 
+def chain(first, last):
+    """e(X<first>, X<first + 1>), ..., e(X<last - 1>, X<last>)"""
+    return ", ".join(f"e(X{k}, X{k + 1})" for k in range(first, last))
+
+
 RULES = {
     "tc": [
         "tc(X, Y) :- e(X, Y).",
@@ -37,6 +42,14 @@ RULES = {
         "pointsTo(V, O) :- assign(V, W), pointsTo(W, O).",
         "pointsTo(V, O) :- load(V, P), pointsTo(P, Q), heapPointsTo(Q, O).",
         "heapPointsTo(Q, O) :- store(P, W), pointsTo(P, Q), pointsTo(W, O).",
+    ],
+    # Rules of more atoms than SQLite joins in one SELECT.
+    "w": [
+        f"w(X0, X300) :- {chain(0, 300)}.",
+    ],
+    "wt": [
+        "wt(X, Y) :- e(X, Y).",
+        f"wt(X0, X100) :- wt(X0, X1), {chain(1, 100)}.",
     ],
 }
 
@@ -133,6 +146,21 @@ def points_to(functions=220, size=200, objects=100, pointers=3000, seed=4):
     return schema, facts, "heapPointsTo"
 
 
+def shortcut_chain(nodes):
+    # A chain with an edge i -> i + 2 now and then: a few paths of each
+    # length between two nodes.
+    edges = [(i, i + 1) for i in range(1, nodes)]
+    return sorted(edges + [(i, i + 2) for i in range(1, nodes - 1) if i % 37 == 5])
+
+
+def wide_join(nodes=5000):
+    return ["e(src, dst)"], {"e": shortcut_chain(nodes)}, "w"
+
+
+def wide_tc(nodes=2000):
+    return ["e(src, dst)"], {"e": shortcut_chain(nodes)}, "wt"
+
+
 def write(folder, schema, facts, answer, query=None, clingo_rules=None):
     os.makedirs(folder, exist_ok=True)
     lines = lambda names: [
@@ -171,6 +199,8 @@ def main():
         "join3": join3,
         f"sg-pair{args.pair_depth}": lambda: sg_pair(args.pair_depth),
         "points-to": points_to,
+        "wide-join": wide_join,
+        "wide-tc": wide_tc,
     }
     for name, make in workloads.items():
         if args.only and name not in args.only:

@@ -6,7 +6,8 @@
 #
 #   bash bench/recursion/run.sh BUILD_DIR [--check] [WORKLOAD...]
 #
-#   workloads: tc-random tc-chain sg-tree11 join3 points-to sg-pair14 (default: all)
+#   workloads: tc-random tc-chain sg-tree11 join3 points-to sg-pair14
+#              wide-join wide-tc (default: all)
 #              sg-pair asks for one pair with --query 'sg(A, B)'; clingo
 #              runs the magic rules written out by hand
 #   --check    also compare the answer sets fact by fact, not just their sizes

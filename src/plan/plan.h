@@ -57,7 +57,8 @@ struct Computation {
 // An aggregate of a program file: `reduction` of `target` over the
 // distinct rows of `values` that its scans (those whose `subquery` is this
 // one) and its conditions give. Its scans and conditions may read the
-// values of the rule and of the subqueries it lies in.
+// values of the rule and of the subqueries it lies in, which come before it
+// in RulePlan::subqueries.
 struct Subquery {
   Reduction reduction = Reduction::kCount;
   ValueType type = ValueType::kNumber;  // of the result

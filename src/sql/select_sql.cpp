@@ -3,12 +3,27 @@
 #include "sql/select_sql.h"
 
 #include <algorithm>
+#include <span>
+#include <string_view>
+#include <utility>
 
 #include "sql/sql_text.h"
 
 namespace d2s {
 
 namespace {
+
+// The most FROM terms that one SELECT of `dialect` joins, or kNone: no
+// limit. SQLite keeps the tables of a join as the bits of a 64-bit mask.
+std::uint32_t JoinLimit(Dialect dialect) {
+  switch (dialect) {
+    case Dialect::kSqlite:
+      return 64;
+    case Dialect::kPostgres:
+      return kNone;
+  }
+  return kNone;
+}
 
 // "<>" is the SQL of both engines for "!=".
 std::string_view OperatorOf(Comparison op) {
@@ -37,6 +52,53 @@ class SelectWriter {
   void Write(std::vector<std::string>& lines);
 
  private:
+  // A scope whose scans are more than one SELECT joins: a stage's own
+  // scans, the conditions that read nothing of a later stage, and the
+  // columns (scan, column) that it gives to later stages.
+  struct Stage {
+    std::vector<std::uint32_t> scans;
+    std::vector<std::uint32_t> conditions;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> exports;
+  };
+  struct Staging {
+    std::vector<Stage> stages;  // empty: the scope is one SELECT
+    std::uint32_t current = 0;  // the stage being written
+    // The first scans of the last stage, written before the stages before
+    // it: a recursive query's own rows, which SQLite then reads first.
+    std::uint32_t leading = 0;
+  };
+  // The index of the scope of the rule (kNone) or of a subquery in
+  // `staging_`.
+  static std::uint32_t ScopeOf(std::uint32_t subquery) {
+    return subquery == kNone ? 0 : subquery + 1;
+  }
+  // The stages of a scope, or null: the scope is one SELECT.
+  const Staging* StagesOf(std::uint32_t subquery) const {
+    if (staging_.empty() || staging_[ScopeOf(subquery)].stages.empty()) return nullptr;
+    return &staging_[ScopeOf(subquery)];
+  }
+  // The scans of the rule's join in the order to read them.
+  std::vector<std::uint32_t> RuleOrder() const;
+  // Splits scope `subquery` (kNone: the rule) into stages when its scans,
+  // in `order`, are more than one SELECT joins.
+  void PlanStages(std::uint32_t subquery, const std::vector<std::uint32_t>& order);
+  // Calls `read(scan, column)` for every column that a value or condition
+  // reads, also through computations and aggregates.
+  template <typename Read>
+  void ForEachRead(const Value& value, const Read& read) const;
+  template <typename Read>
+  void ForEachRead(const Condition& condition, const Read& read) const;
+  // The FROM terms of `scans`, joined by `joiner`.
+  void AppendScans(std::string& sql, std::span<const std::uint32_t> scans,
+                   std::string_view joiner) const;
+  // The FROM terms of the last stage of a staged scope: the stages before
+  // it as one derived table, then its own scans.
+  void AppendStagedFrom(std::string& sql, std::uint32_t subquery, std::string_view joiner) const;
+  void AppendStage(std::string& sql, std::uint32_t subquery, std::uint32_t stage,
+                   std::string_view joiner) const;
+  void AppendStageName(std::string& sql, std::uint32_t subquery, std::uint32_t stage) const;
+  void AppendStageAlias(std::string& sql, std::uint32_t subquery, std::uint32_t stage) const;
+
   void AppendConstant(std::string& sql, const Arg& arg) const {
     const std::string_view text = program_.Text(arg.text);
     d2s::AppendConstant(sql, text, KindOf(text));
@@ -70,10 +132,27 @@ class SelectWriter {
   const SelectForm& form_;
   std::vector<std::vector<std::uint32_t>> scansOf_;
   std::vector<std::vector<std::uint32_t>> conditionsOf_;
+  // Of staged scopes only: each scope's stages (the stage being written
+  // changes as it is written), and each scan's stage (kNone: its scope is
+  // one SELECT).
+  mutable std::vector<Staging> staging_;
+  std::vector<std::uint32_t> stageOf_;
+  // By term of a scan: the last stage that reads the scan's column.
+  std::vector<std::uint32_t> lastRead_;
 };
 
 void SelectWriter::AppendScanColumn(std::string& sql, std::uint32_t scan,
                                     std::uint32_t column) const {
+  // A scan of an earlier stage is read from the stage before this one.
+  if (!stageOf_.empty() && stageOf_[scan] != kNone) {
+    const std::uint32_t subquery = plan_.scans[scan].subquery;
+    const std::uint32_t current = staging_[ScopeOf(subquery)].current;
+    if (stageOf_[scan] < current) {
+      AppendStageAlias(sql, subquery, current - 1);
+      sql += ".t" + std::to_string(scan + 1) + "_" + std::to_string(column + 1);
+      return;
+    }
+  }
   sql += 't';
   sql += std::to_string(scan + 1);
   sql += '.';
@@ -308,22 +387,252 @@ void SelectWriter::AppendSubquery(std::string& sql, std::uint32_t k) const {
 }
 
 void SelectWriter::AppendFrom(std::string& sql, std::uint32_t subquery) const {
-  bool first = true;
-  for (const std::uint32_t s : scansOf_[subquery]) {
-    sql += first ? " FROM " : ", ";
-    first = false;
-    names_.AppendSource(sql, plan_.scans[s].predicate, Rows::kAll);
-    sql += " AS t" + std::to_string(s + 1);
+  if (scansOf_[subquery].empty()) return;
+  sql += " FROM ";
+  if (StagesOf(subquery) != nullptr) {
+    AppendStagedFrom(sql, subquery, ", ");
+  } else {
+    AppendScans(sql, scansOf_[subquery], ", ");
   }
 }
 
 void SelectWriter::AppendWhere(std::string& sql, std::uint32_t subquery) const {
+  const Staging* staging = StagesOf(subquery);
   bool first = true;
-  for (const std::uint32_t c : conditionsOf_[subquery]) {
+  for (const std::uint32_t c :
+       staging != nullptr ? staging->stages.back().conditions : conditionsOf_[subquery]) {
     sql += first ? " WHERE " : " AND ";
     first = false;
     AppendCondition(sql, plan_.conditions[c]);
   }
+}
+
+void SelectWriter::AppendScans(std::string& sql, std::span<const std::uint32_t> scans,
+                               std::string_view joiner) const {
+  for (std::size_t k = 0; k < scans.size(); ++k) {
+    if (k) sql += joiner;
+    const std::uint32_t s = scans[k];
+    const Scan& scan = plan_.scans[s];
+    switch (scan.kind) {
+      case ScanKind::kAtom:
+        names_.AppendSource(sql, scan.predicate, s == form_.newRows ? Rows::kNew : Rows::kAll);
+        break;
+      case ScanKind::kAggregate:
+        AppendAggregation(sql, plan_.aggregations[scan.aggregation]);
+        break;
+    }
+    sql += " AS t" + std::to_string(s + 1);
+  }
+}
+
+std::vector<std::uint32_t> SelectWriter::RuleOrder() const {
+  if (!form_.order.empty()) return {form_.order.begin(), form_.order.end()};
+  std::vector<std::uint32_t> order;
+  for (std::uint32_t s = 0; s < plan_.scans.size(); ++s) {
+    if (plan_.scans[s].subquery == kNone) order.push_back(s);
+  }
+  return order;
+}
+
+template <typename Read>
+void SelectWriter::ForEachRead(const Value& value, const Read& read) const {
+  switch (value.kind) {
+    case Value::Kind::kColumn:
+      read(value.scan, value.column);
+      return;
+    case Value::Kind::kInnerColumn:
+    case Value::Kind::kConstant:
+    case Value::Kind::kTyped:
+      return;
+    case Value::Kind::kComputed: {
+      const Computation& computation = plan_.computations[value.index];
+      for (std::uint32_t k = 0; k < computation.count; ++k)
+        ForEachRead(plan_.operands[computation.first + k], read);
+      return;
+    }
+    case Value::Kind::kAggregate: {
+      const Subquery& subquery = plan_.subqueries[value.index];
+      for (std::uint32_t k = 0; k < subquery.valueCount; ++k)
+        ForEachRead(plan_.operands[subquery.valuesBegin + k], read);
+      if (subquery.hasTarget) ForEachRead(subquery.target, read);
+      for (const std::uint32_t c : conditionsOf_[value.index])
+        ForEachRead(plan_.conditions[c], read);
+      return;
+    }
+  }
+}
+
+template <typename Read>
+void SelectWriter::ForEachRead(const Condition& condition, const Read& read) const {
+  switch (condition.kind) {
+    case Condition::Kind::kCompare:
+    case Condition::Kind::kNotCompare:
+    case Condition::Kind::kContains:
+    case Condition::Kind::kMatch:
+      ForEachRead(condition.left, read);
+      ForEachRead(condition.right, read);
+      return;
+    case Condition::Kind::kNotNull:
+      ForEachRead(condition.left, read);
+      return;
+    case Condition::Kind::kNotExists: {
+      const AntiJoin& antiJoin = plan_.antiJoins[condition.antiJoin];
+      for (std::uint32_t k = 0; k < antiJoin.conditionCount; ++k)
+        ForEachRead(plan_.innerConditions[antiJoin.conditionsBegin + k].value, read);
+      return;
+    }
+  }
+}
+
+// The first stage joins `limit` scans, every later one the stage before and
+// `limit - 1`. Each condition goes to the first stage that has joined every
+// scan of the scope that it reads; a column goes on from stage to stage up
+// to the last one that reads it.
+void SelectWriter::PlanStages(std::uint32_t subquery, const std::vector<std::uint32_t>& scans) {
+  const std::uint32_t limit = JoinLimit(form_.dialect);
+  if (limit == kNone || scans.size() <= limit) return;
+  if (staging_.empty()) {
+    staging_.resize(plan_.subqueries.size() + 1);
+    stageOf_.assign(plan_.scans.size(), kNone);
+    lastRead_.assign(plan_.terms.size(), 0);
+  }
+  // The scans of `topLevel` make the last stage on their own: SQLite joins
+  // each row of a recursive query to the stages before, which it works out
+  // once, with indexes of its own.
+  std::vector<std::uint32_t> order = scans;
+  const auto others = subquery != kNone || form_.topLevel == kNone
+                          ? order.end()
+                          : std::stable_partition(order.begin(), order.end(), [&](std::uint32_t s) {
+                              return plan_.scans[s].kind != ScanKind::kAtom ||
+                                     plan_.scans[s].predicate != form_.topLevel;
+                            });
+  Staging& staging = staging_[ScopeOf(subquery)];
+  std::vector<Stage>& stages = staging.stages;
+  for (auto s = order.begin(); s != order.end(); ++s) {
+    if (stages.empty() || s == others ||
+        stages.back().scans.size() == (stages.size() == 1 ? limit : limit - 1)) {
+      stages.emplace_back();
+    }
+    stageOf_[*s] = static_cast<std::uint32_t>(stages.size() - 1);
+    stages.back().scans.push_back(*s);
+  }
+  const auto last = static_cast<std::uint32_t>(stages.size() - 1);
+  staging.leading = static_cast<std::uint32_t>(order.end() - others);
+  // A subquery's stages before its last read nothing of the scopes around
+  // it (which come before it in RulePlan::subqueries): SQLite works them out
+  // once, with indexes of its own, not again for every row around.
+  std::uint32_t stage = 0;
+  const auto latest = [&](std::uint32_t s, std::uint32_t) {
+    const std::uint32_t scope = plan_.scans[s].subquery;
+    if (scope == subquery) {
+      stage = std::max(stage, stageOf_[s]);
+    } else if (subquery != kNone && (scope == kNone || scope < subquery)) {
+      stage = last;
+    }
+  };
+  const auto mark = [&](std::uint32_t s, std::uint32_t column) {
+    if (plan_.scans[s].subquery != subquery) return;
+    std::uint32_t& read = lastRead_[plan_.scans[s].termsBegin + column];
+    read = std::max(read, stage);
+  };
+  const auto place = [&](std::uint32_t c) {
+    stage = 0;
+    ForEachRead(plan_.conditions[c], latest);
+    stages[stage].conditions.push_back(c);
+    ForEachRead(plan_.conditions[c], mark);
+  };
+  if (subquery == kNone) {
+    for (std::uint32_t c = 0; c < plan_.conditions.size(); ++c) {
+      if (plan_.conditions[c].subquery == kNone) place(c);
+    }
+    stage = last;
+    for (const Value& value : plan_.projection)
+      ForEachRead(value, mark);
+  } else {
+    for (const std::uint32_t c : conditionsOf_[subquery])
+      place(c);
+    stage = last;
+    const Subquery& aggregate = plan_.subqueries[subquery];
+    for (std::uint32_t k = 0; k < aggregate.valueCount; ++k)
+      ForEachRead(plan_.operands[aggregate.valuesBegin + k], mark);
+    if (aggregate.hasTarget) ForEachRead(aggregate.target, mark);
+  }
+  for (const std::uint32_t s : order) {
+    const Scan& scan = plan_.scans[s];
+    for (std::uint32_t column = 0; column < scan.termCount; ++column) {
+      for (std::uint32_t j = stageOf_[s]; j < lastRead_[scan.termsBegin + column]; ++j)
+        stages[j].exports.push_back({s, column});
+    }
+  }
+  staging.current = last;
+}
+
+void SelectWriter::AppendStagedFrom(std::string& sql, std::uint32_t subquery,
+                                    std::string_view joiner) const {
+  Staging& staging = staging_[ScopeOf(subquery)];
+  const auto last = static_cast<std::uint32_t>(staging.stages.size() - 1);
+  const std::span<const std::uint32_t> scans = staging.stages[last].scans;
+  if (staging.leading != 0) {
+    AppendScans(sql, scans.first(staging.leading), joiner);
+    sql += joiner;
+  }
+  sql += '(';
+  for (std::uint32_t j = 0; j + 1 < last; ++j) {
+    sql += j == 0 ? "WITH " : ", ";
+    AppendStageName(sql, subquery, j);
+    sql += " AS (";
+    AppendStage(sql, subquery, j, joiner);
+    sql += ')';
+  }
+  if (last > 1) sql += ' ';
+  AppendStage(sql, subquery, last - 1, joiner);
+  sql += ") AS ";
+  AppendStageAlias(sql, subquery, last - 1);
+  staging.current = last;
+  if (scans.size() == staging.leading) return;
+  sql += joiner;
+  AppendScans(sql, scans.subspan(staging.leading), joiner);
+}
+
+void SelectWriter::AppendStage(std::string& sql, std::uint32_t subquery, std::uint32_t j,
+                               std::string_view joiner) const {
+  Staging& staging = staging_[ScopeOf(subquery)];
+  staging.current = j;
+  const Stage& stage = staging.stages[j];
+  sql += "SELECT DISTINCT ";
+  for (std::size_t k = 0; k < stage.exports.size(); ++k) {
+    if (k) sql += ", ";
+    const auto [scan, column] = stage.exports[k];
+    AppendScanColumn(sql, scan, column);
+    sql += " AS t" + std::to_string(scan + 1) + "_" + std::to_string(column + 1);
+  }
+  if (stage.exports.empty()) sql += "1 AS one";
+  sql += " FROM ";
+  if (j > 0) {
+    AppendStageName(sql, subquery, j - 1);
+    sql += " AS ";
+    AppendStageAlias(sql, subquery, j - 1);
+    sql += joiner;
+  }
+  AppendScans(sql, stage.scans, joiner);
+  for (std::size_t k = 0; k < stage.conditions.size(); ++k) {
+    sql += k == 0 ? " WHERE " : " AND ";
+    AppendCondition(sql, plan_.conditions[stage.conditions[k]]);
+  }
+}
+
+// A name that no table has: the names of predicates hold no space.
+void SelectWriter::AppendStageName(std::string& sql, std::uint32_t subquery,
+                                   std::uint32_t stage) const {
+  sql += '"';
+  if (subquery != kNone) sql += "q" + std::to_string(subquery + 1) + " ";
+  sql += "stage " + std::to_string(stage + 1) + '"';
+}
+
+void SelectWriter::AppendStageAlias(std::string& sql, std::uint32_t subquery,
+                                    std::uint32_t stage) const {
+  if (subquery != kNone) sql += "q" + std::to_string(subquery + 1);
+  sql += "s" + std::to_string(stage + 1);
 }
 
 void SelectWriter::AppendAggregate(std::string& sql, Aggregate function,
@@ -545,6 +854,12 @@ void SelectWriter::AppendCondition(std::string& sql, const Condition& condition)
 }
 
 void SelectWriter::Write(std::vector<std::string>& lines) {
+  const std::vector<std::uint32_t> order = RuleOrder();
+  if (!plan_.fact) {
+    PlanStages(kNone, order);
+    for (std::uint32_t k = 0; k < plan_.subqueries.size(); ++k)
+      PlanStages(k, scansOf_[k]);
+  }
   std::string select = form_.distinct && !plan_.fact ? "SELECT DISTINCT " : "SELECT ";
   if (plan_.projection.empty()) select += "1";
   const auto head = plan_.HeadTerms();
@@ -566,45 +881,31 @@ void SelectWriter::Write(std::vector<std::string>& lines) {
   lines.push_back(std::move(select));
   if (plan_.fact) return;
 
-  const bool anyScan = std::any_of(plan_.scans.begin(), plan_.scans.end(),
-                                   [](const Scan& scan) { return scan.subquery == kNone; });
-  if (anyScan) {
+  const Staging* staging = StagesOf(kNone);
+  if (!order.empty()) {
     std::string line = "FROM ";
-    auto appendScan = [&](std::uint32_t s) {
-      const Scan& scan = plan_.scans[s];
-      switch (scan.kind) {
-        case ScanKind::kAtom:
-          names_.AppendSource(line, scan.predicate, s == form_.newRows ? Rows::kNew : Rows::kAll);
-          break;
-        case ScanKind::kAggregate:
-          AppendAggregation(line, plan_.aggregations[scan.aggregation]);
-          break;
-      }
-      line += " AS t" + std::to_string(s + 1);
-    };
-    if (form_.order.empty()) {
-      bool first = true;
-      for (std::uint32_t s = 0; s < plan_.scans.size(); ++s) {
-        if (plan_.scans[s].subquery != kNone) continue;
-        if (!first) line += ", ";
-        first = false;
-        appendScan(s);
-      }
+    const std::string_view joiner = form_.order.empty() ? ", " : " CROSS JOIN ";
+    if (staging != nullptr) {
+      AppendStagedFrom(line, kNone, joiner);
     } else {
-      for (std::size_t k = 0; k < form_.order.size(); ++k) {
-        if (k) line += " CROSS JOIN ";
-        appendScan(form_.order[k]);
-      }
+      AppendScans(line, order, joiner);
     }
     lines.push_back(std::move(line));
   }
   bool first = true;
-  for (const Condition& condition : plan_.conditions) {
-    if (condition.subquery != kNone) continue;
+  auto where = [&](const Condition& condition) {
     std::string line = first ? "WHERE " : "  AND ";
     first = false;
     AppendCondition(line, condition);
     lines.push_back(std::move(line));
+  };
+  if (staging != nullptr) {
+    for (const std::uint32_t c : staging->stages.back().conditions)
+      where(plan_.conditions[c]);
+    return;
+  }
+  for (const Condition& condition : plan_.conditions) {
+    if (condition.subquery == kNone) where(condition);
   }
 }
 

@@ -49,6 +49,11 @@ struct SelectForm {
   // would turn an overflowing integer into a float (a run's own function).
   bool checkIntegers = false;
   Negation negation = Negation::kNotExists;
+  // The scans of this predicate make the last stage of a SELECT joined in
+  // stages on their own, before the stages before it: SQLite reads a
+  // recursive query's own rows only in the FROM clause of its recursive
+  // SELECT itself.
+  PredicateId topLevel = kNone;
 };
 
 // Appends the constants of fact `clause` (of Program::clauses, or of a
@@ -60,6 +65,20 @@ bool AppendFactValues(std::string& sql, const AnalysedProgram& analysed, std::ui
 // Appends the lines of the SELECT of `plan` to `lines`: every scan has its
 // own alias t1, t2, ... (in the order of the body), a negated atom is NOT
 // EXISTS over its own alias n1, n2, ..., a SUBTOTAL a derived table.
+//
+// SQLite joins at most 64 FROM terms in one SELECT. A rule (or an
+// aggregate's subquery) with more scans is joined in stages, in the order
+// of its scans: the first 64 with the conditions that read only them give
+// the distinct values that later stages read (column tS_C for column C of
+// scan S); each further stage joins the stage before, as one term, to the
+// next 63 scans. The last stage is the SELECT itself; the one before it is
+// a derived table in its FROM, and those before that are common table
+// expressions of that derived table ("stage 1" AS s1, ...), so that no
+// SELECT nests more than two deep. Every stage but the last is DISTINCT,
+// which keeps SQLite from flattening it into the one after. The scan of
+// the last round's rows is in the first stage; conditions of an aggregate
+// that read values of the rule are in its last. PostgreSQL joins any
+// number of terms in one SELECT.
 void AppendSelect(std::vector<std::string>& lines, const RulePlan& plan, const Program& program,
                   const SqlNames& names, const SelectForm& form);
 

@@ -40,13 +40,8 @@ std::vector<fs::path> ProgramFolders() {
   return folders;
 }
 
-// A folder's name as a test's: its letters and digits, "_" for the rest.
 std::string FolderName(const ::testing::TestParamInfo<fs::path>& info) {
-  std::string name = info.param.filename().string();
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
+  return testing::TestName(info.param.filename().string());
 }
 
 class Golden : public ::testing::TestWithParam<fs::path> {};

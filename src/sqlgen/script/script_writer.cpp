@@ -171,14 +171,17 @@ class ScriptWriter {
   // the output as soon as it is made. `distinct`: SELECT DISTINCT, which
   // the recursive SELECTs of a query do without: the query's UNION keeps
   // out every row it has, and PostgreSQL takes twice the time on a
-  // transitive closure with DISTINCT there.
+  // transitive closure with DISTINCT there. `self`: the recursive query
+  // that it reads, which a SELECT joined in stages reads in its last.
   void AddSelect(const RulePlan& plan, const SqlNames& names, bool first,
-                 std::vector<std::string>& lines, bool stream = false, bool distinct = true);
+                 std::vector<std::string>& lines, bool stream = false, bool distinct = true,
+                 PredicateId self = kNone);
   // The SELECTs of `plans` joined by UNION.
   void AddUnion(std::span<const RulePlan> plans, const SqlNames& names,
-                std::vector<std::string>& lines, bool stream = false, bool distinct = true) {
+                std::vector<std::string>& lines, bool stream = false, bool distinct = true,
+                PredicateId self = kNone) {
     for (std::size_t k = 0; k < plans.size(); ++k)
-      AddSelect(plans[k], names, k == 0, lines, stream, distinct);
+      AddSelect(plans[k], names, k == 0, lines, stream, distinct, self);
   }
   std::string ColumnList(PredicateId p) const;
   // The lines before the SELECTs of `p`: a view, or a table and what fills
@@ -285,9 +288,11 @@ std::vector<std::string> ScriptWriter::EmptyColumns(PredicateId p,
 }
 
 void ScriptWriter::AddSelect(const RulePlan& plan, const SqlNames& names, bool first,
-                             std::vector<std::string>& lines, bool stream, bool distinct) {
+                             std::vector<std::string>& lines, bool stream, bool distinct,
+                             PredicateId self) {
   if (!first) lines.push_back("UNION");
   SelectForm form{dialect_, distinct, {}, kNone};
+  form.topLevel = self;
   switch (dialect_) {
     case Dialect::kSqlite:
       form.negation = Negation::kNotIn;
@@ -402,7 +407,7 @@ void ScriptWriter::WriteRecursiveView(PredicateId p) {
     case Dialect::kSqlite:
       // SQLite takes the recursive SELECTs one after the other.
       lines.push_back("UNION");
-      AddUnion(recursive, names_, lines, true, false);
+      AddUnion(recursive, names_, lines, true, false, p);
       break;
   }
   lines.push_back(")");
