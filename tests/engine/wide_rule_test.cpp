@@ -87,9 +87,10 @@ std::vector<Case> Cases() {
   std::vector<Case> cases;
   // Classic rules: a chain of 65 and one of 300 edges with negations and
   // comparisons among its atoms, also of values of the first and last
-  // stage; a SUBTOTAL as one more FROM term; a linear recursion of 300
-  // atoms, a non-linear one (a semi-naive round of each recursive atom);
-  // 1100 atoms, more stages than SQLite nests SELECTs.
+  // stage; a first stage that gives no column; a SUBTOTAL as one more FROM
+  // term; a linear recursion of 300 atoms, a non-linear one (a semi-naive
+  // round of each recursive atom); 1100 atoms, more stages than SQLite
+  // nests SELECTs.
   {
     const Pieces a = Split("a", 0, 40, false);
     cases.push_back(
@@ -108,6 +109,12 @@ std::vector<Case> Cases() {
                          "p(X0, X150, X300) :- a(X0, X2, X100), b(X100, X150, X200), " +
                          Chain(200, 300) + ", " + c + ".\n",
                      true});
+  }
+  {
+    const std::string rest = "f(Z), e(Z, B).\n";
+    cases.push_back({"a first stage that later ones read nothing of", false,
+                     Facts(80) + "p(Z, B) :- " + Chain(0, 64) + ", " + rest,
+                     Facts(80) + "a :- " + Chain(0, 64) + ".\np(Z, B) :- a(), " + rest, true});
   }
   {
     const std::string subtotal = "SUBTOTAL(e(X64, B), [X64], [count(B, C)])";
