@@ -858,10 +858,10 @@ void SelectWriter::Write(std::vector<std::string>& lines) {
   if (!line.empty()) lines.push_back(std::move(line));
   bool first = true;
   auto where = [&](const Condition& condition) {
-    std::string line = first ? "WHERE " : "  AND ";
+    std::string text = first ? "WHERE " : "  AND ";
     first = false;
-    AppendCondition(line, condition);
-    lines.push_back(std::move(line));
+    AppendCondition(text, condition);
+    lines.push_back(std::move(text));
   };
   if (staging != nullptr) {
     for (const std::uint32_t c : staging->stages.back().conditions)
