@@ -79,16 +79,19 @@ class SelectWriter {
   }
   // The scans of the rule's join in the order to read them.
   std::vector<std::uint32_t> RuleOrder() const;
-  // Splits scope `subquery` (kNone: the rule) into stages when its scans,
-  // in `order`, are more than one SELECT joins.
-  void PlanStages(std::uint32_t subquery, const std::vector<std::uint32_t>& order);
+  void PlanAllStages();
+  // Splits scope `subquery` (kNone: the rule), whose scans in `order` are
+  // more than `limit`, into stages.
+  void PlanStages(std::uint32_t subquery, const std::vector<std::uint32_t>& order,
+                  std::uint32_t limit);
   // Calls `read(scan, column)` for every column that a value or condition
   // reads, also through computations and aggregates.
   template <typename Read>
   void ForEachRead(const Value& value, const Read& read) const;
   template <typename Read>
   void ForEachRead(const Condition& condition, const Read& read) const;
-  // The FROM terms of `scans`, joined by `joiner`.
+  // The FROM term of scan `s`, and of `scans` joined by `joiner`.
+  void AppendScan(std::string& sql, std::uint32_t s) const;
   void AppendScans(std::string& sql, std::span<const std::uint32_t> scans,
                    std::string_view joiner) const;
   // The FROM terms of the last stage of a staged scope: the stages before
@@ -98,6 +101,9 @@ class SelectWriter {
                    std::string_view joiner) const;
   void AppendStageName(std::string& sql, std::uint32_t subquery, std::uint32_t stage) const;
   void AppendStageAlias(std::string& sql, std::uint32_t subquery, std::uint32_t stage) const;
+  // A column of a scan of an earlier stage than the one being written, as
+  // the column of the stage before it; false for any other.
+  bool AppendStagedColumn(std::string& sql, std::uint32_t scan, std::uint32_t column) const;
 
   void AppendConstant(std::string& sql, const Arg& arg) const {
     const std::string_view text = program_.Text(arg.text);
@@ -141,18 +147,21 @@ class SelectWriter {
   std::vector<std::uint32_t> lastRead_;
 };
 
+// A scan of an earlier stage is read from the stage before this one.
+bool SelectWriter::AppendStagedColumn(std::string& sql, std::uint32_t scan,
+                                      std::uint32_t column) const {
+  if (stageOf_[scan] == kNone) return false;
+  const std::uint32_t subquery = plan_.scans[scan].subquery;
+  const std::uint32_t current = staging_[ScopeOf(subquery)].current;
+  if (stageOf_[scan] == current) return false;
+  AppendStageAlias(sql, subquery, current - 1);
+  sql += ".t" + std::to_string(scan + 1) + "_" + std::to_string(column + 1);
+  return true;
+}
+
 void SelectWriter::AppendScanColumn(std::string& sql, std::uint32_t scan,
                                     std::uint32_t column) const {
-  // A scan of an earlier stage is read from the stage before this one.
-  if (!stageOf_.empty() && stageOf_[scan] != kNone) {
-    const std::uint32_t subquery = plan_.scans[scan].subquery;
-    const std::uint32_t current = staging_[ScopeOf(subquery)].current;
-    if (stageOf_[scan] < current) {
-      AppendStageAlias(sql, subquery, current - 1);
-      sql += ".t" + std::to_string(scan + 1) + "_" + std::to_string(column + 1);
-      return;
-    }
-  }
+  if (!stageOf_.empty() && AppendStagedColumn(sql, scan, column)) return;
   sql += 't';
   sql += std::to_string(scan + 1);
   sql += '.';
@@ -407,21 +416,24 @@ void SelectWriter::AppendWhere(std::string& sql, std::uint32_t subquery) const {
   }
 }
 
+void SelectWriter::AppendScan(std::string& sql, std::uint32_t s) const {
+  const Scan& scan = plan_.scans[s];
+  switch (scan.kind) {
+    case ScanKind::kAtom:
+      names_.AppendSource(sql, scan.predicate, s == form_.newRows ? Rows::kNew : Rows::kAll);
+      break;
+    case ScanKind::kAggregate:
+      AppendAggregation(sql, plan_.aggregations[scan.aggregation]);
+      break;
+  }
+  sql += " AS t" + std::to_string(s + 1);
+}
+
 void SelectWriter::AppendScans(std::string& sql, std::span<const std::uint32_t> scans,
                                std::string_view joiner) const {
   for (std::size_t k = 0; k < scans.size(); ++k) {
     if (k) sql += joiner;
-    const std::uint32_t s = scans[k];
-    const Scan& scan = plan_.scans[s];
-    switch (scan.kind) {
-      case ScanKind::kAtom:
-        names_.AppendSource(sql, scan.predicate, s == form_.newRows ? Rows::kNew : Rows::kAll);
-        break;
-      case ScanKind::kAggregate:
-        AppendAggregation(sql, plan_.aggregations[scan.aggregation]);
-        break;
-    }
-    sql += " AS t" + std::to_string(s + 1);
+    AppendScan(sql, scans[k]);
   }
 }
 
@@ -432,6 +444,18 @@ std::vector<std::uint32_t> SelectWriter::RuleOrder() const {
     if (plan_.scans[s].subquery == kNone) order.push_back(s);
   }
   return order;
+}
+
+// Only a rule or subquery of more scans than one SELECT joins has stages.
+void SelectWriter::PlanAllStages() {
+  const std::uint32_t limit = JoinLimit(form_.dialect);
+  if (limit == kNone || plan_.scans.size() <= limit) return;
+  std::size_t inSubqueries = 0;
+  for (std::uint32_t k = 0; k < plan_.subqueries.size(); ++k) {
+    inSubqueries += scansOf_[k].size();
+    if (scansOf_[k].size() > limit) PlanStages(k, scansOf_[k], limit);
+  }
+  if (plan_.scans.size() - inSubqueries > limit) PlanStages(kNone, RuleOrder(), limit);
 }
 
 template <typename Read>
@@ -488,9 +512,8 @@ void SelectWriter::ForEachRead(const Condition& condition, const Read& read) con
 // `limit - 1`. Each condition goes to the first stage that has joined every
 // scan of the scope that it reads; a column goes on from stage to stage up
 // to the last one that reads it.
-void SelectWriter::PlanStages(std::uint32_t subquery, const std::vector<std::uint32_t>& scans) {
-  const std::uint32_t limit = JoinLimit(form_.dialect);
-  if (limit == kNone || scans.size() <= limit) return;
+void SelectWriter::PlanStages(std::uint32_t subquery, const std::vector<std::uint32_t>& scans,
+                              std::uint32_t limit) {
   if (staging_.empty()) {
     staging_.resize(plan_.subqueries.size() + 1);
     stageOf_.assign(plan_.scans.size(), kNone);
@@ -854,12 +877,7 @@ void SelectWriter::AppendCondition(std::string& sql, const Condition& condition)
 }
 
 void SelectWriter::Write(std::vector<std::string>& lines) {
-  const std::vector<std::uint32_t> order = RuleOrder();
-  if (!plan_.fact) {
-    PlanStages(kNone, order);
-    for (std::uint32_t k = 0; k < plan_.subqueries.size(); ++k)
-      PlanStages(k, scansOf_[k]);
-  }
+  if (!plan_.fact) PlanAllStages();
   std::string select = form_.distinct && !plan_.fact ? "SELECT DISTINCT " : "SELECT ";
   if (plan_.projection.empty()) select += "1";
   const auto head = plan_.HeadTerms();
@@ -882,22 +900,29 @@ void SelectWriter::Write(std::vector<std::string>& lines) {
   if (plan_.fact) return;
 
   const Staging* staging = StagesOf(kNone);
-  if (!order.empty()) {
-    std::string line = "FROM ";
-    const std::string_view joiner = form_.order.empty() ? ", " : " CROSS JOIN ";
-    if (staging != nullptr) {
-      AppendStagedFrom(line, kNone, joiner);
-    } else {
-      AppendScans(line, order, joiner);
+  std::string line = "FROM ";
+  const std::string_view joiner = form_.order.empty() ? ", " : " CROSS JOIN ";
+  if (staging != nullptr) {
+    AppendStagedFrom(line, kNone, joiner);
+  } else if (!form_.order.empty()) {
+    AppendScans(line, form_.order, joiner);
+  } else {
+    bool any = false;
+    for (std::uint32_t s = 0; s < plan_.scans.size(); ++s) {
+      if (plan_.scans[s].subquery != kNone) continue;
+      if (any) line += joiner;
+      any = true;
+      AppendScan(line, s);
     }
-    lines.push_back(std::move(line));
+    if (!any) line.clear();
   }
+  if (!line.empty()) lines.push_back(std::move(line));
   bool first = true;
   auto where = [&](const Condition& condition) {
-    std::string line = first ? "WHERE " : "  AND ";
+    std::string text = first ? "WHERE " : "  AND ";
     first = false;
-    AppendCondition(line, condition);
-    lines.push_back(std::move(line));
+    AppendCondition(text, condition);
+    lines.push_back(std::move(text));
   };
   if (staging != nullptr) {
     for (const std::uint32_t c : staging->stages.back().conditions)
