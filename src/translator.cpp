@@ -104,11 +104,12 @@ Queries SplitQueries(const AnalysedProgram& analysed, const std::vector<std::str
     const bool classic = program.syntax == Syntax::kClassic;
     const Program& read = atom.atom;
     const std::string name(read.Text(classic ? read.clauses[0].head.text : read.rules[0].head));
-    if (!UnknownQueries(analysed, {name}).empty()) {
+    const PredicateId queried = FindQueried(analysed, name);
+    if (queried == kNone) {
       watch.ShowError("--query " + query + ": " + std::string(noSuch));
       continue;
     }
-    const Predicate& predicate = analysed.predicate(FindQueried(analysed, name));
+    const Predicate& predicate = analysed.predicate(queried);
     const std::size_t arity =
         classic ? read.HeadArgsOf(read.clauses[0]).size() : read.rules[0].count;
     if (arity != predicate.arity) {

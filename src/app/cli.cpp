@@ -291,6 +291,14 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (progressShown) err << "\r\x1b[K" << std::flush;
     progressShown = false;
   };
+  // What was written stays; then `message`.
+  auto failure = [&](const std::string& message) {
+    clearProgress();
+    output.Flush();
+    out.flush();
+    err << message;
+    return kExitFailure;
+  };
   try {
     if (arguments.program.empty()) {
       Translate(output, arguments.files.schema, arguments.files.rules, arguments.mode,
@@ -300,23 +308,11 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     clearProgress();
   } catch (const UsageError& e) {
-    clearProgress();
-    output.Flush();
-    out.flush();
-    err << UsageErrorText(program, OneLine(e.what()));
-    return kExitFailure;
+    return failure(UsageErrorText(program, OneLine(e.what())));
   } catch (const IoError& e) {
-    clearProgress();
-    output.Flush();
-    out.flush();
-    err << program << ": " << OneLine(e.fileName()) << ": " << OneLine(e.text()) << '\n';
-    return kExitFailure;
+    return failure(program + ": " + OneLine(e.fileName()) + ": " + OneLine(e.text()) + '\n');
   } catch (const std::exception& e) {
-    clearProgress();
-    output.Flush();
-    out.flush();
-    err << program << ": " << OneLine(e.what()) << '\n';
-    return kExitFailure;
+    return failure(program + ": " + OneLine(e.what()) + '\n');
   }
   output.Flush();
   out.flush();

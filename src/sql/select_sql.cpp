@@ -779,7 +779,12 @@ void SelectWriter::AppendNegation(std::string& sql, const AntiJoin& antiJoin,
     sql += alias + ".";
     names_.AppendColumn(sql, antiJoin.predicate, inner.column);
   };
-  auto appendInnerWhere = [&](bool ownOnly) {
+  // FROM the atom's rows WHERE its conditions (`ownOnly`: those that read
+  // nothing of the rule's row).
+  auto appendFromWhere = [&](bool ownOnly) {
+    sql += " FROM ";
+    names_.AppendSource(sql, antiJoin.predicate, Rows::kAll);
+    sql += " AS " + alias;
     bool first = true;
     for (const InnerCondition& inner : conditions) {
       if (ownOnly && !OfTheAtom(inner)) continue;
@@ -791,34 +796,27 @@ void SelectWriter::AppendNegation(std::string& sql, const AntiJoin& antiJoin,
     }
   };
   if (!probe) {
-    sql += "NOT EXISTS (SELECT 1 FROM ";
-    names_.AppendSource(sql, antiJoin.predicate, Rows::kAll);
-    sql += " AS " + alias;
-    appendInnerWhere(false);
+    sql += "NOT EXISTS (SELECT 1";
+    appendFromWhere(false);
     sql += ")";
     return;
   }
+  // The correlated conditions, one item each, separated by ", ".
+  auto appendCorrelated = [&](auto&& appendOne) {
+    bool first = true;
+    for (const InnerCondition& inner : conditions) {
+      if (OfTheAtom(inner)) continue;
+      if (!first) sql += ", ";
+      first = false;
+      appendOne(inner);
+    }
+  };
   if (correlated > 1) sql += '(';
-  bool first = true;
-  for (const InnerCondition& inner : conditions) {
-    if (OfTheAtom(inner)) continue;
-    if (!first) sql += ", ";
-    first = false;
-    AppendValue(sql, inner.value);
-  }
+  appendCorrelated([&](const InnerCondition& inner) { AppendValue(sql, inner.value); });
   if (correlated > 1) sql += ')';
   sql += " IN (SELECT ";
-  first = true;
-  for (const InnerCondition& inner : conditions) {
-    if (OfTheAtom(inner)) continue;
-    if (!first) sql += ", ";
-    first = false;
-    appendColumn(inner);
-  }
-  sql += " FROM ";
-  names_.AppendSource(sql, antiJoin.predicate, Rows::kAll);
-  sql += " AS " + alias;
-  appendInnerWhere(true);
+  appendCorrelated(appendColumn);
+  appendFromWhere(true);
   sql += ") IS NOT TRUE";
 }
 

@@ -168,20 +168,18 @@ class ScriptWriter {
   void WriteRecursiveView(PredicateId p);
   // Appends the SELECT of `plan`, reading through `names`, after a UNION
   // unless it is the first. With `stream`, every line but the last goes to
-  // the output as soon as it is made. `distinct`: SELECT DISTINCT, which
-  // the recursive SELECTs of a query do without: the query's UNION keeps
-  // out every row it has, and PostgreSQL takes twice the time on a
-  // transitive closure with DISTINCT there. `self`: the recursive query
-  // that it reads, which a SELECT joined in stages reads in its last.
+  // the output as soon as it is made. `self`: the recursive query whose
+  // own rows the SELECT reads (joined in stages, it reads them in its
+  // last); such a SELECT is not DISTINCT: the query's UNION keeps out every
+  // row it has, and PostgreSQL takes twice the time on a transitive closure
+  // with DISTINCT there.
   void AddSelect(const RulePlan& plan, const SqlNames& names, bool first,
-                 std::vector<std::string>& lines, bool stream = false, bool distinct = true,
-                 PredicateId self = kNone);
+                 std::vector<std::string>& lines, bool stream = false, PredicateId self = kNone);
   // The SELECTs of `plans` joined by UNION.
   void AddUnion(std::span<const RulePlan> plans, const SqlNames& names,
-                std::vector<std::string>& lines, bool stream = false, bool distinct = true,
-                PredicateId self = kNone) {
+                std::vector<std::string>& lines, bool stream = false, PredicateId self = kNone) {
     for (std::size_t k = 0; k < plans.size(); ++k)
-      AddSelect(plans[k], names, k == 0, lines, stream, distinct, self);
+      AddSelect(plans[k], names, k == 0, lines, stream, self);
   }
   std::string ColumnList(PredicateId p) const;
   // The lines before the SELECTs of `p`: a view, or a table and what fills
@@ -288,10 +286,9 @@ std::vector<std::string> ScriptWriter::EmptyColumns(PredicateId p,
 }
 
 void ScriptWriter::AddSelect(const RulePlan& plan, const SqlNames& names, bool first,
-                             std::vector<std::string>& lines, bool stream, bool distinct,
-                             PredicateId self) {
+                             std::vector<std::string>& lines, bool stream, PredicateId self) {
   if (!first) lines.push_back("UNION");
-  SelectForm form{dialect_, distinct, {}, kNone};
+  SelectForm form{dialect_, self == kNone, {}, kNone};
   form.topLevel = self;
   switch (dialect_) {
     case Dialect::kSqlite:
@@ -396,7 +393,7 @@ void ScriptWriter::WriteRecursiveView(PredicateId p) {
       if (recursive.size() == 1) {
         // One recursive rule reads the query's rows in its own join, which
         // PostgreSQL can join by hashing.
-        AddUnion(recursive, names_, lines, true, false);
+        AddUnion(recursive, names_, lines, true, p);
         break;
       }
       lines.push_back("SELECT l.* FROM " + name + " AS prev, LATERAL (");
@@ -407,7 +404,7 @@ void ScriptWriter::WriteRecursiveView(PredicateId p) {
     case Dialect::kSqlite:
       // SQLite takes the recursive SELECTs one after the other.
       lines.push_back("UNION");
-      AddUnion(recursive, names_, lines, true, false, p);
+      AddUnion(recursive, names_, lines, true, p);
       break;
   }
   lines.push_back(")");
