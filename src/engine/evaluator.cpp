@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "plan/join_order.h"
+#include "plan/split.h"
 #include "sql/select_sql.h"
 
 namespace d2s {
@@ -63,26 +64,8 @@ void Evaluator::IndexJoins(const RulePlan& plan, std::span<const std::uint32_t> 
                            std::uint32_t newRows) {
   std::vector<bool> bound(plan.variableCount, false);
   std::vector<bool> joined;
-  auto bind = [&](std::span<const Term> terms) {
-    for (const Term& term : terms) {
-      if (term.kind == Term::Kind::kVariable) bound[term.variable] = true;
-    }
-  };
   auto index = [&](PredicateId p, std::span<const Term> terms) {
-    joined.assign(terms.size(), false);
-    for (std::size_t j = 0; j < terms.size(); ++j) {
-      switch (terms[j].kind) {
-        case Term::Kind::kVariable:
-          joined[j] = bound[terms[j].variable];
-          break;
-        case Term::Kind::kConstant:
-          joined[j] = true;
-          break;
-        case Term::Kind::kFree:
-        case Term::Kind::kAnonymous:
-          break;
-      }
-    }
+    JoinedColumns(terms, bound, joined);
     storage_.IndexOn(p, joined, newRows == kNone);
   };
   // The scans in the order the rule reads them, then the anti-joins, each
@@ -90,7 +73,7 @@ void Evaluator::IndexJoins(const RulePlan& plan, std::span<const std::uint32_t> 
   for (const std::uint32_t s : order) {
     const Scan& scan = plan.scans[s];
     if (scan.kind == ScanKind::kAtom && s != newRows) index(scan.predicate, plan.TermsOf(scan));
-    bind(plan.TermsOf(scan));
+    Bind(plan.TermsOf(scan), bound);
   }
   for (const AntiJoin& antiJoin : plan.antiJoins)
     index(antiJoin.predicate, {plan.terms.data() + antiJoin.termsBegin, antiJoin.termCount});
@@ -120,8 +103,34 @@ void Evaluator::InsertClauses(PredicateId p, std::span<const std::uint32_t> clau
   flush();
 }
 
+// Whether a round of `plan` led by one of its growing scans would read
+// another through columns that are no prefix of its key, or through none:
+// through an index that grows with the relation, or all of its rows, for
+// every row that leads.
+bool Evaluator::ReadsGrowingAside(const RulePlan& plan, const std::vector<bool>& growing) const {
+  std::vector<bool> bound;
+  std::vector<bool> joined;
+  for (std::uint32_t d = 0; d < plan.scans.size(); ++d) {
+    if (!growing[d]) continue;
+    bound.assign(plan.variableCount, false);
+    for (const std::uint32_t s : JoinOrder(plan, d)) {
+      const auto terms = plan.TermsOf(plan.scans[s]);
+      if (s != d && growing[s]) {
+        JoinedColumns(terms, bound, joined);
+        // The joined columns are the first ones, and one at least.
+        const auto prefix = static_cast<std::size_t>(
+            std::find(joined.begin(), joined.end(), false) - joined.begin());
+        if (prefix == 0 || std::find(joined.begin() + prefix, joined.end(), true) != joined.end()) {
+          return true;
+        }
+      }
+      Bind(terms, bound);
+    }
+  }
+  return false;
+}
+
 void Evaluator::ComputeRecursive(const Stratum& stratum) {
-  const auto stratumIndex = static_cast<std::uint32_t>(&stratum - analysed_.strata().data());
   std::vector<std::uint32_t> stores;
   for (const PredicateId p : analysed_.PredicatesOf(stratum)) {
     storage_.Place(p, true);
@@ -147,7 +156,7 @@ void Evaluator::ComputeRecursive(const Stratum& stratum) {
     }
   };
   std::vector<Round> rounds;
-  for (const std::uint32_t key : stores) {
+  auto addRound = [&](std::uint32_t key) {
     Store& store = storage_.StoreAt(key);
     rounds.push_back(
         {&store, Statement(db_, "SELECT coalesce(max(rowid), 0) FROM " + store.rows),
@@ -156,27 +165,68 @@ void Evaluator::ComputeRecursive(const Stratum& stratum) {
                             (store.shared ? "pred, rowid, " : "") + StoreColumns(store.width) +
                             " FROM " + store.rows + " WHERE rowid > ?1 AND rowid <= ?2")});
     rounds.back().Next();  // the rows of other strata are no new rows
-  }
+  };
+  for (const std::uint32_t key : stores)
+    addRound(key);
 
-  // Each recursive rule once per scan of its own stratum, that scan reading
-  // the last round's rows.
+  // The relations that grow in the rounds: the stratum's predicates, and
+  // the run's own relations of its split rules.
+  std::vector<bool> growingRelation(storage_.RelationCount(), false);
+  for (const PredicateId p : analysed_.PredicatesOf(stratum))
+    growingRelation[p] = true;
+  std::vector<bool> growing;
+  auto growingScans = [&](const RulePlan& plan) {
+    growing.assign(plan.scans.size(), false);
+    for (std::uint32_t s = 0; s < plan.scans.size(); ++s) {
+      const Scan& scan = plan.scans[s];
+      growing[s] = scan.kind == ScanKind::kAtom && scan.subquery == kNone &&
+                   scan.predicate < growingRelation.size() && growingRelation[scan.predicate];
+    }
+    return std::count(growing.begin(), growing.end(), true) != 0;
+  };
+
+  // Each recursive rule once per growing scan, that scan reading the last
+  // round's rows. A rule that would read one growing relation aside from
+  // another is split first, into two that each join one growing relation
+  // directly to the other side.
   std::vector<Statement> variants;
   std::vector<std::uint32_t> base;
+  std::vector<RulePlan> pending;
+  SplitPlan split;
   for (const PredicateId p : analysed_.PredicatesOf(stratum)) {
     base.clear();
     for (const std::uint32_t c : analysed_.ClausesOf(analysed_.predicate(p))) {
       planner_.Plan(c, plan_);
-      bool recursive = false;
-      for (std::uint32_t s = 0; s < plan_.scans.size(); ++s) {
-        const Scan& scan = plan_.scans[s];
-        if (scan.kind != ScanKind::kAtom || scan.subquery != kNone ||
-            analysed_.predicate(scan.predicate).stratum != stratumIndex) {
+      if (!growingScans(plan_)) {
+        base.push_back(c);
+        continue;
+      }
+      pending.push_back(plan_);
+      while (!pending.empty()) {
+        RulePlan plan = std::move(pending.back());
+        pending.pop_back();
+        growingScans(plan);
+        const std::uint32_t peeled =
+            ReadsGrowingAside(plan, growing) ? ScanToPeel(plan, growing) : kNone;
+        if (peeled != kNone && SplitRule(plan, growing, peeled, split)) {
+          const PredicateId auxiliary = storage_.AddAuxiliary(split.width);
+          growingRelation.resize(auxiliary + 1, false);
+          growingRelation[auxiliary] = true;
+          split.Name(auxiliary);
+          pending.push_back(std::move(split.rest));
+          pending.push_back(std::move(split.part));
+          const std::uint32_t key = storage_.StoreKeyOf(auxiliary);
+          if (std::find(stores.begin(), stores.end(), key) == stores.end()) {
+            stores.push_back(key);
+            addRound(key);
+          }
           continue;
         }
-        recursive = true;
-        variants.emplace_back(db_, storage_.InsertSql(p, Prepare(plan_, s)));
+        for (std::uint32_t s = 0; s < plan.scans.size(); ++s) {
+          if (growing[s])
+            variants.emplace_back(db_, storage_.InsertSql(plan.head, Prepare(plan, s)));
+        }
       }
-      if (!recursive) base.push_back(c);
     }
     InsertClauses(p, base);
   }

@@ -50,6 +50,7 @@ class Evaluator {
   std::string Prepare(const RulePlan& plan, std::uint32_t newRows);
   void IndexJoins(const RulePlan& plan, std::span<const std::uint32_t> order,
                   std::uint32_t newRows);
+  bool ReadsGrowingAside(const RulePlan& plan, const std::vector<bool>& growing) const;
   void ReportProgress(bool now);
 
   const AnalysedProgram& analysed_;

@@ -100,27 +100,45 @@ std::uint32_t Storage::Shared(std::uint32_t width, bool base) {
 // without arguments has one column that holds 1.
 void Storage::Place(PredicateId p, bool own) {
   const Predicate& predicate = analysed_.predicate(p);
+  PlaceIn(p, std::max<std::uint32_t>(predicate.arity, 1),
+          analysed_.program().Utf8Name(predicate.name), own, predicate.base);
+}
+
+PredicateId Storage::AddAuxiliary(std::uint32_t width) {
+  const auto p = static_cast<PredicateId>(relations_.size());
+  relations_.emplace_back();
+  PlaceIn(p, width, "auxiliary " + std::to_string(p - analysed_.predicates().size() + 1), true,
+          false);
+  return p;
+}
+
+void Storage::PlaceIn(PredicateId p, std::uint32_t width, const std::string& name, bool own,
+                      bool base) {
   Relation& relation = relations_[p];
-  relation.width = std::max<std::uint32_t>(predicate.arity, 1);
+  relation.width = width;
   relation.columns.clear();
   for (std::uint32_t c = 1; c <= relation.width; ++c)
     relation.columns.push_back("c" + std::to_string(c));
-  if (own && ownStores_ < kOwnStores) {
-    ++ownStores_;
+  // Base tables have a count of their own: they are placed first.
+  std::size_t& owned = base ? ownBaseTables_ : ownStores_;
+  if (own && owned < kOwnStores) {
+    ++owned;
     relation.store = (1u << 31) + p;
     Store& store = stores_[relation.store];
     store.shared = false;
     store.width = relation.width;
-    const std::string name = UniqueName(analysed_.program().Utf8Name(predicate.name));
-    store.rows = QuotedIdentifier(name);
-    store.news = QuotedIdentifier(UniqueName(name + "_new"));
+    const std::string unique = UniqueName(name);
+    store.rows = QuotedIdentifier(unique);
     const std::string columns = StoreColumns(relation.width);
     db_.Exec("CREATE TEMP TABLE " + store.rows + " (" + columns + ")");
-    db_.Exec("CREATE UNIQUE INDEX temp." + QuotedIdentifier(UniqueName(name + "_key")) + " ON " +
+    db_.Exec("CREATE UNIQUE INDEX temp." + QuotedIdentifier(UniqueName(unique + "_key")) + " ON " +
              store.rows + " (" + columns + ")");
-    db_.Exec("CREATE TEMP TABLE " + store.news + " (" + columns + ")");
+    if (!base) {
+      store.news = QuotedIdentifier(UniqueName(unique + "_new"));
+      db_.Exec("CREATE TEMP TABLE " + store.news + " (" + columns + ")");
+    }
   } else {
-    relation.store = Shared(relation.width, predicate.base);
+    relation.store = Shared(relation.width, base);
   }
   relation.source = SourceOf(p, false);
 }
@@ -147,7 +165,7 @@ void Storage::OpenBaseTables() {
       info->Reset();
     }
     if (relation.columns.empty()) {
-      Place(i, false);
+      Place(i, true);
       continue;
     }
     const std::string name = QuotedIdentifier(program.Utf8Name(p.name));

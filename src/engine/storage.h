@@ -48,6 +48,12 @@ class Storage : public SqlNames {
   // Gives derived predicate `p` its store: its own one when `own` and
   // there are still few such.
   void Place(PredicateId p, bool own);
+  // A relation of the run's own, of `width` columns, that no predicate of
+  // the program names (the rows a rule keeps from round to round): its
+  // number, past those of the predicates.
+  PredicateId AddAuxiliary(std::uint32_t width);
+  // The predicates and auxiliary relations: one past the highest number.
+  std::size_t RelationCount() const { return relations_.size(); }
   // A table of the file becomes a copy of the run, with the same declared
   // column types, which hides it: the run may add rows and indexes to that.
   void CopyToTemp(PredicateId p);
@@ -83,6 +89,7 @@ class Storage : public SqlNames {
   };
 
   std::string UniqueName(const std::string& wanted);
+  void PlaceIn(PredicateId p, std::uint32_t width, const std::string& name, bool own, bool base);
   // The rows of predicate `p`, or the last round's (`news`), in its store.
   std::string SourceOf(PredicateId p, bool news) const;
   // The shared store of one width, for base tables (`base`) or for the
@@ -95,6 +102,7 @@ class Storage : public SqlNames {
   std::vector<Relation> relations_;
   std::unordered_map<std::uint32_t, Store> stores_;
   std::size_t ownStores_ = 0;
+  std::size_t ownBaseTables_ = 0;
   std::unordered_set<std::string> usedNames_;  // lower case
   std::unordered_set<std::string> indexes_;
   std::string newRows_;  // the name of the rows that an INSERT adds

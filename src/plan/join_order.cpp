@@ -54,4 +54,28 @@ std::vector<std::uint32_t> JoinOrder(const RulePlan& plan, std::uint32_t first) 
   return order;
 }
 
+void JoinedColumns(std::span<const Term> terms, const std::vector<bool>& bound,
+                   std::vector<bool>& joined) {
+  joined.assign(terms.size(), false);
+  for (std::size_t j = 0; j < terms.size(); ++j) {
+    switch (terms[j].kind) {
+      case Term::Kind::kVariable:
+        joined[j] = bound[terms[j].variable];
+        break;
+      case Term::Kind::kConstant:
+        joined[j] = true;
+        break;
+      case Term::Kind::kFree:
+      case Term::Kind::kAnonymous:
+        break;
+    }
+  }
+}
+
+void Bind(std::span<const Term> terms, std::vector<bool>& bound) {
+  for (const Term& term : terms) {
+    if (term.kind == Term::Kind::kVariable) bound[term.variable] = true;
+  }
+}
+
 }  // namespace d2s

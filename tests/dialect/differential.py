@@ -177,7 +177,7 @@ RECURSION_CLASS_WEIGHTS = {"sqlite": [84, 8, 8], "postgres": [84, 8, 8], "run": 
 RECURSIVE_SHAPES = {
     "linear": ["right", "left", "both", "reach", "sg", "label", "same_label", "empty", "zero"],
     "nonlinear": ["square", "square_edge", "cube", "square_and_linear"],
-    "mutual": ["even_odd", "p_q", "ring", "zero_pair", "square_pair"],
+    "mutual": ["even_odd", "p_q", "ring", "zero_pair", "square_pair", "points_to"],
 }
 
 
@@ -466,6 +466,18 @@ class Generator:
             out.append(Clause(a, [], [e(node(), ANON)]))
             out.append(Clause(b, [], [at(a), e(ANON, node())]))
             out.append(Clause(a, [], [at(b)]))
+        elif shape == "points_to":  # v = &o, v = w, v = *p, *p = w over one edge table
+            pt = define([nk, nk])
+            hp = define([nk, nk])
+            O, P, Q = X, Z, W
+            out.append(Clause(pt, [Y, O], [e(Y, O)]))
+            out.append(Clause(pt, [Y, O], [e(Y, A), at(pt, A, O)]))
+            load = [e(Y, P), at(pt, P, Q), at(hp, Q, O)]
+            store = [e(P, B), at(pt, P, Q), at(pt, B, O)]
+            rng.shuffle(load)
+            rng.shuffle(store)
+            out.append(Clause(pt, [Y, O], load))
+            out.append(Clause(hp, [Q, O], store))
         elif shape == "square_pair":
             p = define([nk, nk])
             q = define([nk, nk])
