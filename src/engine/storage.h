@@ -20,7 +20,7 @@ namespace d2s {
 // stratum has a store of its own, as long as there are few.
 struct Store {
   std::string rows;
-  std::string news;  // none for the shared stores of base tables
+  std::string news;  // none for base tables
   std::uint32_t width = 0;
   bool shared = true;
   std::int64_t from = 0;  // the last round's rows of `rows` are the rowids
@@ -33,9 +33,11 @@ std::string StoreColumns(std::uint32_t width);
 // Where a run keeps the rows of each predicate. The rows of all derived
 // predicates of one width share one table, so that the number of tables
 // (each of which SQLite's schema handles at a cost that grows with the
-// others) does not grow with the program. Columns are c1, c2, ... there; a
-// base table read from the database file keeps its own. It names what a
-// plan reads for the renderings of the run.
+// others) does not grow with the program; the first 64 base tables, and
+// the first 64 predicates of recursive strata and auxiliary relations, have
+// tables of their own. Columns are c1, c2, ... there; a base table read
+// from the database file keeps its own. It names what a plan reads for the
+// renderings of the run.
 class Storage : public SqlNames {
  public:
   // `fromFile`: the base tables are those of the database file.
