@@ -827,6 +827,12 @@ def engine_rows(rel, raw):
     return sorted((tuple(typed(v, t) for v, t in zip(r, rel.types)) for r in raw), key=repr)
 
 
+def read_query(rel):
+    """The rows of a printed relation as the script shows them: a base
+    relation's table may hold a fact twice (1.5 and 1.50)."""
+    return f"SELECT {'DISTINCT ' if rel.base else ''}* FROM {quote_ident(rel.name)}"
+
+
 def run_sqlite(prog, script):
     con = sqlite3.connect(":memory:")
     try:
@@ -837,7 +843,7 @@ def run_sqlite(prog, script):
         result = {}
         for rel in prog.printed():
             try:
-                result[rel.name] = engine_rows(rel, con.execute(f"SELECT * FROM {quote_ident(rel.name)}"))
+                result[rel.name] = engine_rows(rel, con.execute(read_query(rel)))
             except sqlite3.Error as e:
                 raise EngineError(f"SQLite, reading {rel.name}: {e}")
         return result
@@ -853,7 +859,7 @@ def run_postgres(pg, prog, script, number):
     for rel in prog.printed():
         cols = ", ".join(f"t.{quote_ident(a)}::text" for a, _ in rel.cols) or "t.holds::text"
         parts.append(f"SELECT coalesce(json_agg(json_build_array({cols})), '[]') "
-                     f"FROM {quote_ident(rel.name)} AS t;")
+                     f"FROM ({read_query(rel)}) AS t;")
     parts += ["SET search_path TO public;", f"DROP SCHEMA {schema} CASCADE;"]
     proc = subprocess.run(
         [pg.psql, "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1",
