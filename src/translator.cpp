@@ -9,6 +9,7 @@
 #include "analysis/checks.h"
 #include "analysis/magic.h"
 #include "analysis/program_file_analysis.h"
+#include "facts_files.h"
 #include "model/program.h"
 #include "reader/input_file.h"
 #include "reader/program_file_reader.h"
@@ -175,9 +176,28 @@ void RunQueries(const AnalysedProgram& analysed, Queries queries, const RunOptio
 
 // A script or a run of a program that a message was about would be a
 // failure reported as success: after any message there is none.
+// A script of `analysed` with the facts of its files.
+void WriteScriptWithFacts(const AnalysedProgram& analysed, Dialect dialect,
+                          TranslatorOutput& output, ScriptOptions script, const DataOptions& data,
+                          std::string_view programFile) {
+  const std::vector<FactsInput> facts =
+      ReadFactsFiles(analysed, data.factsDirectory, std::string(programFile));
+  script.facts = &facts;
+  WriteScript(analysed, dialect, output, script);
+}
+
+// A run of `analysed` with the facts of its files.
+void RunWithFacts(const AnalysedProgram& analysed, Queries queries, RunOptions run,
+                  TranslatorOutput& output, const DataOptions& data, std::string_view programFile) {
+  const std::vector<FactsInput> facts =
+      ReadFactsFiles(analysed, data.factsDirectory, std::string(programFile));
+  run.facts = &facts;
+  RunQueries(analysed, std::move(queries), run, output);
+}
+
 void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
            std::string_view rulesFile, OutputMode mode, const RunOptions& run,
-           const ScriptOptions& script) {
+           const ScriptOptions& script, const DataOptions& data) {
   if (mode == OutputMode::kViews) {
     WriteViews(program, output);
     return;
@@ -189,18 +209,18 @@ void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
       return;
     case OutputMode::kSqliteScript:
       if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kScript)) return;
-      WriteScript(analysed, Dialect::kSqlite, output, script);
+      WriteScriptWithFacts(analysed, Dialect::kSqlite, output, script, data, {});
       return;
     case OutputMode::kPostgresScript:
       if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kScript)) return;
-      WriteScript(analysed, Dialect::kPostgres, output, script);
+      WriteScriptWithFacts(analysed, Dialect::kPostgres, output, script, data, {});
       return;
     case OutputMode::kRun: {
       Queries queries = SplitQueries(analysed, run.queries, watch, "no predicate of that name");
       for (const std::string& query : UnknownQueries(analysed, queries.names))
         watch.ShowError("--query " + query + ": no predicate of that name");
       if (!ReportFindings(analysed, rulesFile, watch, CheckTarget::kRun) || watch.any()) return;
-      RunQueries(analysed, std::move(queries), run, output);
+      RunWithFacts(analysed, std::move(queries), run, output, data, {});
       return;
     }
   }
@@ -210,7 +230,7 @@ void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
 
 void Translate(TranslatorOutput& output, const std::string& schemaFile,
                const std::string& rulesFile, OutputMode mode, const RunOptions& run,
-               const ScriptOptions& script) {
+               const ScriptOptions& script, const DataOptions& data) {
   ErrorWatch watch(output);
   Program program;
   ReadDatabase(program, ReadInputFile(schemaFile), watch);
@@ -220,23 +240,24 @@ void Translate(TranslatorOutput& output, const std::string& schemaFile,
     const std::string rules = ReadInputFile(rulesFile);
     ReadQueries(program, rules, watch);
   }
-  Write(program, watch, output, rulesFile, mode, run, script);
+  Write(program, watch, output, rulesFile, mode, run, script, data);
 }
 
 void TranslateText(TranslatorOutput& output, std::string_view schema, std::string_view rules,
                    OutputMode mode, std::string_view rulesFile, const RunOptions& run,
-                   const ScriptOptions& script) {
+                   const ScriptOptions& script, const DataOptions& data) {
   ErrorWatch watch(output);
   Program program;
   ReadDatabase(program, schema, watch);
   ReadQueries(program, rules, watch);
-  Write(program, watch, output, rulesFile, mode, run, script);
+  Write(program, watch, output, rulesFile, mode, run, script, data);
 }
 
 namespace {
 
 void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::string_view fileName,
-                           OutputMode mode, const RunOptions& run, const ScriptOptions& script) {
+                           OutputMode mode, const RunOptions& run, const ScriptOptions& script,
+                           const DataOptions& data, std::string_view path) {
   ErrorWatch watch(output);
   Program program;
   // The program keeps the file's bytes for its messages: they are moved in,
@@ -267,9 +288,9 @@ void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::str
   }
   if (!ReportProblems(analysed, watch, target) || watch.any() || syntaxErrors) return;
   if (target == FileTarget::kRun) {
-    RunQueries(analysed, std::move(queries), run, output);
+    RunWithFacts(analysed, std::move(queries), run, output, data, path);
   } else {
-    WriteScript(analysed, dialect, output, script);
+    WriteScriptWithFacts(analysed, dialect, output, script, data, path);
   }
 }
 
@@ -277,15 +298,15 @@ void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::str
 
 void TranslateProgramText(TranslatorOutput& output, std::string_view bytes,
                           std::string_view fileName, OutputMode mode, const RunOptions& run,
-                          const ScriptOptions& script) {
-  TranslateProgramBytes(output, std::string(bytes), fileName, mode, run, script);
+                          const ScriptOptions& script, const DataOptions& data) {
+  TranslateProgramBytes(output, std::string(bytes), fileName, mode, run, script, data, fileName);
 }
 
 void TranslateProgram(TranslatorOutput& output, const std::string& path, OutputMode mode,
-                      const RunOptions& run, const ScriptOptions& script) {
+                      const RunOptions& run, const ScriptOptions& script, const DataOptions& data) {
   const bool standardInput = path == "-";
   TranslateProgramBytes(output, standardInput ? ReadStandardInput() : ReadInputFile(path),
-                        standardInput ? "<stdin>" : path, mode, run, script);
+                        standardInput ? "<stdin>" : path, mode, run, script, data, path);
 }
 
 }  // namespace d2s

@@ -26,6 +26,13 @@ inline constexpr const char* kDefaultRulesFile = "dotazy.txt";
 // for SQLite or PostgreSQL, or the answers of a run on SQLite.
 enum class OutputMode { kViews, kSqliteScript, kPostgresScript, kRun };
 
+// Where a script or a run finds facts besides the program's own: the
+// folder of the files of facts (-F DIR); empty: none for the classic pair,
+// the program file's own folder for a program file.
+struct DataOptions {
+  std::string factsDirectory;
+};
+
 // The whole work of a run, in three steps: read the schema file, read the
 // rules file into a program, then write the program's SQL to `output`.
 // Syntax errors go to `output` one by one and reading goes on. An
@@ -37,25 +44,26 @@ enum class OutputMode { kViews, kSqliteScript, kPostgresScript, kRun };
 void Translate(TranslatorOutput& output, const std::string& schemaFile = kDefaultSchemaFile,
                const std::string& rulesFile = kDefaultRulesFile,
                OutputMode mode = OutputMode::kViews, const RunOptions& run = {},
-               const ScriptOptions& script = {});
+               const ScriptOptions& script = {}, const DataOptions& data = {});
 
 // The same from the two files' bytes; `rulesFile` names the rules file in
 // the checks' messages.
 void TranslateText(TranslatorOutput& output, std::string_view schema, std::string_view rules,
                    OutputMode mode = OutputMode::kViews,
                    std::string_view rulesFile = kDefaultRulesFile, const RunOptions& run = {},
-                   const ScriptOptions& script = {});
+                   const ScriptOptions& script = {}, const DataOptions& data = {});
 
 // A program file, "-" for standard input: read it, check it, and write
 // its script for SQLite (kSqliteScript, also for kViews, whose form cannot
 // hold a program file) or PostgreSQL, or run it. Its messages name
 // `path` (standard input: "<stdin>"), with the line and a caret.
 void TranslateProgram(TranslatorOutput& output, const std::string& path, OutputMode mode,
-                      const RunOptions& run = {}, const ScriptOptions& script = {});
+                      const RunOptions& run = {}, const ScriptOptions& script = {},
+                      const DataOptions& data = {});
 
 // The same from the file's bytes.
 void TranslateProgramText(TranslatorOutput& output, std::string_view bytes,
                           std::string_view fileName, OutputMode mode, const RunOptions& run = {},
-                          const ScriptOptions& script = {});
+                          const ScriptOptions& script = {}, const DataOptions& data = {});
 
 }  // namespace d2s

@@ -1,10 +1,35 @@
-INSERT INTO emp (name, dept, salary) VALUES ('ann', 'board', 9000);
-INSERT INTO emp (name, dept, salary) VALUES ('bob', 'it', 100);
-INSERT INTO emp (name, dept, salary) VALUES ('cid', 'it', 300);
-INSERT INTO dept (dname, boss) VALUES ('board', 'ann');
-INSERT INTO "order" (id, "Item", amount) VALUES (1, 'book', 12.5);
-INSERT INTO price (item, amount) VALUES ('tea', 0.1);
-INSERT INTO price (item, amount) VALUES ('jam', 0.2);
+DROP VIEW IF EXISTS uniform;
+DROP VIEW IF EXISTS exact;
+DROP VIEW IF EXISTS "černý";
+DROP VIEW IF EXISTS big;
+DROP VIEW IF EXISTS quiet;
+DROP VIEW IF EXISTS anyrich;
+DROP VIEW IF EXISTS people;
+DROP VIEW IF EXISTS spread;
+DROP VIEW IF EXISTS total;
+DROP VIEW IF EXISTS pick;
+DROP VIEW IF EXISTS bossless;
+DROP VIEW IF EXISTS colleague;
+
+INSERT INTO emp (name, dept, salary)
+SELECT * FROM (VALUES
+  ('ann', 'board', 9000),
+  ('bob', 'it', 100),
+  ('cid', 'it', 300)) AS facts
+EXCEPT SELECT name, dept, salary FROM emp;
+INSERT INTO dept (dname, boss)
+SELECT * FROM (VALUES
+  ('board', 'ann')) AS facts
+EXCEPT SELECT dname, boss FROM dept;
+INSERT INTO "order" (id, "Item", amount)
+SELECT * FROM (VALUES
+  (1, 'book', 12.5)) AS facts
+EXCEPT SELECT id, "Item", amount FROM "order";
+INSERT INTO price (item, amount)
+SELECT * FROM (VALUES
+  ('tea', 0.1),
+  ('jam', 0.2)) AS facts
+EXCEPT SELECT item, amount FROM price;
 
 CREATE VIEW colleague (c1, c2) AS
 SELECT DISTINCT t1.name, t2.name
@@ -70,15 +95,39 @@ SELECT DISTINCT t1.a1
 FROM (SELECT MAX(d.v2) AS a1, MIN(d.v2) AS a2 FROM (SELECT DISTINCT s.item AS v1, s.amount AS v2 FROM price AS s) AS d HAVING COUNT(*) > 0) AS t1
 WHERE t1.a2 = t1.a1;
 
+-- colleague
+\qecho colleague
 SELECT * FROM colleague;
+-- bossless
+\qecho bossless
 SELECT * FROM bossless;
+-- pick
+\qecho pick
 SELECT * FROM pick;
+-- total
+\qecho total
 SELECT * FROM total;
+-- spread
+\qecho spread
 SELECT * FROM spread;
+-- people
+\qecho people
 SELECT * FROM people;
+-- anyrich
+\qecho anyrich
 SELECT * FROM anyrich;
+-- quiet
+\qecho quiet
 SELECT * FROM quiet;
+-- big
+\qecho big
 SELECT * FROM big;
+-- černý
+\qecho černý
 SELECT * FROM "černý";
+-- exact
+\qecho exact
 SELECT * FROM exact;
+-- uniform
+\qecho uniform
 SELECT * FROM uniform;

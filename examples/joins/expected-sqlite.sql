@@ -1,3 +1,8 @@
+DROP VIEW IF EXISTS boardboss;
+DROP VIEW IF EXISTS twice;
+DROP VIEW IF EXISTS nob;
+DROP VIEW IF EXISTS same;
+
 CREATE VIEW same (name) AS
 SELECT DISTINCT +t1.name
 FROM emp AS t1, dept AS t2, proj AS t3
@@ -22,7 +27,15 @@ WHERE t1.dept = 'board'
   AND t2.dname = 'board'
   AND t2.boss = t1.name;
 
+-- same
+.print same
 SELECT * FROM same;
+-- nob
+.print nob
 SELECT * FROM nob;
+-- twice
+.print twice
 SELECT * FROM twice;
+-- boardboss
+.print boardboss
 SELECT * FROM boardboss;

@@ -1,3 +1,8 @@
+DROP VIEW IF EXISTS "both";
+DROP VIEW IF EXISTS big;
+DROP VIEW IF EXISTS yearly;
+DROP VIEW IF EXISTS hourly_readings_above_the_threshold_of_the_northern_stations;
+
 CREATE VIEW hourly_readings_above_the_threshold_of_the_northern_stations (station, reading) AS
 SELECT DISTINCT +t1.station, +t1.reading
 FROM measurements_of_the_northern_weather_station_network_by_hour AS t1
@@ -17,7 +22,15 @@ SELECT DISTINCT +t1.station
 FROM hourly_readings_above_the_threshold_of_the_northern_stations AS t1, yearly AS t2
 WHERE t2.station = t1.station;
 
+-- hourly_readings_above_the_threshold_of_the_northern_stations
+.print hourly_readings_above_the_threshold_of_the_northern_stations
 SELECT * FROM hourly_readings_above_the_threshold_of_the_northern_stations;
+-- yearly
+.print yearly
 SELECT * FROM yearly;
+-- big
+.print big
 SELECT * FROM big;
+-- both
+.print both
 SELECT * FROM "both";

@@ -1,5 +1,12 @@
-INSERT INTO e (a, b) VALUES (1, 2);
-INSERT INTO e (a, b) VALUES (2, 3);
+DROP VIEW IF EXISTS "P_2";
+DROP VIEW IF EXISTS "P_3";
+DROP VIEW IF EXISTS p;
+
+INSERT INTO e (a, b)
+SELECT * FROM (VALUES
+  (1, 2),
+  (2, 3)) AS facts
+EXCEPT SELECT a, b FROM e;
 
 CREATE VIEW p (a) AS
 SELECT DISTINCT +t1.a
@@ -14,6 +21,12 @@ SELECT DISTINCT +t1.b
 FROM "P_3" AS t1, p AS t2
 WHERE t2.a = t1.b;
 
+-- p
+.print p
 SELECT * FROM p;
+-- P
+.print P
 SELECT * FROM "P_3";
+-- P_2
+.print P_2
 SELECT * FROM "P_2";

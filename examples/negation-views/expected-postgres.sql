@@ -1,24 +1,34 @@
-INSERT INTO ins (a, b) VALUES (1, 2);
-INSERT INTO ins (a, b) VALUES (2, 5);
-INSERT INTO ins (a, b) VALUES (3, 1);
-INSERT INTO ins (a, b) VALUES (3, 2);
-INSERT INTO ins (a, b) VALUES (3, 3);
-INSERT INTO ins (a, b) VALUES (4, 3);
-INSERT INTO ins (a, b) VALUES (4, 6);
-INSERT INTO ins (a, b) VALUES (5, 3);
-INSERT INTO ins (a, b) VALUES (5, 4);
-INSERT INTO ins (a, b) VALUES (5, 6);
-INSERT INTO ins (a, b) VALUES (6, 4);
-INSERT INTO ins (a, b) VALUES (6, 6);
-INSERT INTO t (a, b) VALUES (1, 3);
-INSERT INTO t (a, b) VALUES (2, 2);
-INSERT INTO t (a, b) VALUES (2, 3);
-INSERT INTO t (a, b) VALUES (4, 1);
-INSERT INTO t (a, b) VALUES (5, 1);
-INSERT INTO t (a, b) VALUES (5, 4);
-INSERT INTO t (a, b) VALUES (5, 6);
-INSERT INTO t (a, b) VALUES (6, 5);
-INSERT INTO t (a, b) VALUES (6, 6);
+DROP VIEW IF EXISTS high;
+DROP VIEW IF EXISTS med;
+DROP VIEW IF EXISTS low;
+
+INSERT INTO ins (a, b)
+SELECT * FROM (VALUES
+  (1, 2),
+  (2, 5),
+  (3, 1),
+  (3, 2),
+  (3, 3),
+  (4, 3),
+  (4, 6),
+  (5, 3),
+  (5, 4),
+  (5, 6),
+  (6, 4),
+  (6, 6)) AS facts
+EXCEPT SELECT a, b FROM ins;
+INSERT INTO t (a, b)
+SELECT * FROM (VALUES
+  (1, 3),
+  (2, 2),
+  (2, 3),
+  (4, 1),
+  (5, 1),
+  (5, 4),
+  (5, 6),
+  (6, 5),
+  (6, 6)) AS facts
+EXCEPT SELECT a, b FROM t;
 
 CREATE VIEW low (a, b) AS
 SELECT DISTINCT t1.a, t1.b
@@ -38,6 +48,12 @@ FROM ins AS t1
 WHERE NOT EXISTS (SELECT 1 FROM low AS n1 WHERE n1.a = t1.a AND n1.b = t1.b)
   AND NOT EXISTS (SELECT 1 FROM med AS n2 WHERE n2.a = t1.a AND n2.b = t1.b);
 
+-- low
+\qecho low
 SELECT * FROM low;
+-- med
+\qecho med
 SELECT * FROM med;
+-- high
+\qecho high
 SELECT * FROM high;

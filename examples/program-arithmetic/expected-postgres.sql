@@ -1,9 +1,19 @@
+DROP VIEW IF EXISTS scaled;
+DROP VIEW IF EXISTS bounds;
+DROP VIEW IF EXISTS logic;
+DROP VIEW IF EXISTS powers;
+DROP VIEW IF EXISTS bits;
+DROP VIEW IF EXISTS division;
+
 CREATE TABLE IF NOT EXISTS n (x bigint);
 
-INSERT INTO n (x) VALUES (-7);
-INSERT INTO n (x) VALUES (0);
-INSERT INTO n (x) VALUES (3);
-INSERT INTO n (x) VALUES (10);
+INSERT INTO n (x)
+SELECT * FROM (VALUES
+  (-7),
+  (0),
+  (3),
+  (10)) AS facts
+EXCEPT SELECT x FROM n;
 
 CREATE VIEW division (x, y, quotient, rest) AS
 SELECT DISTINCT t1.x, t2.x, (t1.x / NULLIF(t2.x, 0)), (t1.x % NULLIF(t2.x, 0))
@@ -36,9 +46,21 @@ FROM n AS t1
 WHERE ((t1.x * 16) - 3) > (- (20 + 1))
   AND ((t1.x * 16) - 3) <= 100;
 
+-- division
+\qecho division
 SELECT * FROM division;
+-- bits
+\qecho bits
 SELECT * FROM bits;
+-- powers
+\qecho powers
 SELECT * FROM powers;
+-- logic
+\qecho logic
 SELECT * FROM logic;
+-- bounds
+\qecho bounds
 SELECT * FROM bounds;
+-- scaled
+\qecho scaled
 SELECT * FROM scaled;

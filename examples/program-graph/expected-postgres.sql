@@ -1,10 +1,19 @@
+DROP VIEW IF EXISTS long_way;
+DROP VIEW IF EXISTS isolated;
+DROP VIEW IF EXISTS hops;
+DROP VIEW IF EXISTS reach;
+DROP VIEW IF EXISTS city;
+
 CREATE TABLE IF NOT EXISTS road ("from" text COLLATE "C", "to" text COLLATE "C", km bigint);
 
-INSERT INTO road ("from", "to", km) VALUES ('New York', 'Boston', 346);
-INSERT INTO road ("from", "to", km) VALUES ('Boston', 'Portland, ME', 172);
-INSERT INTO road ("from", "to", km) VALUES ('Portland, ME', 'Québec', 370);
-INSERT INTO road ("from", "to", km) VALUES ('Québec', 'Boston', 630);
-INSERT INTO road ("from", "to", km) VALUES ('Chicago', 'Detroit', 452);
+INSERT INTO road ("from", "to", km)
+SELECT * FROM (VALUES
+  ('New York', 'Boston', 346),
+  ('Boston', 'Portland, ME', 172),
+  ('Portland, ME', 'Québec', 370),
+  ('Québec', 'Boston', 630),
+  ('Chicago', 'Detroit', 452)) AS facts
+EXCEPT SELECT "from", "to", km FROM road;
 
 CREATE VIEW city (name) AS
 SELECT 'Anchorage'
@@ -66,7 +75,15 @@ SELECT DISTINCT t1."to", t1."from"
 FROM road AS t1
 WHERE t1.km >= 400;
 
+-- reach
+\qecho reach
 SELECT * FROM reach;
+-- hops
+\qecho hops
 SELECT * FROM hops;
+-- isolated
+\qecho isolated
 SELECT * FROM isolated;
+-- long_way
+\qecho long_way
 SELECT * FROM long_way;

@@ -1,10 +1,18 @@
+DROP VIEW IF EXISTS numbers;
+DROP VIEW IF EXISTS has_a;
+DROP VIEW IF EXISTS joined;
+DROP VIEW IF EXISTS info;
+
 CREATE TABLE IF NOT EXISTS word (w text COLLATE "C");
 
-INSERT INTO word (w) VALUES ('apple');
-INSERT INTO word (w) VALUES ('Banana split');
-INSERT INTO word (w) VALUES ('say "hi"');
-INSERT INTO word (w) VALUES ('naïve');
-INSERT INTO word (w) VALUES ('tab	here');
+INSERT INTO word (w)
+SELECT * FROM (VALUES
+  ('apple'),
+  ('Banana split'),
+  ('say "hi"'),
+  ('naïve'),
+  ('tab	here')) AS facts
+EXCEPT SELECT w FROM word;
 
 CREATE VIEW info (w, length, "first", code) AS
 SELECT DISTINCT t1.w, length(t1.w), substr(t1.w, 0 + 1, 1), ascii(t1.w)
@@ -26,7 +34,15 @@ CREATE VIEW numbers (s, n, f) AS
 SELECT DISTINCT CAST((length(t1.w) * 3) AS text), CAST(CAST((length(t1.w) * 3) AS text) AS bigint), CAST((length(t1.w) * 3) AS double precision)
 FROM word AS t1;
 
+-- info
+\qecho info
 SELECT * FROM info;
+-- joined
+\qecho joined
 SELECT * FROM joined;
+-- has_a
+\qecho has_a
 SELECT * FROM has_a;
+-- numbers
+\qecho numbers
 SELECT * FROM numbers;

@@ -1,10 +1,18 @@
+DROP VIEW IF EXISTS numbers;
+DROP VIEW IF EXISTS has_a;
+DROP VIEW IF EXISTS joined;
+DROP VIEW IF EXISTS info;
+
 CREATE TABLE IF NOT EXISTS word (w TEXT);
 
-INSERT INTO word (w) VALUES ('apple');
-INSERT INTO word (w) VALUES ('Banana split');
-INSERT INTO word (w) VALUES ('say "hi"');
-INSERT INTO word (w) VALUES ('naïve');
-INSERT INTO word (w) VALUES ('tab	here');
+INSERT INTO word (w)
+SELECT * FROM (VALUES
+  ('apple'),
+  ('Banana split'),
+  ('say "hi"'),
+  ('naïve'),
+  ('tab	here')) AS facts
+EXCEPT SELECT w FROM word;
 
 CREATE VIEW info (w, length, "first", code) AS
 SELECT DISTINCT +t1.w, length(t1.w), substr(t1.w, 0 + 1, 1), unicode(t1.w)
@@ -26,7 +34,15 @@ CREATE VIEW numbers (s, n, f) AS
 SELECT DISTINCT CAST((length(t1.w) * 3) AS TEXT), CAST(CAST((length(t1.w) * 3) AS TEXT) AS INTEGER), CAST((length(t1.w) * 3) AS REAL)
 FROM word AS t1;
 
+-- info
+.print info
 SELECT * FROM info;
+-- joined
+.print joined
 SELECT * FROM joined;
+-- has_a
+.print has_a
 SELECT * FROM has_a;
+-- numbers
+.print numbers
 SELECT * FROM numbers;

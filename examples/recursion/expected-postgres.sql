@@ -1,10 +1,21 @@
-INSERT INTO edge (src, dst) VALUES ('a', 'b');
-INSERT INTO edge (src, dst) VALUES ('b', 'c');
-INSERT INTO edge (src, dst) VALUES ('c', 'a');
-INSERT INTO edge (src, dst) VALUES ('c', 'd');
-INSERT INTO emp (name, boss) VALUES ('ann', 'bob');
-INSERT INTO emp (name, boss) VALUES ('bob', 'cid');
-INSERT INTO emp (name, boss) VALUES ('dan', 'cid');
+DROP VIEW IF EXISTS grow;
+DROP VIEW IF EXISTS size;
+DROP VIEW IF EXISTS above;
+DROP VIEW IF EXISTS reach;
+
+INSERT INTO edge (src, dst)
+SELECT * FROM (VALUES
+  ('a', 'b'),
+  ('b', 'c'),
+  ('c', 'a'),
+  ('c', 'd')) AS facts
+EXCEPT SELECT src, dst FROM edge;
+INSERT INTO emp (name, boss)
+SELECT * FROM (VALUES
+  ('ann', 'bob'),
+  ('bob', 'cid'),
+  ('dan', 'cid')) AS facts
+EXCEPT SELECT name, boss FROM emp;
 
 CREATE VIEW reach (src, dst) AS
 WITH RECURSIVE reach (src, dst) AS (
@@ -75,7 +86,15 @@ WHERE t2.boss = t1.name
 )
 SELECT * FROM grow;
 
+-- reach
+\qecho reach
 SELECT * FROM reach;
+-- above
+\qecho above
 SELECT * FROM above;
+-- size
+\qecho size
 SELECT * FROM size;
+-- grow
+\qecho grow
 SELECT * FROM grow;

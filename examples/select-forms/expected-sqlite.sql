@@ -1,3 +1,7 @@
+DROP VIEW IF EXISTS anyrich;
+DROP VIEW IF EXISTS total;
+DROP VIEW IF EXISTS idle;
+
 CREATE VIEW idle (pname) AS
 SELECT DISTINCT +t2.pname
 FROM emp AS t1, proj AS t2
@@ -13,6 +17,12 @@ SELECT DISTINCT 1
 FROM emp AS t1
 WHERE t1.salary > 5000;
 
+-- idle
+.print idle
 SELECT * FROM idle;
+-- total
+.print total
 SELECT * FROM total;
+-- anyrich
+.print anyrich
 SELECT * FROM anyrich;

@@ -1,3 +1,9 @@
+DROP VIEW IF EXISTS boss;
+DROP VIEW IF EXISTS "Total";
+DROP VIEW IF EXISTS bigdept;
+DROP VIEW IF EXISTS stats;
+DROP VIEW IF EXISTS total;
+
 CREATE VIEW total (dept, c2) AS
 SELECT DISTINCT t1.g1, t1.a1
 FROM (SELECT d.v2 AS g1, SUM(d.v3) AS a1 FROM (SELECT DISTINCT s.name AS v1, s.dept AS v2, s.salary AS v3 FROM emp AS s) AS d GROUP BY d.v2) AS t1;
@@ -18,8 +24,18 @@ FROM emp AS t1;
 CREATE VIEW boss (c1) AS
 SELECT 'ann';
 
+-- total
+\qecho total
 SELECT * FROM total;
+-- stats
+\qecho stats
 SELECT * FROM stats;
+-- bigdept
+\qecho bigdept
 SELECT * FROM bigdept;
+-- Total
+\qecho Total
 SELECT * FROM "Total";
+-- boss
+\qecho boss
 SELECT * FROM boss;

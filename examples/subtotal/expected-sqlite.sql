@@ -1,3 +1,9 @@
+DROP VIEW IF EXISTS boss;
+DROP VIEW IF EXISTS "Total_2";
+DROP VIEW IF EXISTS bigdept;
+DROP VIEW IF EXISTS stats;
+DROP VIEW IF EXISTS total;
+
 CREATE VIEW total (dept, c2) AS
 SELECT DISTINCT +t1.g1, +t1.a1
 FROM (SELECT d.v2 AS g1, CASE WHEN typeof(SUM(d.v3)) = 'real' THEN round(SUM(d.v3), 12) ELSE SUM(d.v3) END AS a1 FROM (SELECT DISTINCT s.name AS v1, s.dept AS v2, s.salary AS v3 FROM emp AS s) AS d GROUP BY d.v2) AS t1;
@@ -18,8 +24,18 @@ FROM emp AS t1;
 CREATE VIEW boss (c1) AS
 SELECT 'ann';
 
+-- total
+.print total
 SELECT * FROM total;
+-- stats
+.print stats
 SELECT * FROM stats;
+-- bigdept
+.print bigdept
 SELECT * FROM bigdept;
+-- Total
+.print Total
 SELECT * FROM "Total_2";
+-- boss
+.print boss
 SELECT * FROM boss;

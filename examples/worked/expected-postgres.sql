@@ -1,3 +1,7 @@
+DROP VIEW IF EXISTS lonely;
+DROP VIEW IF EXISTS rich;
+DROP VIEW IF EXISTS bossof;
+
 CREATE VIEW bossof (name, boss) AS
 SELECT DISTINCT t1.name, t2.boss
 FROM emp AS t1, dept AS t2
@@ -18,6 +22,12 @@ SELECT DISTINCT t1.name
 FROM emp AS t1
 WHERE NOT EXISTS (SELECT 1 FROM dept AS n1 WHERE n1.dname = t1.dept);
 
+-- bossof
+\qecho bossof
 SELECT * FROM bossof;
+-- rich
+\qecho rich
 SELECT * FROM rich;
+-- lonely
+\qecho lonely
 SELECT * FROM lonely;

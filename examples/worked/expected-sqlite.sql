@@ -1,3 +1,7 @@
+DROP VIEW IF EXISTS lonely;
+DROP VIEW IF EXISTS rich;
+DROP VIEW IF EXISTS bossof;
+
 CREATE VIEW bossof (name, boss) AS
 SELECT DISTINCT +t1.name, +t2.boss
 FROM emp AS t1, dept AS t2
@@ -18,6 +22,12 @@ SELECT DISTINCT +t1.name
 FROM emp AS t1
 WHERE t1.dept IN (SELECT n1.dname FROM dept AS n1) IS NOT TRUE;
 
+-- bossof
+.print bossof
 SELECT * FROM bossof;
+-- rich
+.print rich
 SELECT * FROM rich;
+-- lonely
+.print lonely
 SELECT * FROM lonely;

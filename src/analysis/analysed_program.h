@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/facts.h"
+#include "model/io_error.h"
 #include "model/pod_vector.h"
 #include "model/program.h"
 
@@ -237,5 +239,11 @@ class AnalysedProgram {
 
 // Analyses `program`, which must outlive the result.
 AnalysedProgram Analyse(const Program& program);
+
+// The error of field `column` of row `row` of a file of facts of `p`,
+// which is no value of the column's type: "data/emp.facts:3: column 3
+// ('salary') of 'emp' is a number, and 'high' is none".
+DataError FieldError(const AnalysedProgram& analysed, PredicateId p, const FactRows& rows,
+                     std::size_t row, std::uint32_t column);
 
 }  // namespace d2s

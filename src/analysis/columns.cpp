@@ -129,4 +129,20 @@ void Analyser::NameHead(std::uint32_t rule, std::vector<NameId>& names) {
   }
 }
 
+DataError FieldError(const AnalysedProgram& analysed, PredicateId p, const FactRows& rows,
+                     std::size_t row, std::uint32_t column) {
+  const Program& program = analysed.program();
+  const Predicate& predicate = analysed.predicate(p);
+  const ColumnName name = analysed.Column(p, column);
+  const ValueType type =
+      program.ColumnTypesOf(program.tables[static_cast<std::size_t>(predicate.table)])[column];
+  return DataError(
+      rows.file, rows.lines[row],
+      "column " + std::to_string(column + 1) + " ('" +
+          (name.name.empty() ? "c" + std::to_string(name.number) : std::string(name.name)) +
+          "') of '" + program.Utf8Name(predicate.name) + "' is " +
+          (type == ValueType::kUnsigned ? "an " : "a ") + std::string(TypeName(type)) + ", and '" +
+          std::string(rows.Field(row, column)) + "' is none");
+}
+
 }  // namespace d2s

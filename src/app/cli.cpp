@@ -1,6 +1,8 @@
 #include "app/cli.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string_view>
 
@@ -65,10 +67,18 @@ namespace {
 // large pieces.
 class StreamOutput : public TranslatorOutput {
  public:
-  StreamOutput(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
+  // `folder`: where the files of BeginFile go.
+  StreamOutput(std::ostream& out, std::ostream& err, std::string folder = {})
+      : out_(out), err_(err), folder_(std::move(folder)) {
     lines_.reserve(kFlushAt + 4096);
   }
-  ~StreamOutput() override { Flush(); }
+  ~StreamOutput() override {
+    try {
+      Flush();
+      CloseFile();
+    } catch (const IoError&) {  // reported where the work ends
+    }
+  }
   StreamOutput(const StreamOutput&) = delete;
   StreamOutput& operator=(const StreamOutput&) = delete;
 
@@ -104,6 +114,17 @@ class StreamOutput : public TranslatorOutput {
     if (severity == Severity::kError) ++errors_;
     if (messages_.size() >= kFlushAt) Flush();
   }
+  // The lines after go to `name` in the folder, or back to `out`.
+  void BeginFile(std::string_view name) override {
+    Flush();
+    CloseFile();
+    if (name.empty()) return;
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    filePath_ = (std::filesystem::path(folder_) / std::string(name)).string();
+    file_.open(filePath_, std::ios::binary | std::ios::trunc);
+    if (!file_) throw IoError(filePath_, "cannot be written");
+  }
   // Writes what is gathered: the messages first, which came first.
   void Flush() {
     if (!messages_.empty()) {
@@ -111,8 +132,15 @@ class StreamOutput : public TranslatorOutput {
       err_.flush();
       messages_.clear();
     }
-    out_.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
+    std::ostream& target = file_.is_open() ? static_cast<std::ostream&>(file_) : out_;
+    target.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
     lines_.clear();
+    if (file_.is_open() && !file_) throw IoError(filePath_, "cannot be written");
+  }
+  void CloseFile() {
+    if (!file_.is_open()) return;
+    file_.close();
+    if (!file_) throw IoError(filePath_, "cannot be written");
   }
   std::uint64_t errors() const { return errors_; }
 
@@ -120,6 +148,9 @@ class StreamOutput : public TranslatorOutput {
   static constexpr std::size_t kFlushAt = 1 << 16;
   std::ostream& out_;
   std::ostream& err_;
+  std::string folder_;
+  std::ofstream file_;
+  std::string filePath_;
   std::string lines_;
   std::string messages_;
   std::uint64_t errors_ = 0;
@@ -163,6 +194,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   bool run = false;
   bool dialectGiven = false;
   bool filesGiven = false;
+  bool formatGiven = false;
+  std::string scriptFlag;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") {
@@ -190,6 +223,13 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       result.script.materialize = true;
       continue;
     }
+    if (arg == "--create-tables" || arg == "--temp" || arg == "--sql-only") {
+      (arg == "--create-tables" ? result.script.createTables
+       : arg == "--temp"        ? result.script.temporary
+                                : result.script.sqlOnly) = true;
+      scriptFlag = arg;
+      continue;
+    }
     if (arg == "-" || !arg.starts_with("-")) {
       if (!result.program.empty()) return fail("one program file only, not also '" + arg + "'");
       result.program = arg;
@@ -197,6 +237,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     }
     std::string dialect;
     std::string query;
+    std::string format;
     if (name == "--schema") {
       target = &result.files.schema;
       filesGiven = true;
@@ -209,12 +250,21 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       target = &result.run.database;
     } else if (name == "--query") {
       target = &query;
+    } else if (name == "-F" || name == "--facts") {
+      target = &result.data.factsDirectory;
+    } else if (name == "-D" || name == "--output-dir") {
+      target = &result.outputDir;
+    } else if (name == "--format") {
+      target = &format;
     } else {
       return fail("unknown argument '" + arg + "'");
     }
-    const std::string what = target == &dialect ? "sqlite or postgres"
-                             : target == &query ? "a NAME"
-                                                : "a PATH";
+    const std::string what = target == &dialect  ? "sqlite or postgres"
+                             : target == &query  ? "a NAME"
+                             : target == &format ? "facts, tsv, csv or json"
+                             : target == &result.data.factsDirectory || target == &result.outputDir
+                                 ? "a DIR"
+                                 : "a PATH";
     if (!hasValue) {
       if (i + 1 >= args.size()) return fail("'" + std::string(name) + "' needs " + what);
       value = args[++i];
@@ -222,6 +272,20 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     if (value.empty()) return fail("'" + std::string(name) + "' needs " + what);
     *target = value;
     if (target == &query) result.run.queries.push_back(query);
+    if (target == &format) {
+      formatGiven = true;
+      if (format == "facts") {
+        result.run.format = AnswerFormat::kFacts;
+      } else if (format == "tsv") {
+        result.run.format = AnswerFormat::kTsv;
+      } else if (format == "csv") {
+        result.run.format = AnswerFormat::kCsv;
+      } else if (format == "json") {
+        result.run.format = AnswerFormat::kJson;
+      } else {
+        return fail("unknown format '" + format + "': facts, tsv, csv or json");
+      }
+    }
     if (target == &dialect) {
       dialectGiven = true;
       if (dialect == "sqlite") {
@@ -236,6 +300,24 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   if (run && dialectGiven) return fail("'--run' and '--dialect' exclude each other");
   if (!run && !result.run.database.empty()) return fail("'--db' needs '--run'");
   if (!run && !result.run.queries.empty()) return fail("'--query' needs '--run'");
+  if (!run && formatGiven) return fail("'--format' needs '--run'");
+  if (!run && !result.outputDir.empty()) return fail("'-D' needs '--run'");
+  if (formatGiven && !result.outputDir.empty()) {
+    return fail("'--format' is the form of standard output: not with '-D'");
+  }
+  if (result.outputDir == "-") {
+    result.run.format = AnswerFormat::kTsv;
+    result.outputDir.clear();
+  } else if (!result.outputDir.empty()) {
+    result.run.answerFiles = true;
+  }
+  if (!run && !dialectGiven && result.program.empty() && !result.data.factsDirectory.empty()) {
+    return fail("'-F' needs '--run' or '--dialect': the views of the window hold no facts");
+  }
+  if (!scriptFlag.empty() && (run || (!dialectGiven && result.program.empty()))) {
+    return fail("'" + scriptFlag + "' writes a script: it needs '--dialect'" +
+                (run ? ", not '--run'" : ""));
+  }
   for (const std::string& q : result.run.queries) {
     if (!IsQueryAtom(q)) continue;
     Program atom;
@@ -276,7 +358,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     case Request::kTranslate:
       break;
   }
-  StreamOutput output(out, err);
+  StreamOutput output(out, err, arguments.outputDir);
   const auto start = std::chrono::steady_clock::now();
   bool progressShown = false;
   if (errIsTerminal) {
@@ -302,13 +384,17 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   try {
     if (arguments.program.empty()) {
       Translate(output, arguments.files.schema, arguments.files.rules, arguments.mode,
-                arguments.run, arguments.script);
+                arguments.run, arguments.script, arguments.data);
     } else {
-      TranslateProgram(output, arguments.program, arguments.mode, arguments.run, arguments.script);
+      TranslateProgram(output, arguments.program, arguments.mode, arguments.run, arguments.script,
+                       arguments.data);
     }
+    output.BeginFile({});
     clearProgress();
   } catch (const UsageError& e) {
     return failure(UsageErrorText(program, OneLine(e.what())));
+  } catch (const DataError& e) {
+    return failure(OneLine(e.what()) + '\n');
   } catch (const IoError& e) {
     return failure(program + ": " + OneLine(e.fileName()) + ": " + OneLine(e.text()) + '\n');
   } catch (const std::exception& e) {

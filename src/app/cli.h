@@ -29,8 +29,10 @@ struct Arguments {
   Request request = Request::kTranslate;
   InputFiles files;
   OutputMode mode = OutputMode::kViews;
-  RunOptions run;        // --db and --query, with --run
-  ScriptOptions script;  // --materialize, with a script
+  RunOptions run;         // --db, --query and --format, with --run
+  ScriptOptions script;   // --materialize, --create-tables, --temp, --sql-only: a script
+  DataOptions data;       // -F DIR
+  std::string outputDir;  // -D DIR, with --run: the folder of the answers' files
   // A program file ("-": standard input) instead of the classic pair.
   std::string program;
   std::string error;

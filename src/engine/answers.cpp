@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/text.h"
+#include "model/windows1250.h"
 #include "sql/sql_text.h"
 
 namespace d2s {
@@ -55,9 +56,14 @@ void AppendNumber(std::string& out, double value) {
   out.append(buffer, end);
 }
 
-void AppendQuotedSymbol(std::string& out, std::string_view text) {
+namespace {
+
+// `text` in double quotes with '"', '\\', line breaks and tabs escaped;
+// with `controls` also the other control characters, as \u00XX.
+void AppendEscaped(std::string& out, std::string_view text, bool controls) {
   out += '"';
   for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '"':
       case '\\':
@@ -74,10 +80,21 @@ void AppendQuotedSymbol(std::string& out, std::string_view text) {
         out += "\\r";
         break;
       default:
-        out += c;
+        if (controls && (byte < 0x20 || byte == 0x7F)) {
+          out += "\\u00";
+          AppendHex(out, byte, HexDigits::kLower);
+        } else {
+          out += c;
+        }
     }
   }
   out += '"';
+}
+
+}  // namespace
+
+void AppendQuotedSymbol(std::string& out, std::string_view text) {
+  AppendEscaped(out, text, false);
 }
 
 void AppendFloat(std::string& out, double value) {
@@ -88,92 +105,233 @@ void AppendFloat(std::string& out, double value) {
   if (std::isfinite(value) && text.find_first_of(".e") == std::string_view::npos) out += ".0";
 }
 
-namespace {
-
-// A value of a program file's column, as that syntax writes a constant of
-// the column's type.
-void AppendTypedValue(std::string& out, Statement& rows, int k, ValueType type) {
-  sqlite3_stmt* const row = rows.handle();
-  if (sqlite3_column_type(row, k) == SQLITE_NULL) {
-    out += "NULL";
+void AppendCsvField(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += text;
     return;
   }
-  switch (type) {
-    case ValueType::kNumber:
-    case ValueType::kUnsigned:
-      if (sqlite3_column_type(row, k) == SQLITE_FLOAT) {
-        AppendNumber(out, sqlite3_column_double(row, k));
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  AppendEscaped(out, text, true);
+}
+
+AnswerWriter::AnswerWriter(const AnalysedProgram& analysed, Database& db, const Storage& storage,
+                           TranslatorOutput& output, AnswerFormat format, bool files)
+    : analysed_(analysed),
+      db_(db),
+      storage_(storage),
+      output_(output),
+      format_(format),
+      files_(files) {}
+
+// A text in the form's own way: a symbol of the facts, a field of TSV
+// (which holds no tab or line break: those are written \t, \n, \r) or
+// CSV, or a string of JSON.
+void AnswerWriter::AppendText(std::string& line, std::string_view text) const {
+  switch (Form()) {
+    case AnswerFormat::kFacts:
+      if (analysed_.program().syntax == Syntax::kProgramFile) {
+        AppendQuotedSymbol(line, text);
       } else {
-        AppendInteger(out, sqlite3_column_int64(row, k));
+        AppendSymbol(line, text);
       }
       return;
-    case ValueType::kFloat:
-      AppendFloat(out, sqlite3_column_double(row, k));
+    case AnswerFormat::kTsv:
+      for (const char c : text) {
+        if (c == '\t') {
+          line += "\\t";
+        } else if (c == '\n') {
+          line += "\\n";
+        } else if (c == '\r') {
+          line += "\\r";
+        } else {
+          line += c;
+        }
+      }
       return;
-    case ValueType::kSymbol:
-      AppendQuotedSymbol(out, rows.Text(k));
+    case AnswerFormat::kCsv:
+      AppendCsvField(line, text);
+      return;
+    case AnswerFormat::kJson:
+      AppendJsonString(line, text);
       return;
   }
 }
 
-}  // namespace
+void AnswerWriter::AppendValue(std::string& line, Statement& rows, int k,
+                               const ValueType* type) const {
+  sqlite3_stmt* const row = rows.handle();
+  const AnswerFormat form = Form();
+  switch (sqlite3_column_type(row, k)) {
+    case SQLITE_NULL:
+      // A STDEV of one value, or a NULL of a database's table.
+      if (form == AnswerFormat::kFacts) line += "NULL";
+      if (form == AnswerFormat::kJson) line += "null";
+      return;
+    case SQLITE_INTEGER:
+      if (type != nullptr && *type == ValueType::kFloat) {
+        AppendFloat(line, sqlite3_column_double(row, k));
+      } else if (type != nullptr && *type == ValueType::kSymbol) {
+        AppendText(line, rows.Text(k));
+      } else {
+        AppendInteger(line, sqlite3_column_int64(row, k));
+      }
+      return;
+    case SQLITE_FLOAT: {
+      const double value = sqlite3_column_double(row, k);
+      if (form == AnswerFormat::kJson && !std::isfinite(value)) {
+        line += "null";
+      } else if (type != nullptr && *type == ValueType::kSymbol) {
+        AppendText(line, rows.Text(k));
+      } else if (type != nullptr && *type == ValueType::kFloat) {
+        AppendFloat(line, value);
+      } else {
+        AppendNumber(line, value);
+      }
+      return;
+    }
+    case SQLITE_BLOB: {
+      const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(row, k));
+      std::string hex = "x'";
+      for (int b = 0; b < sqlite3_column_bytes(row, k); ++b)
+        AppendHex(hex, bytes[b], HexDigits::kLower);
+      AppendText(line, hex + "'");
+      return;
+    }
+    default:
+      AppendText(line, rows.Text(k));
+      return;
+  }
+}
 
-void PrintAnswers(const AnalysedProgram& analysed, Database& db, const Storage& storage,
-                  PredicateId p, TranslatorOutput& output, std::string_view shownAs) {
-  const Predicate& predicate = analysed.predicate(p);
-  const Program& program = analysed.program();
+void AnswerWriter::Write(PredicateId p, std::string_view shownAs) {
+  const Predicate& predicate = analysed_.predicate(p);
+  const Program& program = analysed_.program();
   const std::string name =
       shownAs.empty() ? program.Utf8Name(predicate.name) : std::string(shownAs);
   const bool file = program.syntax == Syntax::kProgramFile;
-  const std::string& source = storage.Source(p);
-  if (predicate.arity == 0) {
-    Statement any(db, "SELECT 1 FROM " + source + " AS r LIMIT 1");
-    if (any.Step()) output.AddLine(name + (file ? "()." : "."));
-    return;
+  const AnswerFormat form = Form();
+  std::vector<std::string> columns;
+  for (std::uint32_t k = 0; k < predicate.arity; ++k) {
+    const ColumnName column = analysed_.Column(p, k);
+    std::string text;
+    if (column.name.empty()) {
+      text = "c" + std::to_string(column.number);
+    } else if (file) {
+      text = column.name;
+    } else {
+      AppendUtf8FromWindows1250(text, column.name);
+    }
+    columns.push_back(std::move(text));
   }
-  std::string sql = "SELECT * FROM " + source + " AS r ORDER BY ";
-  const std::vector<std::string>& columns = storage.Columns(p);
-  for (std::size_t k = 0; k < columns.size(); ++k)
-    sql += (k ? ", " : "") + QuotedIdentifier(columns[k]) + " COLLATE BINARY";
-  Statement rows(db, sql);
-  sqlite3_stmt* const row = rows.handle();
   std::string line;
+  if (files_) {
+    output_.BeginFile(name + ".csv");
+  } else {
+    switch (form) {
+      case AnswerFormat::kFacts:
+        break;
+      case AnswerFormat::kTsv:
+        output_.AddLine("# " + name);
+        break;
+      case AnswerFormat::kCsv:
+        if (relations_ > 0) output_.AddLine("");
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+          if (k) line += ',';
+          AppendCsvField(line, columns[k]);
+        }
+        output_.AddLine(line);
+        break;
+      case AnswerFormat::kJson:
+        output_.AddLine(relations_ == 0 ? "{" : "]},");
+        AppendJsonString(line, name);
+        line += ": {\"columns\": [";
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+          if (k) line += ", ";
+          AppendJsonString(line, columns[k]);
+        }
+        line += "], \"rows\": [";
+        output_.AddLine(line);
+        break;
+    }
+  }
+  ++relations_;
+  const std::string& source = storage_.Source(p);
+  // A table of a database may hold a row twice.
+  std::string sql = predicate.base ? "SELECT DISTINCT * FROM " : "SELECT * FROM ";
+  sql += source + " AS r";
+  if (predicate.arity == 0) {
+    sql += " LIMIT 1";
+  } else {
+    sql += " ORDER BY ";
+    const std::vector<std::string>& stored = storage_.Columns(p);
+    for (std::size_t k = 0; k < stored.size(); ++k)
+      sql += (k ? ", " : "") + QuotedIdentifier(stored[k]) + " COLLATE BINARY";
+  }
+  Statement rows(db_, sql);
+  std::vector<ValueType> types;
+  if (file) {
+    const auto declared =
+        program.ColumnTypesOf(program.tables[static_cast<std::size_t>(predicate.table)]);
+    types.assign(declared.begin(), declared.end());
+  }
+  const char separator = form == AnswerFormat::kCsv ? ',' : '\t';
+  std::string pending;  // a row of JSON, written once it is known whether one follows
   while (rows.Step()) {
-    line = name;
-    line += '(';
-    for (int k = 0; k < static_cast<int>(predicate.arity); ++k) {
-      if (k) line += ", ";
-      if (file) {
-        const Table& table = program.tables[static_cast<std::size_t>(predicate.table)];
-        AppendTypedValue(line, rows, k, program.ColumnTypesOf(table)[static_cast<std::size_t>(k)]);
-        continue;
-      }
-      switch (sqlite3_column_type(row, k)) {
-        case SQLITE_INTEGER:
-          AppendInteger(line, sqlite3_column_int64(row, k));
-          break;
-        case SQLITE_FLOAT:
-          AppendNumber(line, sqlite3_column_double(row, k));
-          break;
-        case SQLITE_NULL:
-          line += "NULL";
-          break;
-        case SQLITE_BLOB: {
-          const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(row, k));
-          std::string hex = "x'";
-          for (int b = 0; b < sqlite3_column_bytes(row, k); ++b)
-            AppendHex(hex, bytes[b], HexDigits::kLower);
-          AppendSymbol(line, hex + "'");
+    ++rows_;
+    line.clear();
+    switch (form) {
+      case AnswerFormat::kFacts:
+        line = name;
+        if (predicate.arity == 0) {
+          line += file ? "()." : ".";
           break;
         }
-        default:
-          AppendSymbol(line, rows.Text(k));
-          break;
-      }
+        line += '(';
+        for (int k = 0; k < static_cast<int>(predicate.arity); ++k) {
+          if (k) line += ", ";
+          AppendValue(line, rows, k, file ? &types[static_cast<std::size_t>(k)] : nullptr);
+        }
+        line += ").";
+        break;
+      case AnswerFormat::kTsv:
+      case AnswerFormat::kCsv:
+        for (int k = 0; k < static_cast<int>(predicate.arity); ++k) {
+          if (k) line += separator;
+          AppendValue(line, rows, k, file ? &types[static_cast<std::size_t>(k)] : nullptr);
+        }
+        break;
+      case AnswerFormat::kJson:
+        line = "  [";
+        for (int k = 0; k < static_cast<int>(predicate.arity); ++k) {
+          if (k) line += ", ";
+          AppendValue(line, rows, k, file ? &types[static_cast<std::size_t>(k)] : nullptr);
+        }
+        line += ']';
+        if (!pending.empty()) output_.AddLine(pending + ",");
+        pending = std::move(line);
+        continue;
     }
-    line += ").";
-    output.AddLine(line);
+    output_.AddLine(line);
   }
+  if (!pending.empty()) output_.AddLine(pending);
+}
+
+void AnswerWriter::Finish() {
+  if (files_) {
+    output_.BeginFile({});
+    return;
+  }
+  if (format_ != AnswerFormat::kJson) return;
+  output_.AddLine(relations_ == 0 ? "{" : "]}");
+  output_.AddLine("}");
 }
 
 }  // namespace d2s

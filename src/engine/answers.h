@@ -11,15 +11,52 @@
 
 namespace d2s {
 
-// The answers of a run are written as Datalog facts: `pred(a, 1).`
+// The forms in which a run writes its answers.
+enum class AnswerFormat : std::uint8_t {
+  kFacts,  // pred(a, 1). one fact a line, in the syntax of the program
+  kTsv,    // "# pred", then a row a line, fields separated by tabs
+  kCsv,    // a header of the column names, then the rows (RFC 4180)
+  kJson,   // one object: per relation its columns and an array of rows
+};
 
-// Writes the rows of predicate `p` through `output`, one fact per line (of
-// a program file in its syntax),
+// Writes the answers of a run relation by relation in one format, through
+// an output; with `files`, each relation into a file of its own
+// (TranslatorOutput::BeginFile, "<name>.csv"), as rows separated by tabs
+// without a header, the form that a folder of facts takes. Rows are
 // sorted as a Datalog engine sorts them (numbers by value before symbols,
-// symbols bytewise); a predicate without arguments is `name.` when it
-// holds. `name`, when not empty, is printed instead of the predicate's own.
-void PrintAnswers(const AnalysedProgram& analysed, Database& db, const Storage& storage,
-                  PredicateId p, TranslatorOutput& output, std::string_view name = {});
+// symbols bytewise).
+class AnswerWriter {
+ public:
+  AnswerWriter(const AnalysedProgram& analysed, Database& db, const Storage& storage,
+               TranslatorOutput& output, AnswerFormat format, bool files);
+  AnswerWriter(const AnswerWriter&) = delete;
+  AnswerWriter& operator=(const AnswerWriter&) = delete;
+
+  // The rows of predicate `p`, under `name` when it is not empty. A
+  // predicate without arguments has one row of no value when it holds.
+  void Write(PredicateId p, std::string_view name = {});
+  // Ends what the format opened.
+  void Finish();
+  // The rows written so far.
+  std::int64_t rows() const { return rows_; }
+
+ private:
+  // The form of the answers: that of the files, or the format.
+  AnswerFormat Form() const { return files_ ? AnswerFormat::kTsv : format_; }
+  // Appends column `k` of the row of `rows`; `type` is the column's of a
+  // program file (kNone: the classic pair's, any value).
+  void AppendValue(std::string& line, Statement& rows, int k, const ValueType* type) const;
+  void AppendText(std::string& line, std::string_view text) const;
+
+  const AnalysedProgram& analysed_;
+  Database& db_;
+  const Storage& storage_;
+  TranslatorOutput& output_;
+  AnswerFormat format_;
+  bool files_;
+  std::int64_t rows_ = 0;
+  std::size_t relations_ = 0;
+};
 
 // Appends a symbol: bare when it is [a-z][A-Za-z0-9_]*, otherwise in double
 // quotes with `"` and `\` (and a line break, as \n) escaped.
@@ -35,6 +72,14 @@ void AppendFloat(std::string& out, double value);
 
 // Appends an integer.
 void AppendInteger(std::string& out, std::int64_t value);
+
+// Appends a field of CSV: in double quotes with "" for a quote when it
+// holds a delimiter (','), a quote or a line break.
+void AppendCsvField(std::string& out, std::string_view text);
+
+// Appends a string of JSON: in double quotes, with '"', '\' and the
+// control characters escaped.
+void AppendJsonString(std::string& out, std::string_view text);
 
 // Appends a number: without fraction as an integer (1.0 is 1), otherwise in
 // the shortest form that reads back as the same double (2.75, 0.1).

@@ -254,8 +254,8 @@ void Evaluator::ComputeRecursive(const Stratum& stratum) {
   }
 }
 
-void Evaluator::Evaluate(const std::vector<bool>& needed) {
-  // The facts of base tables, table by table.
+void Evaluator::Evaluate(const std::vector<bool>& needed, const std::vector<FactsInput>* facts) {
+  // The facts of base tables, table by table, and the rows of their files.
   const auto predicates = analysed_.predicates();
   for (PredicateId p = 0; p < predicates.size(); ++p) {
     if (!predicates[p].base) continue;
@@ -263,6 +263,16 @@ void Evaluator::Evaluate(const std::vector<bool>& needed) {
     if (clauses.empty()) continue;
     storage_.CopyToTemp(p);
     rows_ += storage_.InsertFacts(p, clauses);
+  }
+  if (facts != nullptr) {
+    const Program& program = analysed_.program();
+    for (const FactsInput& input : *facts) {
+      const std::int64_t name = program.names.Find(input.relation);
+      const PredicateId p = name < 0 ? kNone : analysed_.Find(static_cast<NameId>(name));
+      if (p == kNone || !predicates[p].base || input.rows.size() == 0) continue;
+      storage_.CopyToTemp(p);
+      rows_ += storage_.LoadRows(p, input.rows);
+    }
   }
 
   for (const Stratum& stratum : analysed_.strata()) {

@@ -35,9 +35,10 @@ class Evaluator {
   Evaluator(const Evaluator&) = delete;
   Evaluator& operator=(const Evaluator&) = delete;
 
-  // Adds the facts of base tables, then computes the strata that `needed`
-  // marks (by their first predicate).
-  void Evaluate(const std::vector<bool>& needed);
+  // Adds the facts of base tables, and the rows of their files of facts,
+  // then computes the strata that `needed` marks (by their first
+  // predicate).
+  void Evaluate(const std::vector<bool>& needed, const std::vector<FactsInput>* facts);
 
  private:
   void InsertClauses(PredicateId p, std::span<const std::uint32_t> clauses);

@@ -74,6 +74,63 @@ void Configure(Database& db, bool inMemory) {
 
 }  // namespace
 
+namespace {
+
+// One line for each base relation that the run reads and nothing fills:
+// neither the database, nor its file of facts, nor a fact.
+void WarnOfEmptyBaseRelations(const AnalysedProgram& analysed, const Storage& storage,
+                              const std::vector<bool>& needed, const RunOptions& options,
+                              TranslatorOutput& output) {
+  const Program& program = analysed.program();
+  const auto predicates = analysed.predicates();
+  for (PredicateId p = 0; p < predicates.size(); ++p) {
+    if (!predicates[p].base || !needed[p] || storage.HasRows(p)) continue;
+    std::string why;
+    if (!options.database.empty()) {
+      why += storage.FromFile(p) ? "empty in " : "not in ";
+      why += options.database + ", ";
+    }
+    if (options.facts != nullptr) {
+      for (const FactsInput& input : *options.facts) {
+        if (input.relation != program.Text(predicates[p].name)) continue;
+        why += input.found ? input.rows.file + " has no rows, " : "no " + input.rows.file + ", ";
+      }
+    }
+    output.ShowDiagnostic(
+        "'" + program.Utf8Name(predicates[p].name) + "' has no rows: " + why + "no facts",
+        Severity::kWarning);
+  }
+}
+
+// Says why a run printed no row: what it computed, and what was printed.
+void WarnOfNoAnswers(const AnalysedProgram& analysed, const Storage& storage,
+                     const std::vector<bool>& needed, std::size_t printed,
+                     TranslatorOutput& output) {
+  std::size_t computed = 0;
+  std::size_t withRows = 0;
+  for (const Stratum& stratum : analysed.strata()) {
+    if (!needed[analysed.PredicatesOf(stratum).front()]) continue;
+    for (const PredicateId p : analysed.PredicatesOf(stratum)) {
+      ++computed;
+      if (storage.HasRows(p)) ++withRows;
+    }
+  }
+  const std::string relations =
+      std::to_string(computed) + (computed == 1 ? " relation computed" : " relations computed");
+  std::string text = "nothing to print: ";
+  if (printed == 0) {
+    text += "no relation is marked '.output' (" + relations + ")";
+  } else if (withRows == 0) {
+    text += relations + (computed == 1 ? ", and it is empty" : ", all of them empty");
+  } else {
+    text += "the printed relations are empty (" + relations + ", " + std::to_string(withRows) +
+            " with rows)";
+  }
+  output.ShowDiagnostic(text, Severity::kWarning);
+}
+
+}  // namespace
+
 void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
                 TranslatorOutput& output) {
   Database db(options.database);
@@ -82,25 +139,33 @@ void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
   Configure(db, options.database.empty());
   AddFunctions(db);
   storage.OpenBaseTables();
-  evaluator.Evaluate(Needed(analysed, options.queries));
+  const std::vector<bool> needed = Needed(analysed, options.queries);
+  evaluator.Evaluate(needed, options.facts);
+  WarnOfEmptyBaseRelations(analysed, storage, needed, options, output);
 
+  AnswerWriter writer(analysed, db, storage, output, options.format, options.answerFiles);
+  std::size_t printed = 0;
+  auto print = [&](PredicateId p, std::string_view name = {}) {
+    writer.Write(p, name);
+    ++printed;
+  };
   const Program& program = analysed.program();
   const auto predicates = analysed.predicates();
   if (!options.queries.empty()) {
     for (PredicateId p = 0; p < predicates.size(); ++p) {
       if (predicates[p].base && QueryNames(options.queries, program.Text(predicates[p].name))) {
-        PrintAnswers(analysed, db, storage, p, output);
+        print(p);
       }
     }
   }
-  // Predicates under other names, in their order.
-  for (const auto& [name, shown] : options.printedAs) {
-    const std::int64_t id = program.names.Find(name);
-    const PredicateId p = id < 0 ? kNone : analysed.Find(static_cast<NameId>(id));
-    if (p != kNone) PrintAnswers(analysed, db, storage, p, output, shown);
-  }
-  if (!options.printedAs.empty()) return;
-  if (program.syntax == Syntax::kProgramFile) {
+  if (!options.printedAs.empty()) {
+    // Predicates under other names, in their order.
+    for (const auto& [name, shown] : options.printedAs) {
+      const std::int64_t id = program.names.Find(name);
+      const PredicateId p = id < 0 ? kNone : analysed.Find(static_cast<NameId>(id));
+      if (p != kNone) print(p, shown);
+    }
+  } else if (program.syntax == Syntax::kProgramFile) {
     // The answers of a program file: its outputs, or what is queried, in
     // the order of the declarations.
     for (PredicateId p = 0; p < predicates.size(); ++p) {
@@ -108,17 +173,17 @@ void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
                               ? analysed.IsOutput(p)
                               : !predicates[p].base &&
                                     QueryNames(options.queries, program.Text(predicates[p].name));
-      if (wanted) PrintAnswers(analysed, db, storage, p, output);
+      if (wanted) print(p);
     }
-    return;
-  }
-  for (const Stratum& stratum : analysed.strata()) {
-    for (const PredicateId p : analysed.PredicatesOf(stratum)) {
-      if (QueryNames(options.queries, program.Text(predicates[p].name))) {
-        PrintAnswers(analysed, db, storage, p, output);
+  } else {
+    for (const Stratum& stratum : analysed.strata()) {
+      for (const PredicateId p : analysed.PredicatesOf(stratum)) {
+        if (QueryNames(options.queries, program.Text(predicates[p].name))) print(p);
       }
     }
   }
+  writer.Finish();
+  if (writer.rows() == 0) WarnOfNoAnswers(analysed, storage, needed, printed, output);
 }
 
 std::vector<std::string> UnknownQueries(const AnalysedProgram& analysed,

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "analysis/analysed_program.h"
+#include "engine/answers.h"
 #include "engine/evaluator.h"
+#include "model/facts.h"
 #include "model/output.h"
 
 namespace d2s {
@@ -23,6 +25,14 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> printedAs;
   // Told now and then, while a run takes time, how far it got.
   Progress progress;
+  // The files of facts of base relations, whose rows are added to those of
+  // the database and the program (null: none).
+  const std::vector<FactsInput>* facts = nullptr;
+  // How the answers are written; with `answerFiles` each relation into a
+  // file of its own (TranslatorOutput::BeginFile), in the form of a file of
+  // facts.
+  AnswerFormat format = AnswerFormat::kFacts;
+  bool answerFiles = false;
 };
 
 // Evaluates a program that passed the checks for a run on SQLite: the

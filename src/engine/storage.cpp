@@ -4,6 +4,8 @@
 #include "engine/storage.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <memory>
 
 #include "model/io_error.h"
@@ -229,6 +231,64 @@ std::int64_t Storage::InsertFacts(PredicateId p, std::span<const std::uint32_t> 
   }
   flush();
   return added;
+}
+
+std::int64_t Storage::LoadRows(PredicateId p, const FactRows& rows) {
+  if (rows.size() == 0) return 0;
+  const Program& program = analysed_.program();
+  const Predicate& predicate = analysed_.predicate(p);
+  const Relation& relation = relations_[p];
+  const Store* store = relation.width != 0 ? &stores_.at(relation.store) : nullptr;
+  const bool shared = store != nullptr && store->shared;
+  const std::uint32_t width = std::max<std::uint32_t>(rows.width, 1);
+  std::string sql = store != nullptr ? "INSERT OR IGNORE INTO " + store->rows + " VALUES ("
+                                     : "INSERT INTO temp." + relation.source + " VALUES (";
+  if (shared) sql += std::to_string(p) + ", ";
+  for (std::uint32_t k = 1; k <= width; ++k)
+    sql += (k > 1 ? ", ?" : "?") + std::to_string(k);
+  Statement insert(db_, sql + ")");
+  sqlite3_stmt* const statement = insert.handle();
+  std::vector<ValueType> types;
+  if (program.syntax == Syntax::kProgramFile) {
+    const auto declared =
+        program.ColumnTypesOf(program.tables[static_cast<std::size_t>(predicate.table)]);
+    types.assign(declared.begin(), declared.end());
+  }
+  std::int64_t added = 0;
+  FieldValue value;
+  db_.Exec("SAVEPOINT facts");
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (rows.width == 0) sqlite3_bind_int64(statement, 1, 1);
+    for (std::uint32_t c = 0; c < rows.width; ++c) {
+      const std::string_view field = rows.Field(r, c);
+      const int index = static_cast<int>(c + 1);
+      if (!ReadField(field, types.empty() ? nullptr : &types[c], value)) {
+        throw FieldError(analysed_, p, rows, r, c);
+      }
+      switch (value.kind) {
+        case FieldValue::Kind::kInteger:
+          sqlite3_bind_int64(statement, index, value.integer);
+          break;
+        case FieldValue::Kind::kFloat:
+          sqlite3_bind_double(statement, index, value.real);
+          break;
+        case FieldValue::Kind::kText:
+          sqlite3_bind_text(statement, index, field.data(), static_cast<int>(field.size()),
+                            SQLITE_STATIC);
+          break;
+      }
+    }
+    insert.Step();
+    added += db_.Changes();
+    insert.Reset();
+  }
+  db_.Exec("RELEASE facts");
+  return added;
+}
+
+bool Storage::HasRows(PredicateId p) const {
+  Statement any(db_, "SELECT 1 FROM " + relations_[p].source + " LIMIT 1");
+  return any.Step();
 }
 
 // The unique index keeps every row out that is there already, except one

@@ -9,6 +9,7 @@
 
 #include "analysis/analysed_program.h"
 #include "engine/database.h"
+#include "model/facts.h"
 #include "sql/select_sql.h"
 
 namespace d2s {
@@ -62,6 +63,18 @@ class Storage : public SqlNames {
 
   // Adds the facts among `clauses` to the rows of `p`; the rows added.
   std::int64_t InsertFacts(PredicateId p, std::span<const std::uint32_t> clauses);
+  // Adds the rows of a file of facts to the rows of `p`, each field read as
+  // the column's value: of a program file by its declared type (a number
+  // or a float that does not read as one is a DataError of its line); of
+  // the classic pair a field that reads as an integer or a decimal (007,
+  // -2, 3,14, 6500.5) is that number, and any other is text. The rows
+  // added.
+  std::int64_t LoadRows(PredicateId p, const FactRows& rows);
+  // Whether `p` holds a row.
+  bool HasRows(PredicateId p) const;
+  // Whether base table `p` is a table of the database file (or a copy of
+  // one).
+  bool FromFile(PredicateId p) const { return relations_[p].width == 0; }
   // A statement that adds the rows of `select` that `p` lacks.
   std::string InsertSql(PredicateId p, const std::string& select) const;
   // An index of the table that `p` is read from on its columns marked

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +20,14 @@ class IoError : public std::runtime_error {
  private:
   std::string fileName_;
   std::string text_;
+};
+
+// A line of a file of data that cannot be read: the file, the line (from
+// 1) and what is wrong. It ends the work before anything is computed.
+class DataError : public std::runtime_error {
+ public:
+  DataError(std::string fileName, std::uint64_t line, std::string text)
+      : std::runtime_error(fileName + ":" + std::to_string(line) + ": " + text) {}
 };
 
 }  // namespace d2s

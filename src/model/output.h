@@ -25,6 +25,10 @@ class TranslatorOutput {
     (void)severity;
     ShowError(text);
   }
+  // The lines after go to the file `name` of the folder of answers (a run
+  // with -D DIR) until the next call; an empty name: to the output again.
+  // By default every line goes to the output.
+  virtual void BeginFile(std::string_view name) { (void)name; }
 };
 
 }  // namespace d2s

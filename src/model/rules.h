@@ -149,6 +149,14 @@ struct Declaration {
   std::uint32_t at = 0;  // where the relation's name stands in ".decl"
   bool input = false;    // ".input"
   bool output = false;   // ".output"
+  // The parameters of ".input": the file (filename="...", kEmptyName: the
+  // relation's name and ".facts"), its delimiter and whether it is quoted
+  // (rfc4180, by default when the delimiter is ','), and whether its first
+  // line is a header (headers=true).
+  NameId inputFile = kEmptyName;
+  char delimiter = '\t';
+  std::int8_t rfc4180 = -1;  // -1: not given
+  bool headers = false;
 };
 
 }  // namespace d2s

@@ -58,11 +58,20 @@ struct ColumnTypeRef {
 };
 
 // ".input", ".output" or ".printsize" of a relation, resolved at the end.
+// The parameters of an ".input" that a run reads.
+struct InputParameters {
+  NameId file = kEmptyName;
+  char delimiter = '\t';
+  std::int8_t rfc4180 = -1;
+  bool headers = false;
+};
+
 struct IoMark {
   NameId name = kEmptyName;
   std::uint32_t at = 0;
   std::uint32_t directive = 0;  // the directive's token
   bool output = false;
+  InputParameters parameters;
 };
 
 enum class TypeState : std::uint8_t { kUnvisited, kInProgress, kDone, kFailed };
@@ -718,32 +727,89 @@ class Reader {
     return name < typeOfName_.size() ? typeOfName_[name] : -1;
   }
 
-  // ".output a, b(IO=file, filename="a.csv")": the parameters are read and
-  // not kept.
+  // ".input a, b(IO=file, filename="a.csv", delimiter=",")": the parameters
+  // of ".input" that say where its facts are are kept; those of ".output"
+  // are read and not kept.
   void ParseIo() {
     const auto index = static_cast<std::uint32_t>(pos_);
     const Token& directive = tokens_[pos_++];
+    const bool output = Text(directive) != ".input";
+    const std::size_t first = ioMarks_.size();
     do {
       const Token& name = Expect(TokenKind::kIdentifier, [&] {
         return "expected a relation name after " + Quoted(Text(directive));
       });
-      ioMarks_.push_back(IoMark{Intern(name), name.offset, index, Text(directive) != ".input"});
+      ioMarks_.push_back(IoMark{Intern(name), name.offset, index, output, {}});
     } while (Accept(TokenKind::kComma));
     if (!Accept(TokenKind::kLeftParen)) return;
     if (Accept(TokenKind::kRightParen)) return;
+    InputParameters parameters;
     while (true) {
       const Token& key = Expect(TokenKind::kIdentifier, "expected a parameter name");
       Expect(TokenKind::kEqual, [&] { return "expected '=' after " + Quoted(Text(key)); });
-      const TokenKind value = Peek().kind;
-      if (value != TokenKind::kString && value != TokenKind::kIdentifier &&
-          value != TokenKind::kInteger && value != TokenKind::kFloat) {
+      const Token& value = Peek();
+      if (value.kind != TokenKind::kString && value.kind != TokenKind::kIdentifier &&
+          value.kind != TokenKind::kInteger && value.kind != TokenKind::kFloat) {
         Unexpected("expected a value for " + Quoted(Text(key)));
       }
       ++pos_;
+      if (!output) InputParameter(key, value, parameters);
       if (Accept(TokenKind::kComma)) continue;
-      if (Accept(TokenKind::kRightParen)) return;
+      if (Accept(TokenKind::kRightParen)) break;
       Unexpected("expected ')' to close the parameters");
     }
+    for (std::size_t k = first; k < ioMarks_.size(); ++k)
+      ioMarks_[k].parameters = parameters;
+  }
+
+  // The value of a parameter: a string's text, or the token as written.
+  std::string_view ParameterValue(const Token& value) {
+    if (value.kind != TokenKind::kString) return Text(value);
+    return StringText(value);
+  }
+
+  void InputParameter(const Token& key, const Token& value, InputParameters& parameters) {
+    const std::string_view name = Text(key);
+    const std::string_view text = ParameterValue(value);
+    auto flag = [&](std::int8_t& to) {
+      if (text == "true" || text == "false") {
+        to = text == "true" ? 1 : 0;
+      } else {
+        Report(value.offset, Quoted(name) + " is true or false");
+      }
+    };
+    if (name == "IO") {
+      if (text != "file") {
+        Report(value.offset, "IO=" + std::string(text) +
+                                 " is not supported: the facts of a relation come from a file "
+                                 "(IO=file)");
+      }
+    } else if (name == "filename") {
+      if (text.empty()) Report(value.offset, "the filename is empty");
+      parameters.file = p_.names.Intern(text);
+    } else if (name == "delimiter") {
+      if (text.size() != 1 || text[0] == '"' || text[0] == '\n' || text[0] == '\r') {
+        Report(value.offset, "the delimiter is one character, not a quote or a line break");
+      } else {
+        parameters.delimiter = text[0];
+      }
+    } else if (name == "rfc4180") {
+      flag(parameters.rfc4180);
+    } else if (name == "headers") {
+      std::int8_t headers = 0;
+      flag(headers);
+      parameters.headers = headers == 1;
+    } else {
+      Warn(key.offset, "the parameter " + Quoted(name) +
+                           " of '.input' is not supported: it is "
+                           "ignored");
+    }
+  }
+
+  void Warn(std::uint32_t at, std::string_view message) {
+    const std::string text = Diagnose(p_, at, Severity::kWarning, message);
+    messageBytes_ += text.size();
+    out_.ShowDiagnostic(text, Severity::kWarning);
   }
 
   // ---- Rules.
@@ -1462,6 +1528,16 @@ class Reader {
   // A string token's text with its escapes resolved (the lexer let through
   // only known ones).
   std::uint32_t StringExpr(const Token& token) {
+    Expr expr;
+    expr.kind = ExprKind::kString;
+    expr.at = token.offset;
+    expr.name = p_.names.Intern(StringText(token));
+    return AddExpr(expr);
+  }
+
+  // The text of a string token, its escapes resolved, in a buffer that the
+  // next call reuses.
+  std::string_view StringText(const Token& token) {
     const std::string_view text = Text(token).substr(1, token.length - 2);
     text_.clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -1474,11 +1550,7 @@ class Reader {
       }
       text_ += c;
     }
-    Expr expr;
-    expr.kind = ExprKind::kString;
-    expr.at = token.offset;
-    expr.name = p_.names.Intern(text_);
-    return AddExpr(expr);
+    return text_;
   }
 
   // An operator of one operand (`right` kNone) or two.
@@ -1601,6 +1673,10 @@ class Reader {
         declaration.output = true;
       } else {
         declaration.input = true;
+        declaration.inputFile = mark.parameters.file;
+        declaration.delimiter = mark.parameters.delimiter;
+        declaration.rfc4180 = mark.parameters.rfc4180;
+        declaration.headers = mark.parameters.headers;
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "model/text.h"
 #include "model/windows1250.h"
@@ -315,6 +316,31 @@ void AppendTypedConstant(std::string& sql, std::string_view text, ValueType type
       }
       return;
     }
+  }
+}
+
+void AppendFieldValue(std::string& sql, const FieldValue& value, const ValueType* type,
+                      Dialect dialect) {
+  char buffer[64];
+  switch (value.kind) {
+    case FieldValue::Kind::kInteger: {
+      const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.integer).ptr;
+      sql.append(buffer, end);
+      return;
+    }
+    case FieldValue::Kind::kFloat: {
+      const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.real).ptr;
+      const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+      if (type != nullptr) {
+        AppendTypedConstant(sql, text, *type, dialect);
+      } else {
+        sql += text;
+      }
+      return;
+    }
+    case FieldValue::Kind::kText:
+      AppendText(sql, value.text);
+      return;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/facts.h"
 #include "model/program.h"
 #include "sql/dialect.h"
 
@@ -41,6 +42,12 @@ void AppendTypedConstant(std::string& sql, std::string_view text, ValueType type
 // (007 is 7), a decimal comma as a point, a quoted text or any other
 // constant as a string in single quotes.
 void AppendConstant(std::string& sql, std::string_view text, ArgKind kind);
+
+// Appends a field of a file of facts read as `value` (ReadField): an
+// integer, a float (of a program file's float column as a constant of that
+// type), or a UTF-8 text in quotes.
+void AppendFieldValue(std::string& sql, const FieldValue& value, const ValueType* type,
+                      Dialect dialect);
 
 // `name` (UTF-8) as an SQL identifier in double quotes, whatever it is.
 std::string QuotedIdentifier(std::string_view name);

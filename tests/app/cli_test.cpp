@@ -237,7 +237,8 @@ TEST(CommandLine, ProgramFileGivesItsScriptByDefaultAndRunsWithDiagnostics) {
             "s(X * 10) :- e(X), X > 1.\n");
   CliRun script(dir, {"p.dl"});
   EXPECT_EQ(script.status, kExitOk);
-  EXPECT_TRUE(script.out.str().starts_with("CREATE TABLE IF NOT EXISTS e (x INTEGER);\n"))
+  EXPECT_TRUE(script.out.str().starts_with(
+      "DROP VIEW IF EXISTS s;\n\nCREATE TABLE IF NOT EXISTS e (x INTEGER);\n"))
       << script.out.str();
   CliRun run(dir, {"--run", "p.dl"});
   EXPECT_EQ(run.status, kExitOk);

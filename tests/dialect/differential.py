@@ -1169,14 +1169,28 @@ class EngineError(Exception):
     pass
 
 
-def run_sqlite(prog, script):
+def table_counts_sql(prog):
+    """One row per schema table: its name and how many rows it holds."""
+    return " UNION ALL ".join(f"SELECT '{t.name}', count(*) FROM {quote_ident(t.name)}"
+                              for t in prog.tables)
+
+
+def run_sqlite(prog, script, twice=False):
+    """The script on a fresh database; `twice`: run once more, which must
+    succeed and leave the schema tables' rows as they were."""
     con = sqlite3.connect(":memory:")
     try:
         con.executescript(create_tables_sql(prog))
         try:
             con.executescript(script)
+            if twice:
+                counts = con.execute(table_counts_sql(prog)).fetchall()
+                con.executescript(script)
+                again = con.execute(table_counts_sql(prog)).fetchall()
+                if again != counts:
+                    raise EngineError(f"SQLite: the second run changed the tables: {counts} -> {again}")
         except sqlite3.Error as e:
-            raise EngineError(f"SQLite: {e}")
+            raise EngineError(f"SQLite{' (second run)' if twice else ''}: {e}")
         result = {}
         for name in prog.derived:
             try:
@@ -1294,10 +1308,15 @@ class PostgresServer:
         except OSError:
             return ""
 
-    def run(self, prog, script, number):
+    def run(self, prog, script, number, twice=False):
+        """The script in a schema of its own; `twice`: run once more, which
+        must leave the schema tables' rows as they were."""
         schema = f"prog_{number}"
         parts = [f"CREATE SCHEMA {schema};", f"SET search_path TO {schema};",
                  create_tables_sql(prog), "\\o /dev/null", script, "\\o"]
+        if twice:
+            parts += ["\\echo @@counts", table_counts_sql(prog) + ";",
+                      "\\o /dev/null", script, "\\o", "\\echo @@counts", table_counts_sql(prog) + ";"]
         for i, name in enumerate(prog.derived):
             parts.append(f"\\echo @@view {i}")
             parts.append(f"SELECT * FROM {quote_ident(name)};")
@@ -1311,6 +1330,11 @@ class PostgresServer:
             env=dict(os.environ, PGCLIENTENCODING="UTF8"), timeout=120)
         if proc.returncode != 0 or "@@end" not in proc.stdout:
             raise EngineError(f"PostgreSQL (psql exit {proc.returncode}): {proc.stderr.strip()}")
+        if twice:
+            counts = proc.stdout.split("@@counts\n")
+            if len(counts) < 3 or counts[1] != counts[2].split("@@view")[0]:
+                raise EngineError("PostgreSQL: the second run changed the tables: "
+                                  + " -> ".join(c.split("@@view")[0].strip() for c in counts[1:]))
         result = {}
         current = None
         for line in proc.stdout.split("\n"):
@@ -1459,7 +1483,9 @@ class Runner:
 
     def check_script(self, title, dialect, number, pg, prog, schema, rules, spans, folder,
                      materialize=False):
-        options = ["--dialect", dialect] + (["--materialize"] if materialize else [])
+        # Python's sqlite3 runs SQL only, not the commands of the sqlite3 shell.
+        options = (["--dialect", dialect] + (["--materialize"] if materialize else [])
+                   + (["--sql-only"] if dialect == "sqlite" else []))
         proc, rp = self.call(folder, schema, rules, options)
         stderr = decode_messages(proc.stderr)
         try:
@@ -1485,10 +1511,12 @@ class Runner:
             return self.failure(title, schema, rules, script,
                                 [f"clingo failed on the reference program: {e}", "--- ASP", asp])
         try:
+            # A quarter of the scripts run twice, as a user runs a script again.
+            twice = number % 4 == 1
             if dialect == "sqlite":
-                actual_raw = run_sqlite(prog, script)
+                actual_raw = run_sqlite(prog, script, twice)
             else:
-                actual_raw = pg.run(prog, script, number)
+                actual_raw = pg.run(prog, script, number, twice)
         except (EngineError, subprocess.TimeoutExpired) as e:
             return self.failure(title, schema, rules, script, [str(e)])
         lines = []
@@ -1526,6 +1554,7 @@ class Runner:
         # named as a derived predicate, which the program does not read.
         database = None
         written = prog.clauses
+        filled = set()
         if rng.random() < 0.7:
             table_of = {t.name: t for t in prog.tables}
             rows = {t.name: [] for t in prog.tables}
@@ -1543,6 +1572,8 @@ class Runner:
                 database.append((name, [(f"c{i + 1}", "text") for i in range(max(1, prog.arity[name]))],
                                  [("junk",) * max(1, prog.arity[name])]))
             rng.shuffle(database)
+            filled = {name for name, _, rows in database if rows}
+        filled |= {c.head for c in written if c.body is None}
         rules, _ = rules_text(prog, rng, written)
         queries = []
         if order and rng.random() < 0.25:
@@ -1554,11 +1585,12 @@ class Runner:
         folder = self.folder(f"run-{number}")
         try:
             return self.run_program(title, prog, schema, rules, order, database, queries, folder,
-                                    rng if atoms else None)
+                                    rng if atoms else None, filled)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
-    def run_program(self, title, prog, schema, rules, order, database, queries, folder, atom_rng=None):
+    def run_program(self, title, prog, schema, rules, order, database, queries, folder, atom_rng=None,
+                    filled=None):
         asp = AspWriter(prog).program()
         try:
             expected = run_clingo(self.clingo, asp)
@@ -1597,7 +1629,7 @@ class Runner:
         except UnicodeDecodeError as e:
             out = proc.stdout.decode("utf-8", errors="replace")
             lines.append(f"the output is no UTF-8: {e}")
-        if proc.returncode != 0 or stderr:
+        if proc.returncode != 0 or (filled is None and without_warnings(stderr)):
             lines += [f"datalog2sql exited {proc.returncode}", "--- stderr", stderr.rstrip()]
         shown = [p for p in order if not queries or p in queries or p in matches]
 
@@ -1610,6 +1642,10 @@ class Runner:
         want = "".join(line + "\n" for p in shown for line in answer_lines(p, rows(p)))
         if out != want and proc.returncode == 0:
             lines += output_differences(want, out, shown, prog.derived)
+        if filled is not None and proc.returncode == 0:
+            problems = warning_problems(stderr, prog, filled, bool(queries), want == "", database)
+            if problems:
+                lines += problems + ["--- stderr", stderr.rstrip()]
         if lines:
             if self.args.show_asp:
                 lines += ["--- ASP", asp]
@@ -1659,7 +1695,7 @@ class Runner:
         if after != before:
             problems.append(f"the database file or its folder changed: {before} -> {after}")
         if case.status == 0:
-            if stderr:
+            if without_warnings(stderr):
                 problems.append(f"stderr not empty: {stderr.rstrip()!r}")
             if out != case.stdout:
                 problems += output_differences(case.stdout, out, None, None)
@@ -1673,6 +1709,43 @@ class Runner:
             return self.failure(title, case.schema, case.rules, out, ["--- options: " + " ".join(shown)]
                                 + (database_text(case.database) if case.database else []) + problems)
         return Outcome(title, False)
+
+
+EMPTY_TABLE = re.compile(r"'(.*)' has no rows: (.*)")
+NOTHING_PRINTED = "nothing to print: "
+
+
+def without_warnings(stderr):
+    """stderr without the warnings of a run about what is empty."""
+    return "".join(line + "\n" for line in stderr.splitlines()
+                   if not EMPTY_TABLE.fullmatch(line) and not line.startswith(NOTHING_PRINTED))
+
+
+def warning_problems(stderr, prog, filled, queried, printed_nothing, database):
+    """The warnings of a run: a line for each schema table that nothing
+    fills (every such table when nothing is queried; with queries, only
+    such tables), and one that says that nothing is printed when nothing
+    is."""
+    problems = []
+    lines = stderr.splitlines()
+    empty = [t.name for t in prog.tables if t.name not in filled]
+    warned = []
+    for line in lines:
+        m = EMPTY_TABLE.fullmatch(line)
+        if m:
+            warned.append(m.group(1))
+            if database is not None and not m.group(2).startswith(("not in ", "empty in ")):
+                problems.append(f"the warning does not name the database: {line!r}")
+    if warned != [t for t in empty if t in warned] or (not queried and warned != empty):
+        problems.append(f"warned of {warned} as empty, the empty tables are {empty}")
+    told = [line for line in lines if line.startswith(NOTHING_PRINTED)]
+    if len(told) != (1 if printed_nothing else 0):
+        problems.append(f"{len(told)} lines say that nothing is printed, and "
+                        f"{'nothing' if printed_nothing else 'something'} is")
+    others = without_warnings(stderr)
+    if others:
+        problems.append(f"stderr holds more than warnings: {others!r}")
+    return problems
 
 
 def db_row(args, columns, rng):
@@ -1841,7 +1914,8 @@ class ErrorCase:
         stderr = decode_messages(proc.stderr)
         problems = []
         if mode not in self.refused_by:
-            if proc.returncode != 0 or stderr:
+            if proc.returncode != 0 or (mode == "run" and without_warnings(stderr)) or (
+                    mode != "run" and stderr):
                 problems.append(f"not accepted: exit status {proc.returncode}, stderr {stderr!r}")
             if mode == "run" and stdout != self.run_output:
                 problems.append(f"printed {stdout!r}, expected {self.run_output!r}")

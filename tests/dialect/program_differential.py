@@ -833,13 +833,26 @@ def read_query(rel):
     return f"SELECT {'DISTINCT ' if rel.base else ''}* FROM {quote_ident(rel.name)}"
 
 
+def base_counts_sql(prog):
+    """How many rows each base relation's table holds, one row each."""
+    return " UNION ALL ".join(f"SELECT '{r.name}', count(*) FROM {quote_ident(r.name)}"
+                              for r in prog.rels if r.base) or "SELECT 1"
+
+
 def run_sqlite(prog, script):
+    """The script, twice, as a user runs it again: the second run must
+    succeed and leave the base relations' tables as they were."""
     con = sqlite3.connect(":memory:")
     try:
         try:
             con.executescript(script)
+            counts = con.execute(base_counts_sql(prog)).fetchall()
+            con.executescript(script)
+            again = con.execute(base_counts_sql(prog)).fetchall()
         except sqlite3.Error as e:
             raise EngineError(f"SQLite: {e}")
+        if again != counts:
+            raise EngineError(f"SQLite: the second run changed the tables: {counts} -> {again}")
         result = {}
         for rel in prog.printed():
             try:
@@ -855,7 +868,12 @@ def run_postgres(pg, prog, script, number):
     """The script in a schema of its own on the server; each printed
     relation read back as one JSON array of its rows' values as text."""
     schema = f"prog_{number}"
-    parts = [f"CREATE SCHEMA {schema};", f"SET search_path TO {schema};", "\\o /dev/null", script, "\\o"]
+    # Twice, as a user runs it again; then the base relations' tables hold
+    # what they held after the first run.
+    parts = [f"CREATE SCHEMA {schema};", f"SET search_path TO {schema};", "\\o /dev/null", script,
+             f"CREATE TABLE counts_{number} AS {base_counts_sql(prog)};", script, "\\o",
+             f"SELECT count(*) FROM (({base_counts_sql(prog)}) EXCEPT "
+             f"SELECT * FROM counts_{number}) AS changed;"]
     for rel in prog.printed():
         cols = ", ".join(f"t.{quote_ident(a)}::text" for a, _ in rel.cols) or "t.holds::text"
         parts.append(f"SELECT coalesce(json_agg(json_build_array({cols})), '[]') "
@@ -867,10 +885,12 @@ def run_postgres(pg, prog, script, number):
         input="\n".join(parts) + "\n", capture_output=True, encoding="utf-8",
         env=dict(os.environ, PGCLIENTENCODING="UTF8"), timeout=120)
     lines = [line for line in proc.stdout.split("\n") if line]
-    if proc.returncode != 0 or len(lines) != len(prog.printed()):
+    if proc.returncode != 0 or len(lines) != len(prog.printed()) + 1:
         raise EngineError(f"PostgreSQL (psql exit {proc.returncode}): {proc.stderr.strip()}")
+    if lines[0] != "0":
+        raise EngineError("PostgreSQL: the second run changed the tables")
     result = {}
-    for rel, line in zip(prog.printed(), lines):
+    for rel, line in zip(prog.printed(), lines[1:]):
         rows = []
         for cells in json.loads(line):
             row = []
@@ -946,7 +966,8 @@ def answer_differences(want, out):
 
 
 def mode_options(mode):
-    return ["--run"] if mode == "run" else ["--dialect", mode]
+    # Python's sqlite3 runs SQL only, not the commands of the sqlite3 shell.
+    return ["--run"] if mode == "run" else ["--dialect", mode] + (["--sql-only"] if mode == "sqlite" else [])
 
 
 class ProgramRunner(differential.Runner):

@@ -154,15 +154,20 @@ TEST(Run, QueryAtomsPrintTheMatchingRows) {
   const struct {
     std::vector<std::string> queries;
     const char* answers;
+    const char* message = "";  // of an empty answer
   } cases[] = {
       {{"sg(4, Y)"}, "sg(4, 4).\nsg(4, 5).\nsg(4, 6).\nsg(4, 7).\n"},
       {{"sg(Y, 6)", "sg(x, Y)"}, "sg(4, 6).\nsg(5, 6).\nsg(6, 6).\nsg(7, 6).\nsg(x, x).\n"},
       {{"sg(X, X)"},
        "sg(2, 2).\nsg(3, 3).\nsg(4, 4).\nsg(5, 5).\nsg(6, 6).\nsg(7, 7).\nsg(x, x).\n"},
-      {{"sg(4, 99)", "sg(99, _)"}, ""},
+      {{"sg(4, 99)", "sg(99, _)"},
+       "",
+       "nothing to print: the printed relations are empty (5 relations computed, 3 with rows)"},
       // In the order of a run: sg's stratum before q's.
       {{"q", "sg(2, 3)"}, "sg(2, 3).\nq.\n"},
-      {{"far(X)"}, ""},
+      {{"far(X)"},
+       "",
+       "nothing to print: the printed relations are empty (6 relations computed, 4 with rows)"},
       {{"n(4, N)", "par(X, 7)"}, "par(x, 7).\nn(4, 4).\n"},
       // The name prints all rows; the atom adds none.
       {{"sg(2, Y)", "sg"},
@@ -174,7 +179,8 @@ TEST(Run, QueryAtomsPrintTheMatchingRows) {
     RunOptions options;
     options.queries = c.queries;
     const RunOf run("par(child, parent)\n", rules, options);
-    EXPECT_TRUE(run.output.messages.empty()) << c.queries[0] << ": " << run.output.messages[0];
+    const std::string messages = run.output.messages.empty() ? "" : run.output.messages[0];
+    EXPECT_EQ(messages, c.message) << c.queries[0];
     EXPECT_EQ(run.Answers(), c.answers) << c.queries[0];
   }
 }

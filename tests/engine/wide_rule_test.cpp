@@ -197,10 +197,12 @@ std::string RunAnswers(const Case& c, const std::string& text) {
 // empty database.
 std::vector<std::string> ScriptRows(const Case& c, const std::string& text) {
   RecordingOutput output;
+  ScriptOptions sqlOnly;
+  sqlOnly.sqlOnly = true;
   if (c.programFile) {
-    TranslateProgramText(output, text, "p.dl", OutputMode::kSqliteScript);
+    TranslateProgramText(output, text, "p.dl", OutputMode::kSqliteScript, {}, sqlOnly);
   } else {
-    TranslateText(output, kSchema, text, OutputMode::kSqliteScript, "r.txt");
+    TranslateText(output, kSchema, text, OutputMode::kSqliteScript, "r.txt", {}, sqlOnly);
   }
   EXPECT_TRUE(output.errors.empty()) << output.errors.front();
   sqlite3* db = nullptr;

@@ -108,6 +108,9 @@ TEST_P(Golden, RunAnswersOrTheirMessagesMatch) {
   } else {
     EXPECT_TRUE(output.errors.empty()) << Joined(output.errors);
     EXPECT_EQ(output.Text(), ReadFile(expectedAnswers));
+    // What nothing fills, or an empty answer, is told.
+    const fs::path warnings = folder / "expected-run-warnings.txt";
+    EXPECT_EQ(Joined(output.messages), fs::exists(warnings) ? ReadFile(warnings) : "");
   }
 }
 

@@ -162,8 +162,18 @@ class ScriptWriter {
 
  private:
   std::string_view Text(NameId id) const { return program_.Text(id); }
+  void WriteDrops();
   void WriteTables();
   void WriteInserts();
+  // The facts of base table `p`: `rows` rows of values, each written by
+  // `row`, inserted where the table lacks them.
+  template <typename Row>
+  void WriteFacts(PredicateId p, std::size_t rows, const Row& row);
+  // The files of facts of `p`.
+  std::vector<const FactRows*> FactFilesOf(PredicateId p) const;
+  // The SQL types of a classic table's columns on PostgreSQL: numeric
+  // where every fact gives the column a number, text otherwise.
+  std::vector<std::string_view> ClassicTypes(PredicateId p) const;
   void WriteView(PredicateId p);
   void WriteRecursiveView(PredicateId p);
   // Appends the SELECT of `plan`, reading through `names`, after a UNION
@@ -308,21 +318,40 @@ void ScriptWriter::AddOpening(PredicateId p, std::vector<std::string>& lines) co
   std::string name;
   names_.AppendSource(name, p, Rows::kAll);
   const std::string columns = ColumnList(p);
+  const std::string create = options_.temporary ? "CREATE TEMP " : "CREATE ";
   if (!options_.materialize) {
-    lines.push_back("CREATE VIEW " + name + columns + " AS");
+    lines.push_back(create + "VIEW " + name + columns + " AS");
     return;
   }
   switch (dialect_) {
     case Dialect::kSqlite:
       // Columns without a type, as those of a view: a value keeps its own.
-      lines.push_back("CREATE TABLE " + name + columns + ";");
+      lines.push_back(create + "TABLE " + name + columns + ";");
       lines.push_back("INSERT INTO " + name + columns);
       return;
     case Dialect::kPostgres:
       // The columns take the types of the SELECT.
-      lines.push_back("CREATE TABLE " + name + columns + " AS");
+      lines.push_back(create + "TABLE " + name + columns + " AS");
       return;
   }
+}
+
+// What the script creates goes first, those that read others before them,
+// so that the script can run again; TEMP ones only from the temporary
+// schema.
+void ScriptWriter::WriteDrops() {
+  const auto strata = analysed_.strata();
+  if (strata.empty()) return;
+  std::string schema;
+  if (options_.temporary) schema = dialect_ == Dialect::kSqlite ? "temp." : "pg_temp.";
+  const std::string drop = options_.materialize ? "DROP TABLE IF EXISTS " : "DROP VIEW IF EXISTS ";
+  for (auto stratum = strata.rbegin(); stratum != strata.rend(); ++stratum) {
+    const PredicateId p = analysed_.PredicatesOf(*stratum).front();
+    std::string sql = drop + schema;
+    names_.AppendSource(sql, p, Rows::kAll);
+    output_.AddLine(sql + ";");
+  }
+  output_.AddLine("");
 }
 
 void ScriptWriter::WriteView(PredicateId p) {
@@ -414,8 +443,11 @@ void ScriptWriter::WriteRecursiveView(PredicateId p) {
   output_.AddLine("");
 }
 
-// A program file's base relations as tables, unless the database has them.
+// The base relations as tables, unless the database has them: a program
+// file's with their declared types; the classic pair's without a type on
+// SQLite, as numeric or text on PostgreSQL (ClassicTypes).
 void ScriptWriter::WriteTables() {
+  const bool file = program_.syntax == Syntax::kProgramFile;
   bool any = false;
   for (PredicateId p = 0; p < analysed_.predicates().size(); ++p) {
     const Predicate& predicate = analysed_.predicate(p);
@@ -423,15 +455,22 @@ void ScriptWriter::WriteTables() {
     std::string sql = "CREATE TABLE IF NOT EXISTS ";
     names_.AppendSource(sql, p, Rows::kAll);
     sql += " (";
-    const Table& table = program_.tables[static_cast<std::size_t>(predicate.table)];
-    const auto types = program_.ColumnTypesOf(table);
+    std::vector<std::string_view> types;
+    if (file) {
+      const Table& table = program_.tables[static_cast<std::size_t>(predicate.table)];
+      for (const ValueType type : program_.ColumnTypesOf(table))
+        types.push_back(SqlType(type, dialect_));
+    } else if (dialect_ == Dialect::kPostgres) {
+      types = ClassicTypes(p);
+    }
     for (std::uint32_t k = 0; k < predicate.arity; ++k) {
       if (k) sql += ", ";
       names_.AppendColumn(sql, p, k);
+      if (types.empty()) continue;
       sql += ' ';
-      sql += SqlType(types[k], dialect_);
+      sql += types[k];
     }
-    if (predicate.arity == 0) sql += "holds INTEGER";
+    if (predicate.arity == 0) sql += file ? "holds INTEGER" : "holds";
     sql += ");";
     output_.AddLine(sql);
     any = true;
@@ -439,40 +478,149 @@ void ScriptWriter::WriteTables() {
   if (any) output_.AddLine("");
 }
 
-// The facts of base tables, in the order of the file.
+std::vector<const FactRows*> ScriptWriter::FactFilesOf(PredicateId p) const {
+  std::vector<const FactRows*> files;
+  if (options_.facts == nullptr) return files;
+  for (const FactsInput& input : *options_.facts) {
+    if (input.rows.size() != 0 && input.relation == Text(analysed_.predicate(p).name)) {
+      files.push_back(&input.rows);
+    }
+  }
+  return files;
+}
+
+std::vector<std::string_view> ScriptWriter::ClassicTypes(PredicateId p) const {
+  const Predicate& predicate = analysed_.predicate(p);
+  std::vector<int> numbers(predicate.arity, -1);  // -1: no value yet; 0: a text
+  auto see = [&](std::uint32_t k, bool number) {
+    if (numbers[k] != 0) numbers[k] = number ? 1 : 0;
+  };
+  for (const std::uint32_t c : analysed_.ClausesOf(predicate)) {
+    const auto args = program_.HeadArgsOf(program_.clauses[c]);
+    for (std::uint32_t k = 0; k < args.size() && k < predicate.arity; ++k) {
+      const ArgKind kind = KindOf(Text(args[k].text));
+      see(k, kind == ArgKind::kInteger || kind == ArgKind::kDecimal);
+    }
+  }
+  FieldValue value;
+  for (const FactRows* rows : FactFilesOf(p)) {
+    for (std::size_t r = 0; r < rows->size(); ++r) {
+      for (std::uint32_t k = 0; k < predicate.arity; ++k) {
+        ReadField(rows->Field(r, k), nullptr, value);
+        see(k, value.kind != FieldValue::Kind::kText);
+      }
+    }
+  }
+  std::vector<std::string_view> types;
+  for (const int number : numbers)
+    types.push_back(number == 1 ? "numeric" : "text");
+  return types;
+}
+
+// Up to this many rows of facts are one INSERT; more go through a
+// temporary table, in INSERTs of this many.
+constexpr std::size_t kFactsPerInsert = 500;
+
+template <typename Row>
+void ScriptWriter::WriteFacts(PredicateId p, std::size_t rows, const Row& row) {
+  std::string table;
+  names_.AppendSource(table, p, Rows::kAll);
+  const std::string columns = ColumnList(p);
+  const std::string names = columns.substr(2, columns.size() - 3);  // " (a, b)": "a, b"
+  // The rows that the table lacks: the script can run again.
+  const std::string except = "EXCEPT SELECT " + names + " FROM " + table + ";";
+  std::string line;
+  if (rows <= kFactsPerInsert) {
+    output_.AddLine("INSERT INTO " + table + columns);
+    output_.AddLine("SELECT * FROM (VALUES");
+    for (std::size_t r = 0; r < rows; ++r) {
+      line = "  (";
+      row(r, line);
+      line += r + 1 == rows ? ")) AS facts" : "),";
+      output_.AddLine(line);
+    }
+    output_.AddLine(except);
+    return;
+  }
+  std::string staging;
+  AppendIdentifier(staging, "facts of " + std::string(Text(analysed_.predicate(p).name)),
+                   EncodingOf(program_));
+  const std::string schema = dialect_ == Dialect::kSqlite ? "temp." : "pg_temp.";
+  output_.AddLine("DROP TABLE IF EXISTS " + schema + staging + ";");
+  output_.AddLine("CREATE TEMP TABLE " + staging + " AS SELECT " + names + " FROM " + table +
+                  " WHERE 1 = 0;");
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (r % kFactsPerInsert == 0) output_.AddLine("INSERT INTO " + staging + " VALUES");
+    line = "  (";
+    row(r, line);
+    line += r + 1 == rows || (r + 1) % kFactsPerInsert == 0 ? ");" : "),";
+    output_.AddLine(line);
+  }
+  output_.AddLine("INSERT INTO " + table + columns + " SELECT * FROM " + staging);
+  output_.AddLine(except);
+  output_.AddLine("DROP TABLE " + staging + ";");
+}
+
+// The facts of each base table: the program's (each distinct one once, in
+// the order of the file) and those of its files.
 void ScriptWriter::WriteInserts() {
   const bool file = program_.syntax == Syntax::kProgramFile;
-  const std::size_t count = file ? program_.rules.size() : program_.clauses.size();
+  std::vector<std::string> values;
   std::unordered_set<std::string> written;
   bool any = false;
-  for (std::uint32_t c = 0; c < count; ++c) {
-    const PredicateId id =
-        analysed_.Find(file ? program_.rules[c].head : program_.clauses[c].head.text);
-    if (id == kNone) continue;
-    const Predicate& p = analysed_.predicate(id);
-    if (!p.base || !program_.IsFact(c)) continue;
-    std::string sql = "INSERT INTO ";
-    names_.AppendSource(sql, id, Rows::kAll);
-    sql += " (";
-    for (std::uint32_t k = 0; k < p.arity; ++k) {
-      if (k) sql += ", ";
-      names_.AppendColumn(sql, id, k);
+  for (PredicateId p = 0; p < analysed_.predicates().size(); ++p) {
+    const Predicate& predicate = analysed_.predicate(p);
+    if (!predicate.base) continue;
+    values.clear();
+    written.clear();
+    for (const std::uint32_t c : analysed_.ClausesOf(predicate)) {
+      if (!program_.IsFact(c)) continue;
+      std::string sql;
+      // A relation without arguments holds 1.
+      if (!AppendFactValues(sql, analysed_, c, dialect_)) sql += '1';
+      if (written.insert(sql).second) values.push_back(std::move(sql));
     }
-    if (file && p.arity == 0) sql += "holds";
-    sql += ") VALUES (";
-    // A program file's relation without arguments holds 1.
-    if (!AppendFactValues(sql, analysed_, c, dialect_) && file) sql += '1';
-    sql += ");";
-    // A fact written twice is one row of a program file's relation.
-    if (file && !written.insert(sql).second) continue;
-    output_.AddLine(sql);
+    const std::vector<const FactRows*> files = FactFilesOf(p);
+    std::size_t fileRows = 0;
+    for (const FactRows* rows : files)
+      fileRows += rows->size();
+    if (values.empty() && fileRows == 0) continue;
+    std::vector<ValueType> types;
+    if (file) {
+      const auto declared =
+          program_.ColumnTypesOf(program_.tables[static_cast<std::size_t>(predicate.table)]);
+      types.assign(declared.begin(), declared.end());
+    }
+    // Row r: a fact of the program, or one of the files' rows after them.
+    std::size_t file_ = 0;
+    std::size_t before = values.size();  // the rows of the files before `file_`
+    FieldValue value;
+    WriteFacts(p, values.size() + fileRows, [&](std::size_t r, std::string& line) {
+      if (r < values.size()) {
+        line += values[r];
+        return;
+      }
+      while (r - before >= files[file_]->size())
+        before += files[file_++]->size();
+      const FactRows& rows = *files[file_];
+      const std::size_t row = r - before;
+      for (std::uint32_t k = 0; k < rows.width; ++k) {
+        if (k) line += ", ";
+        if (!ReadField(rows.Field(row, k), types.empty() ? nullptr : &types[k], value)) {
+          throw FieldError(analysed_, p, rows, row, k);
+        }
+        AppendFieldValue(line, value, types.empty() ? nullptr : &types[k], dialect_);
+      }
+      if (rows.width == 0) line += '1';
+    });
     any = true;
   }
   if (any) output_.AddLine("");
 }
 
 void ScriptWriter::Write() {
-  if (program_.syntax == Syntax::kProgramFile) WriteTables();
+  WriteDrops();
+  if (program_.syntax == Syntax::kProgramFile || options_.createTables) WriteTables();
   WriteInserts();
   for (const Stratum& stratum : analysed_.strata()) {
     const PredicateId p = analysed_.PredicatesOf(stratum).front();
@@ -493,7 +641,13 @@ void ScriptWriter::Write() {
       return analysed_.predicate(a).firstClause < analysed_.predicate(b).firstClause;
     });
   }
+  // Each named by a comment, and for the engine's shell by a line that it
+  // prints between the result sets.
   for (const PredicateId p : answers) {
+    const std::string name = program_.Utf8Name(analysed_.predicate(p).name);
+    output_.AddLine("-- " + name);
+    if (!options_.sqlOnly)
+      output_.AddLine((dialect_ == Dialect::kSqlite ? ".print " : "\\qecho ") + name);
     // A program file's base relation may hold a row twice in the database.
     std::string sql = analysed_.predicate(p).base ? "SELECT DISTINCT * FROM " : "SELECT * FROM ";
     names_.AppendSource(sql, p, Rows::kAll);

@@ -1,0 +1,79 @@
+// Where the base relations of a program find their facts, and the files
+// read.
+
+#include "facts_files.h"
+
+#include <filesystem>
+
+#include "model/io_error.h"
+#include "reader/facts_reader.h"
+#include "reader/input_file.h"
+
+namespace d2s {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// `name` in `folder`, as messages show it: "data/emp.facts", or
+// "emp.facts" in the current folder.
+std::string InFolder(const std::string& folder, const std::string& name) {
+  if (fs::path(name).is_absolute() || folder.empty() || folder == ".") return name;
+  return (fs::path(folder) / name).string();
+}
+
+}  // namespace
+
+std::vector<FactsInput> ReadFactsFiles(const AnalysedProgram& analysed,
+                                       const std::string& directory,
+                                       const std::string& programFile) {
+  std::vector<FactsInput> inputs;
+  const Program& program = analysed.program();
+  const bool classic = program.syntax == Syntax::kClassic;
+  if (classic && directory.empty()) return inputs;
+  if (!directory.empty()) {
+    std::error_code error;
+    if (!fs::is_directory(directory, error)) throw IoError(directory, "no such directory");
+  }
+  // A program file's own folder; standard input's is the current one.
+  const std::string folder = !directory.empty() ? directory
+                             : programFile.empty() || programFile == "-"
+                                 ? std::string()
+                                 : fs::path(programFile).parent_path().string();
+  const auto predicates = analysed.predicates();
+  for (PredicateId p = 0; p < predicates.size(); ++p) {
+    const Predicate& predicate = predicates[p];
+    if (!predicate.base) continue;
+    DelimitedFormat format;
+    std::string file = program.Utf8Name(predicate.name) + ".facts";
+    bool named = false;
+    if (!classic) {
+      const Declaration& declaration =
+          program.declarations[static_cast<std::size_t>(predicate.table)];
+      if (!declaration.input) continue;
+      if (declaration.inputFile != kEmptyName) {
+        file = std::string(program.Text(declaration.inputFile));
+        named = true;
+      }
+      format.delimiter = declaration.delimiter;
+      format.quoted =
+          declaration.rfc4180 < 0 ? declaration.delimiter == ',' : declaration.rfc4180 == 1;
+      format.header = declaration.headers;
+    }
+    FactsInput input;
+    input.relation = std::string(program.Text(predicate.name));
+    input.rows.file = InFolder(folder, file);
+    input.rows.width = predicate.arity;
+    std::error_code error;
+    input.found = fs::exists(input.rows.file, error);
+    if (input.found || named) {
+      const std::string bytes = ReadInputFile(input.rows.file);
+      input.found = true;
+      ReadFactRows(bytes, format, input.rows);
+    }
+    inputs.push_back(std::move(input));
+  }
+  return inputs;
+}
+
+}  // namespace d2s
