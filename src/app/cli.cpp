@@ -16,14 +16,15 @@ namespace {
 
 std::string Usage(const std::string& program) {
   return "Usage: " + program +
-         " [--dialect sqlite|postgres [--materialize]] [--schema PATH] [--rules PATH]\n"
+         " [--dialect sqlite|postgres [SCRIPT OPTIONS]] [--schema PATH] [--rules PATH]\n"
          "       " +
          program +
-         " --run [--db FILE] [--query NAME|ATOM]... [--schema PATH] [--rules PATH]\n"
+         " --run [RUN OPTIONS] [--schema PATH] [--rules PATH]\n"
          "       " +
          program +
-         " [--dialect sqlite|postgres [--materialize] | --run [--db FILE] [--query NAME|ATOM]...]\n"
-         "       PROGRAM\n"
+         " [--dialect sqlite|postgres [SCRIPT OPTIONS] | --run [RUN OPTIONS]] PROGRAM\n"
+         "SCRIPT OPTIONS: [--materialize] [--create-tables] [--temp] [--sql-only] [-F DIR]\n"
+         "RUN OPTIONS: [--db FILE] [-F DIR] [--query NAME|ATOM]... [--format F | -D DIR]\n"
          "Translates a Datalog program into SQL views, or runs it on SQLite.\n"
          "PROGRAM is a program file with declarations (- reads standard input);\n"
          "its default output is the script for SQLite.\n"
@@ -31,7 +32,8 @@ std::string Usage(const std::string& program) {
          OptionsHelp() +
          "\n"
          "The SQL (or with --run the answers, one fact per line) goes to stdout; each\n"
-         "message to stderr, one line each.\n"
+         "message to stderr, one line each. A line of a file of facts that cannot be\n"
+         "read is one message, file:line: ..., with exit status 2.\n"
          "Exit status: 0 no message, 1 messages reported (syntax errors; with --dialect\n"
          "or --run also the checks, and then no SQL and no answer), 2 input/output,\n"
          "database or usage error.\n";
@@ -163,12 +165,23 @@ std::string OptionsHelp() {
          "                 the program's answers (default: the views of the window)\n"
          "  --materialize  with a script: each derived predicate as a table filled once\n"
          "                 (a snapshot of the answers), not as a view\n"
+         "  --create-tables  with a script: CREATE TABLE IF NOT EXISTS for the schema's\n"
+         "                 tables too (a program file's script always has them)\n"
+         "  --temp         with a script: TEMP views (or tables), gone with the session\n"
+         "  --sql-only     with a script: no .print (sqlite3) or \\qecho (psql) line that\n"
+         "                 names each query's answers, for clients other than the shells\n"
          "  --run          evaluate the program on SQLite and print its answers\n"
          "  --db FILE      with --run: the SQLite database that holds the schema's\n"
          "                 tables, read only (default: empty tables in memory)\n"
+         "  -F, --facts DIR  with --run or a script: the rows of each schema table from\n"
+         "                 DIR/<name>.facts (tab-separated), of a program file's .input\n"
+         "                 relations from their files in DIR (default: beside the program)\n"
          "  --query NAME   with --run: print only the predicate NAME (repeatable)\n"
          "  --query ATOM   with --run: print only the rows of an atom with constants,\n"
          "                 sg(1, Y), and compute only what it needs (repeatable)\n"
+         "  --format F     with --run: the answers as facts (the default), tsv, csv or json\n"
+         "  -D, --output-dir DIR  with --run: each printed relation into DIR/<name>.csv,\n"
+         "                 tab-separated as a file of facts; - for tsv on stdout\n"
          "  --schema PATH  the schema file (default: databazy.txt in the current directory)\n"
          "  --rules PATH   the rules file (default: dotazy.txt in the current directory)\n"
          "  -h, --help     show this help and exit\n"

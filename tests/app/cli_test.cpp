@@ -1,6 +1,7 @@
 #include "app/cli.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -130,6 +131,24 @@ TEST(CommandLine, Arguments) {
        kExitFailure,
        "",
        "datalog2sql: '--materialize' writes a script: not with '--run'"},
+      {{"-D", "out"}, kExitFailure, "", "datalog2sql: '-D' needs '--run'"},
+      {{"--run", "--format", "xml"},
+       kExitFailure,
+       "",
+       "datalog2sql: unknown format 'xml': facts, tsv, csv or json"},
+      {{"--run", "--format=csv", "-D", "out"},
+       kExitFailure,
+       "",
+       "datalog2sql: '--format' is the form of standard output: not with '-D'"},
+      {{"--run", "--temp"},
+       kExitFailure,
+       "",
+       "datalog2sql: '--temp' writes a script: it needs '--dialect', not '--run'"},
+      {{"--create-tables"},
+       kExitFailure,
+       "",
+       "datalog2sql: '--create-tables' writes a script: it needs '--dialect'"},
+      {{"--run", "-F"}, kExitFailure, "", "datalog2sql: '-F' needs a DIR"},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -289,6 +308,44 @@ TEST(CommandLine, BytesPassThroughUnchanged) {
   EXPECT_NE(run.out.str().find("A_a.\xC8\xED"
                                "slo"),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace d2s
+
+namespace d2s {
+namespace {
+
+// The rows of a file of facts are added to those of --db's tables, in the
+// run's own copies: the file stays as it was. -D writes a file of each
+// printed relation, in the form of a file of facts.
+TEST(CommandLine, FactsFilesAddToTheDatabaseAndAnswersGoToFiles) {
+  TempDir dir;
+  dir.Write("databazy.txt", "edge(a, b)\n");
+  dir.Write("dotazy.txt", "path(X, Y) :- edge(X, Y).\npath(X, Y) :- path(X, Z), edge(Z, Y).\n");
+  dir.Write("data/edge.facts", "2\t3\n3\tBig Apple\n");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "e.db").string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE edge (a INTEGER, b); INSERT INTO edge VALUES (1, 2);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::string before = dir.Read("e.db");
+  CliRun run(dir, {"--run", "--db", "e.db", "-F", "data", "-D", "answers"});
+  EXPECT_EQ(run.status, kExitOk) << run.err.str();
+  EXPECT_EQ(run.out.str(), "");
+  EXPECT_EQ(dir.Read("answers/path.csv"),
+            "1\t2\n1\t3\n1\tBig Apple\n2\t3\n2\tBig Apple\n3\tBig Apple\n");
+  EXPECT_EQ(dir.Read("e.db"), before);
+  // The answers read back as the facts of a table.
+  dir.Write("again/databazy.txt", "path(a, b)\n");
+  dir.Write("again/dotazy.txt", "far(X) :- path(X, Y), not(Y < 9).\n");
+  dir.Write("again/path.facts", dir.Read("answers/path.csv"));
+  CliRun again(dir, {"--run", "--schema", "again/databazy.txt", "--rules", "again/dotazy.txt", "-F",
+                     "again", "--format", "tsv"});
+  EXPECT_EQ(again.out.str(), "# far\n1\n2\n3\n") << again.err.str();
 }
 
 }  // namespace

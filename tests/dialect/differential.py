@@ -1121,6 +1121,39 @@ def row_key(row):
     return tuple((0, v) if isinstance(v, int) else (1, v.encode("utf-8")) for v in row)
 
 
+CLASSIC_NUMBER = re.compile(r"[+-]?\d+([.,]\d+)?")
+
+
+def fits_tsv(const):
+    """Whether a field of a file of facts reads back as the constant: a
+    number, or a text that reads as no number and holds no tab or line
+    break."""
+    if const.kind == NUM:
+        return True
+    return not CLASSIC_NUMBER.fullmatch(const.value) and not any(c in const.value for c in "\t\n\r")
+
+
+def tsv_field(const, rng):
+    """A constant as a field of a file of facts: a number with a decimal
+    point or comma, now and then with zeros before it; a text as it is."""
+    if const.kind != NUM:
+        return const.value
+    text = value_text(const.value)
+    if rng.random() < 0.3:
+        text = text.replace(".", ",")
+    if rng.random() < 0.2 and not text.startswith("-"):
+        text = "00" + text
+    return text
+
+
+def tsv_lines(name, rows):
+    """The lines --run --format tsv prints for a predicate with these rows:
+    its name, then each row's values separated by tabs."""
+    def field(value):
+        return value_text(value) if isinstance(value, int) else value
+    return ["# " + name] + ["\t".join(field(v) for v in row) for row in sorted(rows, key=row_key)]
+
+
 def answer_lines(name, rows):
     """The lines --run prints for a predicate with these rows."""
     return [name + ("(" + ", ".join(value_text(v) for v in row) + ")" if row else "") + "."
@@ -1573,6 +1606,23 @@ class Runner:
                                  [("junk",) * max(1, prog.arity[name])]))
             rng.shuffle(database)
             filled = {name for name, _, rows in database if rows}
+        # Now and then the facts of schema tables come from a folder of
+        # files (-F), each value as it is; those that a tab-separated field
+        # cannot hold stay in the rules file. The answers are then read as
+        # TSV.
+        facts = None
+        if rng.random() < 0.3:
+            table_of = {t.name: t for t in prog.tables}
+            facts, kept = {}, []
+            for c in written:
+                if c.head in table_of and c.body is None and all(map(fits_tsv, c.args)) and (
+                        c.args and not (len(c.args) == 1 and c.args[0].value == "")):
+                    facts.setdefault(c.head, []).append(
+                        "\t".join(tsv_field(a, rng) for a in c.args))
+                else:
+                    kept.append(c)
+            written = kept
+            filled |= set(facts)
         filled |= {c.head for c in written if c.body is None}
         rules, _ = rules_text(prog, rng, written)
         queries = []
@@ -1585,12 +1635,12 @@ class Runner:
         folder = self.folder(f"run-{number}")
         try:
             return self.run_program(title, prog, schema, rules, order, database, queries, folder,
-                                    rng if atoms else None, filled)
+                                    rng if atoms else None, filled, facts)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
     def run_program(self, title, prog, schema, rules, order, database, queries, folder, atom_rng=None,
-                    filled=None):
+                    filled=None, facts=None):
         asp = AspWriter(prog).program()
         try:
             expected = run_clingo(self.clingo, asp)
@@ -1618,6 +1668,16 @@ class Runner:
             setting += ["--- the database"] + database_text(database)
         for q in queries:
             options += ["--query", q]
+        if facts is not None:
+            directory = os.path.join(folder, "facts")
+            os.makedirs(directory, exist_ok=True)
+            for name, lines in facts.items():
+                with open(os.path.join(directory, name + ".facts"), "w", encoding="utf-8",
+                          newline="\n") as f:
+                    f.write("".join(line + "\n" for line in lines))
+                files[f"facts/{name}.facts"] = "".join(line + "\n" for line in lines).encode("utf-8")
+            options += ["-F", directory, "--format", "tsv"]
+            setting[0] += " -F facts --format tsv"
         proc, _ = self.call(folder, schema, rules, options)
         lines = []
         if database is not None and file_state(path) != before:
@@ -1639,11 +1699,13 @@ class Runner:
                 return every
             return {row for row in every if any(match(row) for match in matches[p])}
 
-        want = "".join(line + "\n" for p in shown for line in answer_lines(p, rows(p)))
+        lines_of = tsv_lines if facts is not None else answer_lines
+        want = "".join(line + "\n" for p in shown for line in lines_of(p, rows(p)))
         if out != want and proc.returncode == 0:
             lines += output_differences(want, out, shown, prog.derived)
         if filled is not None and proc.returncode == 0:
-            problems = warning_problems(stderr, prog, filled, bool(queries), want == "", database)
+            nothing = not any(rows(p) for p in shown)
+            problems = warning_problems(stderr, prog, filled, bool(queries), nothing, database)
             if problems:
                 lines += problems + ["--- stderr", stderr.rstrip()]
         if lines:

@@ -210,6 +210,58 @@ def program_text(prog, rng):
     return "\n".join(lines) + "\n"
 
 
+def field_text(value):
+    """A value as a field of a file of facts."""
+    if isinstance(value, float):
+        return repr(value)
+    return str(value)
+
+
+def csv_field(value):
+    text = field_text(value)
+    if text == "" or any(c in text for c in ',"\r\n'):
+        return '"' + text.replace('"', '""') + '"'
+    return text
+
+
+def facts_in_files(prog, rng):
+    """The program with the facts of its base relations in files of facts
+    beside it, each relation's as tab-separated <name>.facts (`.input
+    name`) or as a CSV file with a header (`.input name(filename=...,
+    delimiter=",", headers=true)`); a relation whose facts a tab-separated
+    file cannot hold gets a CSV file. Returns the text and the files."""
+    facts = {}
+    for item in prog.items:
+        if isinstance(item, Rule) and item.bodies is None:
+            for name, args in item.heads:
+                facts.setdefault(name, []).append([a.value for a in args])
+    rels = {r.name: r for r in prog.rels if r.base and r.name in facts and r.cols}
+    files, inputs = {}, []
+    for name, rel in rels.items():
+        rows = facts[name]
+        tsv_ok = all(isinstance(v, (int, float)) or not any(c in v for c in "\t\r\n")
+                     for row in rows for v in row) and not (len(rel.cols) == 1 and
+                                                        any(row == [""] for row in rows))
+        if tsv_ok and rng.random() < 0.5:
+            files[name + ".facts"] = "".join("\t".join(field_text(v) for v in row) + "\n" for row in rows)
+            inputs.append(f".input {name}")
+        else:
+            header = ",".join(a for a, _ in rel.cols)
+            files[name + ".csv"] = header + "\r\n" + "".join(
+                ",".join(csv_field(v) for v in row) + "\r\n" for row in rows)
+            inputs.append(f'.input {name}(IO=file, filename="{name}.csv", delimiter=",", headers=true)')
+    lines = []
+    for item in prog.items:
+        if isinstance(item, Rel):
+            cols = ", ".join(f"{a}: {t}" for a, t in item.cols)
+            lines.append(f".decl {item.name}({cols})")
+        elif not (item.bodies is None and all(name in rels for name, _ in item.heads)):
+            lines.append(rule_text(item))
+    for line in [f".output {name}" for name in prog.outputs] + inputs:
+        lines.insert(rng.randint(0, len(lines)), line)
+    return "\n".join(lines) + "\n", files
+
+
 # ---------------------------------------------------------------------------
 # Random programs
 # ---------------------------------------------------------------------------
@@ -1012,11 +1064,15 @@ class ProgramRunner(differential.Runner):
         if mode == "run" and derived and rng.random() < 0.35:
             query = query_atom(rng.choice(derived), want, rng)
         stdin = rng.random() < 0.15
+        # Now and then a run reads the base relations' facts from files.
+        files = {}
+        if mode == "run" and not stdin and rng.random() < 0.3:
+            text, files = facts_in_files(prog, rng)
         # A third of the scripts keep the derived relations as tables.
         materialize = mode != "run" and rng.random() < 0.3
         if materialize:
             title += ", --materialize"
-        outcome = self.check_program(title, mode, prog, text, want, stdin, materialize, query)
+        outcome = self.check_program(title, mode, prog, text, want, stdin, materialize, query, files)
         if outcome.failed:
             outcome.files["program.lp"] = asp.encode("utf-8")
             if self.args.show_asp:
@@ -1024,10 +1080,13 @@ class ProgramRunner(differential.Runner):
         return outcome
 
     def check_program(self, title, mode, prog, text, want, stdin=False, materialize=False,
-                      query=None):
+                      query=None, files=None):
         folder = self.folder(re.sub(r"\W+", "_", title))
         options = mode_options(mode) + (["--materialize"] if materialize else [])
         options += ["--query", query[0]] if query else []
+        for name, content in (files or {}).items():
+            with open(os.path.join(folder, name), "w", encoding="utf-8", newline="") as f:
+                f.write(content)
         try:
             proc, path = self.call(folder, text, options, stdin)
         finally:
@@ -1056,7 +1115,9 @@ class ProgramRunner(differential.Runner):
             if out != expected:
                 return self.failure(title, text, ["--- options: --query " + query[0] if query else "",
                                                   "--- stdout", out.rstrip("\n")]
-                                    + answer_differences(expected, out))
+                                    + answer_differences(expected, out)
+                                    + [f"--- {name}\n{content}" for name, content in (files or {}).items()],
+                                    {name: content.encode("utf-8") for name, content in (files or {}).items()})
             return Outcome(title, False)
         try:
             if mode == "sqlite":

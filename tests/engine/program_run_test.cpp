@@ -94,3 +94,34 @@ TEST(ProgramRun, QueryAtomsPrintTheMatchingRows) {
 
 }  // namespace
 }  // namespace d2s
+
+namespace d2s {
+namespace {
+
+std::string RunText(const std::string& program) {
+  testing::RecordingOutput output;
+  TranslateProgramText(output, program, "p.dl", OutputMode::kRun);
+  EXPECT_TRUE(output.errors.empty()) << output.errors.front();
+  return output.Text();
+}
+
+// What a run prints as facts is a program's facts: read back as the facts
+// of relations of the same types, they print again as they were.
+TEST(ProgramRun, ItsFactsReadBackAsTheSame) {
+  const char* const decls =
+      ".decl s(a: symbol, n: number)\n.decl f(x: float, u: unsigned)\n.decl z()\n"
+      ".output s\n.output f\n.output z\n";
+  const std::string answers =
+      RunText(std::string(decls) +
+              ".decl t(a: symbol)\nt(\"say \\\"hi\\\"\"). t(\"a\\\\b\"). t(\"tab\\there\"). "
+              "t(\"two\\nlines\"). t(\"\xC4\x8D"
+              "aj\"). t(\"\").\n"
+              "s(A, strlen(A)) :- t(A).\n"
+              "f(1e20, 0). f(-0.5, 7). f(3.0, 4294967295).\nz() :- t(\"\").\n");
+  EXPECT_NE(answers.find("s(\"say \\\"hi\\\"\", 8)."), std::string::npos) << answers;
+  EXPECT_NE(answers.find("z()."), std::string::npos) << answers;
+  EXPECT_EQ(RunText(std::string(decls) + answers), answers);
+}
+
+}  // namespace
+}  // namespace d2s

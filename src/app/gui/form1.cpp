@@ -64,13 +64,15 @@ class CollectingOutput : public TranslatorOutput {
 }  // namespace
 
 TForm1::TForm1(MessageBoxes& boxes, InputFiles files, std::function<void()> endProgram,
-               OutputMode mode, RunOptions run, std::string program, ScriptOptions script)
+               OutputMode mode, RunOptions run, std::string program, ScriptOptions script,
+               DataOptions data)
     : boxes_(boxes),
       files_(std::move(files)),
       endProgram_(std::move(endProgram)),
       mode_(mode),
       run_(std::move(run)),
       script_(script),
+      data_(std::move(data)),
       program_(std::move(program)) {
   if (!endProgram_) endProgram_ = [] { QCoreApplication::exit(0); };
 
@@ -115,9 +117,9 @@ void TForm1::FormCreate() {
   CollectingOutput output(errors, programFile || mode_ != OutputMode::kViews, programFile);
   try {
     if (programFile) {
-      TranslateProgram(output, program_, mode_, run_, script_);
+      TranslateProgram(output, program_, mode_, run_, script_, data_);
     } else {
-      Translate(output, files_.schema, files_.rules, mode_, run_, script_);
+      Translate(output, files_.schema, files_.rules, mode_, run_, script_, data_);
     }
   } catch (const IoError& error) {
     errors.Report(QString::fromLocal8Bit(error.fileName()) + QStringLiteral(": ") +

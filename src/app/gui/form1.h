@@ -39,10 +39,10 @@ class TForm1 : public QWidget {
   // or kRun, the answers of a run with `run`. A `program` file ("-":
   // standard input), when given, is translated instead of `files`; its
   // views are the script for SQLite. `script` says how a script keeps the
-  // derived predicates.
+  // derived predicates, `data` where the files of facts are.
   TForm1(MessageBoxes& boxes, InputFiles files, std::function<void()> endProgram = {},
          OutputMode mode = OutputMode::kViews, RunOptions run = {}, std::string program = {},
-         ScriptOptions script = {});
+         ScriptOptions script = {}, DataOptions data = {});
   ~TForm1() override;
 
   QPlainTextEdit* Memo1() const { return memo1_; }
@@ -70,6 +70,7 @@ class TForm1 : public QWidget {
   OutputMode mode_;
   RunOptions run_;
   ScriptOptions script_;
+  DataOptions data_;
   std::string program_;
   QPlainTextEdit* memo1_ = nullptr;
   // The lines of the translation until the window is first shown.

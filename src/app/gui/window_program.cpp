@@ -18,13 +18,15 @@ namespace {
 
 std::string Usage() {
   return std::string("Usage: ") + kProgramName +
-         " [--dialect sqlite|postgres] [--schema PATH] [--rules PATH]\n"
+         " [--dialect sqlite|postgres [SCRIPT OPTIONS]] [--schema PATH] [--rules PATH]\n"
          "       " +
          kProgramName +
-         " --run [--db FILE] [--query NAME]... [--schema PATH] [--rules PATH]\n"
+         " --run [--db FILE] [-F DIR] [--query NAME|ATOM]... [--format F]\n"
+         "       [--schema PATH] [--rules PATH]\n"
          "       " +
          kProgramName +
-         " [--dialect sqlite|postgres | --run [--db FILE] [--query NAME]...] PROGRAM\n"
+         " [--dialect sqlite|postgres [SCRIPT OPTIONS] | --run ...] PROGRAM\n"
+         "SCRIPT OPTIONS: [--materialize] [--create-tables] [--temp] [--sql-only] [-F DIR]\n"
          "Translates a Datalog program into SQL views and shows the SQL in a window;\n"
          "with --run, evaluates it on SQLite and shows its answers instead.\n"
          "PROGRAM is a program file with declarations (- reads standard input);\n"
@@ -71,6 +73,12 @@ int RunWindowProgram(int& argc, char** argv, const std::function<void(TForm1&)>&
     case Request::kTranslate:
       break;
   }
+  if (arguments.run.answerFiles) {
+    std::cerr << UsageErrorText(kProgramName,
+                                "'-D' writes the answers into files: that is the command line's")
+              << std::flush;
+    return kExitFailure;
+  }
   if (!HasDisplay()) {
     std::cerr << kProgramName
               << ": no display to open the window on (none of DISPLAY, WAYLAND_DISPLAY, "
@@ -88,7 +96,7 @@ int RunWindowProgram(int& argc, char** argv, const std::function<void(TForm1&)>&
   QApplication application(argc, argv);
   ModalMessageBoxes boxes;
   TForm1 form(boxes, arguments.files, {}, arguments.mode, arguments.run, arguments.program,
-              arguments.script);
+              arguments.script, arguments.data);
   form.show();
   if (whenShown) whenShown(form);
   return QApplication::exec();

@@ -222,8 +222,8 @@ void ProgramTest::answersArgumentsWithoutWindow_data() {
   QTest::newRow("--help")
       << QStringList{"--help"} << 0
       << QByteArray(
-             "Usage: datalog2sql-gui [--dialect sqlite|postgres] [--schema PATH] "
-             "[--rules PATH]\n")
+             "Usage: datalog2sql-gui [--dialect sqlite|postgres [SCRIPT OPTIONS]] "
+             "[--schema PATH] [--rules PATH]\n")
       << QByteArray() << QByteArray("shows the SQL in a window");
   QTest::newRow("-h after an option")
       << QStringList{"--rules", "r.txt", "-h"} << 0 << QByteArray("Usage: datalog2sql-gui ")
