@@ -1121,6 +1121,35 @@ def row_key(row):
     return tuple((0, v) if isinstance(v, int) else (1, v.encode("utf-8")) for v in row)
 
 
+def facts_to_files(prog, clauses, rng):
+    """The facts of schema tables among `clauses` as the lines of files of
+    facts, by table, and the clauses that stay in the rules file: the
+    others, and facts that a tab-separated field cannot hold."""
+    table_of = {t.name: t for t in prog.tables}
+    facts, kept = {}, []
+    for c in clauses:
+        if c.head in table_of and c.body is None and all(map(fits_tsv, c.args)) and (
+                c.args and not (len(c.args) == 1 and c.args[0].value == "")):
+            facts.setdefault(c.head, []).append("\t".join(tsv_field(a, rng) for a in c.args))
+        else:
+            kept.append(c)
+    return facts, kept
+
+
+def write_facts(folder, facts):
+    """The files of facts in `folder`/facts; the folder, and the files as
+    bytes by name."""
+    directory = os.path.join(folder, "facts")
+    os.makedirs(directory, exist_ok=True)
+    files = {}
+    for name, lines in facts.items():
+        data = "".join(line + "\n" for line in lines).encode("utf-8")
+        with open(os.path.join(directory, name + ".facts"), "wb") as f:
+            f.write(data)
+        files[f"facts/{name}.facts"] = data
+    return directory, files
+
+
 CLASSIC_NUMBER = re.compile(r"[+-]?\d+([.,]\d+)?")
 
 
@@ -1208,12 +1237,14 @@ def table_counts_sql(prog):
                               for t in prog.tables)
 
 
-def run_sqlite(prog, script, twice=False):
-    """The script on a fresh database; `twice`: run once more, which must
-    succeed and leave the schema tables' rows as they were."""
+def run_sqlite(prog, script, twice=False, create=True):
+    """The script on a fresh database (with `create`, whose schema tables
+    are made first); `twice`: run once more, which must succeed and leave
+    the schema tables' rows as they were."""
     con = sqlite3.connect(":memory:")
     try:
-        con.executescript(create_tables_sql(prog))
+        if create:
+            con.executescript(create_tables_sql(prog))
         try:
             con.executescript(script)
             if twice:
@@ -1341,12 +1372,13 @@ class PostgresServer:
         except OSError:
             return ""
 
-    def run(self, prog, script, number, twice=False):
-        """The script in a schema of its own; `twice`: run once more, which
-        must leave the schema tables' rows as they were."""
+    def run(self, prog, script, number, twice=False, create=True):
+        """The script in a schema of its own (with `create`, whose schema
+        tables are made first); `twice`: run once more, which must leave the
+        schema tables' rows as they were."""
         schema = f"prog_{number}"
         parts = [f"CREATE SCHEMA {schema};", f"SET search_path TO {schema};",
-                 create_tables_sql(prog), "\\o /dev/null", script, "\\o"]
+                 create_tables_sql(prog) if create else "", "\\o /dev/null", script, "\\o"]
         if twice:
             parts += ["\\echo @@counts", table_counts_sql(prog) + ";",
                       "\\o /dev/null", script, "\\o", "\\echo @@counts", table_counts_sql(prog) + ";"]
@@ -1503,22 +1535,33 @@ class Runner:
         rng = random.Random(seed)
         prog = Generator(rng).program(dialect)
         schema = schema_text(prog, rng)
-        rules, spans = rules_text(prog, rng)
+        # A fifth of the scripts stand alone: they create the tables, and the
+        # facts of the schema tables come from files (-F).
+        facts = None
+        if number % 5 == 3 and not strata(prog).refused:
+            facts, kept = facts_to_files(prog, prog.clauses, rng)
+            rules, spans = rules_text(prog, rng, kept)
+        else:
+            rules, spans = rules_text(prog, rng)
         # A third of the scripts keep the derived predicates as tables.
         materialize = number % 3 == 2
-        title = f"{dialect} program {number} (seed {seed}){', --materialize' if materialize else ''}"
+        title = (f"{dialect} program {number} (seed {seed}){', --materialize' if materialize else ''}"
+                 f"{', --create-tables -F' if facts is not None else ''}")
         folder = self.folder(f"{dialect}-{number}")
         try:
             return self.check_script(title, dialect, number, pg, prog, schema, rules, spans, folder,
-                                     materialize)
+                                     materialize, facts)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
     def check_script(self, title, dialect, number, pg, prog, schema, rules, spans, folder,
-                     materialize=False):
+                     materialize=False, facts=None):
         # Python's sqlite3 runs SQL only, not the commands of the sqlite3 shell.
         options = (["--dialect", dialect] + (["--materialize"] if materialize else [])
                    + (["--sql-only"] if dialect == "sqlite" else []))
+        if facts is not None:
+            directory, _ = write_facts(folder, facts)
+            options += ["--create-tables", "-F", directory]
         proc, rp = self.call(folder, schema, rules, options)
         stderr = decode_messages(proc.stderr)
         try:
@@ -1546,10 +1589,11 @@ class Runner:
         try:
             # A quarter of the scripts run twice, as a user runs a script again.
             twice = number % 4 == 1
+            create = facts is None
             if dialect == "sqlite":
-                actual_raw = run_sqlite(prog, script, twice)
+                actual_raw = run_sqlite(prog, script, twice, create)
             else:
-                actual_raw = pg.run(prog, script, number, twice)
+                actual_raw = pg.run(prog, script, number, twice, create)
         except (EngineError, subprocess.TimeoutExpired) as e:
             return self.failure(title, schema, rules, script, [str(e)])
         lines = []
@@ -1612,16 +1656,7 @@ class Runner:
         # TSV.
         facts = None
         if rng.random() < 0.3:
-            table_of = {t.name: t for t in prog.tables}
-            facts, kept = {}, []
-            for c in written:
-                if c.head in table_of and c.body is None and all(map(fits_tsv, c.args)) and (
-                        c.args and not (len(c.args) == 1 and c.args[0].value == "")):
-                    facts.setdefault(c.head, []).append(
-                        "\t".join(tsv_field(a, rng) for a in c.args))
-                else:
-                    kept.append(c)
-            written = kept
+            facts, written = facts_to_files(prog, written, rng)
             filled |= set(facts)
         filled |= {c.head for c in written if c.body is None}
         rules, _ = rules_text(prog, rng, written)
@@ -1669,13 +1704,8 @@ class Runner:
         for q in queries:
             options += ["--query", q]
         if facts is not None:
-            directory = os.path.join(folder, "facts")
-            os.makedirs(directory, exist_ok=True)
-            for name, lines in facts.items():
-                with open(os.path.join(directory, name + ".facts"), "w", encoding="utf-8",
-                          newline="\n") as f:
-                    f.write("".join(line + "\n" for line in lines))
-                files[f"facts/{name}.facts"] = "".join(line + "\n" for line in lines).encode("utf-8")
+            directory, written = write_facts(folder, facts)
+            files.update(written)
             options += ["-F", directory, "--format", "tsv"]
             setting[0] += " -F facts --format tsv"
         proc, _ = self.call(folder, schema, rules, options)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -171,9 +172,10 @@ class ScriptWriter {
   void WriteFacts(PredicateId p, std::size_t rows, const Row& row);
   // The files of facts of `p`.
   std::vector<const FactRows*> FactFilesOf(PredicateId p) const;
-  // The SQL types of a classic table's columns on PostgreSQL: numeric
-  // where every fact gives the column a number, text otherwise.
-  std::vector<std::string_view> ClassicTypes(PredicateId p) const;
+  // The SQL types of the classic pair's tables' columns on PostgreSQL (by
+  // predicate): numeric where the constants that the program and its files
+  // give a column are numbers, text otherwise.
+  std::vector<std::vector<std::string_view>> ClassicTypes() const;
   void WriteView(PredicateId p);
   void WriteRecursiveView(PredicateId p);
   // Appends the SELECT of `plan`, reading through `names`, after a UNION
@@ -448,6 +450,8 @@ void ScriptWriter::WriteRecursiveView(PredicateId p) {
 // SQLite, as numeric or text on PostgreSQL (ClassicTypes).
 void ScriptWriter::WriteTables() {
   const bool file = program_.syntax == Syntax::kProgramFile;
+  std::vector<std::vector<std::string_view>> classicTypes;
+  if (!file && dialect_ == Dialect::kPostgres) classicTypes = ClassicTypes();
   bool any = false;
   for (PredicateId p = 0; p < analysed_.predicates().size(); ++p) {
     const Predicate& predicate = analysed_.predicate(p);
@@ -460,8 +464,8 @@ void ScriptWriter::WriteTables() {
       const Table& table = program_.tables[static_cast<std::size_t>(predicate.table)];
       for (const ValueType type : program_.ColumnTypesOf(table))
         types.push_back(SqlType(type, dialect_));
-    } else if (dialect_ == Dialect::kPostgres) {
-      types = ClassicTypes(p);
+    } else if (!classicTypes.empty()) {
+      types = classicTypes[p];
     }
     for (std::uint32_t k = 0; k < predicate.arity; ++k) {
       if (k) sql += ", ";
@@ -489,31 +493,158 @@ std::vector<const FactRows*> ScriptWriter::FactFilesOf(PredicateId p) const {
   return files;
 }
 
-std::vector<std::string_view> ScriptWriter::ClassicTypes(PredicateId p) const {
-  const Predicate& predicate = analysed_.predicate(p);
-  std::vector<int> numbers(predicate.arity, -1);  // -1: no value yet; 0: a text
-  auto see = [&](std::uint32_t k, bool number) {
-    if (numbers[k] != 0) numbers[k] = number ? 1 : 0;
+// The columns of all predicates are joined into classes wherever a clause
+// puts one variable in two of them (or compares two variables, or takes
+// the MIN or MAX of one), in one pass over the clauses; a class is text
+// where a constant (of a clause or of a file's row) gives one of its
+// columns a text, else numeric where one gives it a number, else text.
+std::vector<std::vector<std::string_view>> ScriptWriter::ClassicTypes() const {
+  const auto predicates = analysed_.predicates();
+  std::vector<std::uint32_t> first(predicates.size() + 1, 0);
+  for (PredicateId p = 0; p < predicates.size(); ++p)
+    first[p + 1] = first[p] + predicates[p].arity;
+  std::vector<std::uint32_t> root(first.back());
+  for (std::uint32_t n = 0; n < root.size(); ++n)
+    root[n] = n;
+  auto find = [&](std::uint32_t n) {
+    while (root[n] != n)
+      n = root[n] = root[root[n]];
+    return n;
   };
-  for (const std::uint32_t c : analysed_.ClausesOf(predicate)) {
-    const auto args = program_.HeadArgsOf(program_.clauses[c]);
-    for (std::uint32_t k = 0; k < args.size() && k < predicate.arity; ++k) {
-      const ArgKind kind = KindOf(Text(args[k].text));
-      see(k, kind == ArgKind::kInteger || kind == ArgKind::kDecimal);
+  // -1: no constant yet; 1: a number; 0: a text.
+  std::vector<int> kind(root.size(), -1);
+  constexpr std::uint32_t kNumber = kNone - 1;  // a class of its own: numbers
+  auto mark = [&](std::uint32_t n, bool number) {
+    if (n == kNumber) return;
+    int& k = kind[find(n)];
+    if (k != 0) k = number ? 1 : 0;
+  };
+  auto join = [&](std::uint32_t a, std::uint32_t b) {
+    if (a == kNone || b == kNone) return;
+    if (a == kNumber || b == kNumber) {
+      mark(a == kNumber ? b : a, true);
+      return;
     }
-  }
-  FieldValue value;
-  for (const FactRows* rows : FactFilesOf(p)) {
-    for (std::size_t r = 0; r < rows->size(); ++r) {
-      for (std::uint32_t k = 0; k < predicate.arity; ++k) {
-        ReadField(rows->Field(r, k), nullptr, value);
-        see(k, value.kind != FieldValue::Kind::kText);
+    const std::uint32_t ra = find(a);
+    const std::uint32_t rb = find(b);
+    if (ra == rb) return;
+    const int ka = kind[ra];
+    const int kb = kind[rb];
+    root[ra] = rb;
+    kind[rb] = ka == 0 || kb == 0 ? 0 : std::max(ka, kb);
+  };
+  std::unordered_map<NameId, std::uint32_t> placeOf;  // a variable's first column
+  auto argument = [&](const Arg& arg, std::uint32_t node) {
+    const std::string_view text = Text(arg.text);
+    switch (KindOf(text)) {
+      case ArgKind::kVariable: {
+        const auto [at, fresh] = placeOf.emplace(arg.text, node);
+        if (!fresh) join(at->second, node);
+        return;
+      }
+      case ArgKind::kAnonymous:
+        return;
+      case ArgKind::kInteger:
+      case ArgKind::kDecimal:
+        mark(node, true);
+        return;
+      case ArgKind::kQuoted:
+      case ArgKind::kConstant:
+        mark(node, false);
+        return;
+    }
+  };
+  auto atom = [&](PredicateId p, std::span<const Arg> args) {
+    for (std::uint32_t k = 0; k < args.size(); ++k)
+      argument(args[k], p != kNone && k < predicates[p].arity ? first[p] + k : kNone);
+  };
+  for (const Clause& clause : program_.clauses) {
+    placeOf.clear();
+    atom(analysed_.Find(clause.head.text), program_.HeadArgsOf(clause));
+    // The atoms place the variables, then the aggregates their results (a
+    // MIN or MAX has the type of what it reads; SUM, AVG and STDEV read
+    // and give numbers, COUNT gives one); then the comparisons join the
+    // classes of their sides, wherever they stand.
+    for (const Literal& literal : program_.LiteralsOf(clause)) {
+      if (literal.kind == LiteralKind::kAtom || literal.kind == LiteralKind::kNegatedAtom) {
+        atom(analysed_.Find(literal.head.text), program_.ArgsOf(literal));
+      }
+    }
+    for (const Literal& literal : program_.LiteralsOf(clause)) {
+      if (literal.kind != LiteralKind::kSubtotal) continue;
+      for (const SubtotalItem& item : program_.ItemsOf(literal)) {
+        if (item.group) continue;
+        const auto args = program_.ArgsOf(item);
+        const auto read = placeOf.find(args[0].text);
+        const std::uint32_t source = read == placeOf.end() ? kNone : read->second;
+        const auto [at, fresh] =
+            placeOf.emplace(args[1].text, static_cast<std::uint32_t>(root.size()));
+        if (fresh) {  // a result that no atom holds: a class of its own
+          root.push_back(static_cast<std::uint32_t>(root.size()));
+          kind.push_back(-1);
+        }
+        const std::uint32_t target = at->second;
+        switch (item.aggregate) {
+          case Aggregate::kMin:
+          case Aggregate::kMax:
+            join(source, target);
+            break;
+          case Aggregate::kSum:
+          case Aggregate::kAvg:
+          case Aggregate::kStdev:
+            if (source != kNone) mark(source, true);
+            mark(target, true);
+            break;
+          case Aggregate::kCount:
+            mark(target, true);
+            break;
+        }
+      }
+    }
+    for (const Literal& literal : program_.LiteralsOf(clause)) {
+      if (literal.kind != LiteralKind::kComparison &&
+          literal.kind != LiteralKind::kNegatedComparison) {
+        continue;
+      }
+      // Both sides in one class: a column's node stands for the side.
+      const auto sides = program_.ArgsOf(literal);
+      std::uint32_t nodes[2] = {kNone, kNone};
+      for (int k = 0; k < 2; ++k) {
+        const ArgKind kind = KindOf(Text(sides[k].text));
+        const auto at = placeOf.find(sides[k].text);
+        if (kind == ArgKind::kVariable && at != placeOf.end()) nodes[k] = at->second;
+        if (kind == ArgKind::kInteger || kind == ArgKind::kDecimal) nodes[k] = kNumber;
+      }
+      if (nodes[0] != kNone && nodes[1] != kNone) {
+        join(nodes[0], nodes[1]);
+        continue;
+      }
+      for (int k = 0; k < 2; ++k) {
+        const ArgKind kind = KindOf(Text(sides[1 - k].text));
+        if (nodes[k] != kNone && (kind == ArgKind::kQuoted || kind == ArgKind::kConstant)) {
+          mark(nodes[k], false);
+        }
       }
     }
   }
-  std::vector<std::string_view> types;
-  for (const int number : numbers)
-    types.push_back(number == 1 ? "numeric" : "text");
+  FieldValue value;
+  for (PredicateId p = 0; p < predicates.size(); ++p) {
+    if (!predicates[p].base) continue;
+    for (const FactRows* rows : FactFilesOf(p)) {
+      for (std::size_t r = 0; r < rows->size(); ++r) {
+        for (std::uint32_t k = 0; k < rows->width; ++k) {
+          ReadField(rows->Field(r, k), nullptr, value);
+          mark(first[p] + k, value.kind != FieldValue::Kind::kText);
+        }
+      }
+    }
+  }
+  std::vector<std::vector<std::string_view>> types(predicates.size());
+  for (PredicateId p = 0; p < predicates.size(); ++p) {
+    if (!predicates[p].base) continue;
+    for (std::uint32_t k = 0; k < predicates[p].arity; ++k)
+      types[p].push_back(kind[find(first[p] + k)] == 1 ? "numeric" : "text");
+  }
   return types;
 }
 
