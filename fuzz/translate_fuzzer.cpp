@@ -1,7 +1,8 @@
 // libFuzzer target over the whole translation. The input is a writer byte,
 // then for the classic pair (views, SQLite or PostgreSQL) the schema file's
 // bytes, a zero byte, and the rules file's bytes; for a program file (its
-// script for SQLite or PostgreSQL) the file's bytes. Whatever the bytes, the translation must end
+// script for SQLite or PostgreSQL) the file's bytes; from 224 on, the bytes
+// of a file of facts. Whatever the bytes, the translation must end
 // without a crash; no output line may hold a line break; a message becomes
 // one line on the command line; and the output is bounded by the input.
 
@@ -12,6 +13,8 @@
 #include <string_view>
 
 #include "app/cli.h"
+#include "model/io_error.h"
+#include "reader/facts_reader.h"
 #include "translator.h"
 
 namespace {
@@ -48,8 +51,30 @@ class CheckingOutput : public d2s::TranslatorOutput {
 
 }  // namespace
 
+// A file of facts: read or refused with a DataError, never more fields
+// than a row holds, nor more bytes than the file.
+void ReadFacts(std::uint8_t mode, std::string_view bytes) {
+  d2s::FactRows rows;
+  rows.file = "fuzz.facts";
+  rows.width = mode % 4;
+  const d2s::DelimitedFormat format{(mode & 4) ? ',' : '\t', (mode & 8) != 0, (mode & 16) != 0};
+  try {
+    d2s::ReadFactRows(bytes, format, rows);
+  } catch (const d2s::DataError&) {
+    return;
+  }
+  if (rows.ends.size() != rows.size() * rows.width || rows.text.size() > bytes.size()) {
+    std::abort();
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
+  // Writer bytes from 224 on: a file of facts.
+  if (data[0] >= 224) {
+    ReadFacts(data[0], std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+    return 0;
+  }
   const d2s::OutputMode writers[] = {d2s::OutputMode::kViews, d2s::OutputMode::kSqliteScript,
                                      d2s::OutputMode::kPostgresScript};
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);

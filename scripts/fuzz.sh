@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer target with clang (AddressSanitizer and UBSan) and runs
-# it for SECONDS (default 60) on a corpus seeded from examples/ (classic pairs
-# and program files). A crash, a
+# it for SECONDS (default 60) on a corpus seeded from examples/ (classic pairs,
+# program files and files of facts). A crash, a
 # line break in an output line or message, or output beyond its bound ends
 # the run with a non-zero status and the input that did it in build/fuzz/.
 set -euo pipefail
@@ -21,9 +21,18 @@ for folder in examples/*/; do
     done
     continue
   fi
+  [ -f "$folder/databazy.txt" ] || continue
   for writer in 0 1 2; do
     { printf "\\$(printf '%03o' "$writer")"; cat "$folder/databazy.txt"; printf '\0'; cat "$folder/dotazy.txt"; } \
       >"$corpus/$name-$writer"
+  done
+done
+# Files of facts: tab-separated of three fields (writer byte 227), and CSV
+# with quotes and a header (255).
+for file in examples/*/*.facts examples/*/*/*.facts examples/*/*.csv examples/*/*/*.csv; do
+  [ -f "$file" ] || continue
+  for writer in 227 255; do
+    { printf "\\$(printf '%03o' "$writer")"; cat "$file"; } >"$corpus/$(echo "$file" | tr / -)-$writer"
   done
 done
 (cd "$dir" && ./bin/translate_fuzzer -max_total_time="$seconds" -max_len=16384 -timeout=10 \

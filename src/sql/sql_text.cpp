@@ -288,14 +288,35 @@ void AppendIdentifier(std::string& sql, std::string_view name, Encoding encoding
   }
 }
 
-void AppendText(std::string& sql, std::string_view text) {
-  AppendQuoted(sql, text, '\'', Encoding::kUtf8);
+void AppendText(std::string& sql, std::string_view text, Dialect dialect) {
+  if (text.find_first_of("\n\r") == std::string_view::npos) {
+    AppendQuoted(sql, text, '\'', Encoding::kUtf8);
+    return;
+  }
+  // A line break stays out of the line: the text is joined from its
+  // pieces and the characters of the breaks.
+  const std::string_view character = dialect == Dialect::kSqlite ? "char(" : "chr(";
+  sql += '(';
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n' && text[i] != '\r') continue;
+    if (i > start) {
+      if (start > 0) sql += " || ";
+      AppendQuoted(sql, text.substr(start, i - start), '\'', Encoding::kUtf8);
+    }
+    if (i == text.size()) break;
+    if (i > 0) sql += " || ";
+    sql += character;
+    sql += text[i] == '\n' ? "10)" : "13)";
+    start = i + 1;
+  }
+  sql += ')';
 }
 
 void AppendTypedConstant(std::string& sql, std::string_view text, ValueType type, Dialect dialect) {
   switch (type) {
     case ValueType::kSymbol:
-      AppendText(sql, text);
+      AppendText(sql, text, dialect);
       return;
     case ValueType::kNumber:
     case ValueType::kUnsigned:
@@ -339,7 +360,7 @@ void AppendFieldValue(std::string& sql, const FieldValue& value, const ValueType
       return;
     }
     case FieldValue::Kind::kText:
-      AppendText(sql, value.text);
+      AppendText(sql, value.text, dialect);
       return;
   }
 }

@@ -30,8 +30,11 @@ inline Encoding EncodingOf(const Program& program) {
 void AppendIdentifier(std::string& sql, std::string_view name,
                       Encoding encoding = Encoding::kWindows1250);
 
-// Appends a UTF-8 text as an SQL string literal in single quotes.
-void AppendText(std::string& sql, std::string_view text);
+// Appends a UTF-8 text as an SQL string literal in single quotes; one that
+// holds a line break as its pieces joined with the break's character
+// (char(10) on SQLite, chr(10) on PostgreSQL), so that no line of SQL
+// holds a break of its own.
+void AppendText(std::string& sql, std::string_view text, Dialect dialect);
 
 // Appends a constant of a program file: a text in quotes; a number as
 // written; a float with a point, and on PostgreSQL as a double precision,
