@@ -69,7 +69,7 @@ namespace {
 // large pieces.
 class StreamOutput : public TranslatorOutput {
  public:
-  // `folder`: where the files of BeginFile go.
+  // `folder`: where the files of BeginRelation go, DIR/<name>.csv.
   StreamOutput(std::ostream& out, std::ostream& err, std::string folder = {})
       : out_(out), err_(err), folder_(std::move(folder)) {
     lines_.reserve(kFlushAt + 4096);
@@ -116,14 +116,14 @@ class StreamOutput : public TranslatorOutput {
     if (severity == Severity::kError) ++errors_;
     if (messages_.size() >= kFlushAt) Flush();
   }
-  // The lines after go to `name` in the folder, or back to `out`.
-  void BeginFile(std::string_view name) override {
+  // The lines after go to <name>.csv in the folder, or back to `out`.
+  void BeginRelation(std::string_view name, std::span<const std::string>) override {
     Flush();
     CloseFile();
     if (name.empty()) return;
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
-    filePath_ = (std::filesystem::path(folder_) / std::string(name)).string();
+    filePath_ = (std::filesystem::path(folder_) / (std::string(name) + ".csv")).string();
     file_.open(filePath_, std::ios::binary | std::ios::trunc);
     if (!file_) throw IoError(filePath_, "cannot be written");
   }
@@ -402,7 +402,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       TranslateProgram(output, arguments.program, arguments.mode, arguments.run, arguments.script,
                        arguments.data);
     }
-    output.BeginFile({});
+    output.BeginRelation({}, {});
     clearProgress();
   } catch (const UsageError& e) {
     return failure(UsageErrorText(program, OneLine(e.what())));

@@ -233,7 +233,7 @@ void AnswerWriter::Write(PredicateId p, std::string_view shownAs) {
   }
   std::string line;
   if (files_) {
-    output_.BeginFile(name + ".csv");
+    output_.BeginRelation(name, columns);
   } else {
     switch (form) {
       case AnswerFormat::kFacts:
@@ -326,7 +326,7 @@ void AnswerWriter::Write(PredicateId p, std::string_view shownAs) {
 
 void AnswerWriter::Finish() {
   if (files_) {
-    output_.BeginFile({});
+    output_.BeginRelation({}, {});
     return;
   }
   if (format_ != AnswerFormat::kJson) return;

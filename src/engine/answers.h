@@ -20,9 +20,9 @@ enum class AnswerFormat : std::uint8_t {
 };
 
 // Writes the answers of a run relation by relation in one format, through
-// an output; with `files`, each relation into a file of its own
-// (TranslatorOutput::BeginFile, "<name>.csv"), as rows separated by tabs
-// without a header, the form that a folder of facts takes. Rows are
+// an output; with `files`, each relation apart (TranslatorOutput::
+// BeginRelation), as rows separated by tabs without a header, the form
+// that a file of facts takes. Rows are
 // sorted as a Datalog engine sorts them (numbers by value before symbols,
 // symbols bytewise).
 class AnswerWriter {

@@ -17,17 +17,20 @@ constexpr std::size_t kSelectsPerStatement = 100;
 }  // namespace
 
 Evaluator::Evaluator(const AnalysedProgram& analysed, Database& db, Storage& storage,
-                     Progress progress)
+                     Progress progress, const std::atomic<bool>* stop)
     : analysed_(analysed),
       db_(db),
       storage_(storage),
       progress_(std::move(progress)),
+      stop_(stop),
       planner_(analysed) {
-  if (progress_) {
+  if (progress_ || stop_ != nullptr) {
     sqlite3_progress_handler(
-        db_.handle(), 1 << 20,
+        db_.handle(), stop_ != nullptr ? 1 << 16 : 1 << 20,
         [](void* evaluator) {
-          static_cast<Evaluator*>(evaluator)->ReportProgress(false);
+          auto& self = *static_cast<Evaluator*>(evaluator);
+          if (self.stop_ != nullptr && self.stop_->load(std::memory_order_relaxed)) return 1;
+          self.ReportProgress(false);
           return 0;
         },
         this);
@@ -291,7 +294,7 @@ void Evaluator::Evaluate(const std::vector<bool>& needed, const std::vector<Fact
 }
 
 Evaluator::~Evaluator() {
-  if (progress_) sqlite3_progress_handler(db_.handle(), 0, nullptr, nullptr);
+  if (progress_ || stop_ != nullptr) sqlite3_progress_handler(db_.handle(), 0, nullptr, nullptr);
 }
 
 }  // namespace d2s

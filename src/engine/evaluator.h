@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,7 +31,10 @@ class Evaluator {
   // With `progress`, SQLite reports how far it got while it works, also
   // after Evaluate (while the answers are read) as long as the evaluator
   // lives.
-  Evaluator(const AnalysedProgram& analysed, Database& db, Storage& storage, Progress progress);
+  // With `stop`, SQLite ends the statement it runs once `*stop` is set (an
+  // IoError "interrupted").
+  Evaluator(const AnalysedProgram& analysed, Database& db, Storage& storage, Progress progress,
+            const std::atomic<bool>* stop = nullptr);
   ~Evaluator();
   Evaluator(const Evaluator&) = delete;
   Evaluator& operator=(const Evaluator&) = delete;
@@ -58,6 +62,7 @@ class Evaluator {
   Database& db_;
   Storage& storage_;
   Progress progress_;
+  const std::atomic<bool>* stop_;
   Planner planner_;
   RulePlan plan_;
   std::vector<std::string> lines_;

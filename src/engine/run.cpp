@@ -135,7 +135,7 @@ void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
                 TranslatorOutput& output) {
   Database db(options.database);
   Storage storage(analysed, db, !options.database.empty());
-  Evaluator evaluator(analysed, db, storage, options.progress);
+  Evaluator evaluator(analysed, db, storage, options.progress, options.stop);
   Configure(db, options.database.empty());
   AddFunctions(db);
   storage.OpenBaseTables();

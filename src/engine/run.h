@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,12 +26,14 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> printedAs;
   // Told now and then, while a run takes time, how far it got.
   Progress progress;
+  // Set from another thread, ends the run where it is (an IoError whose
+  // text is "interrupted"); null: the run goes to its end.
+  const std::atomic<bool>* stop = nullptr;
   // The files of facts of base relations, whose rows are added to those of
   // the database and the program (null: none).
   const std::vector<FactsInput>* facts = nullptr;
-  // How the answers are written; with `answerFiles` each relation into a
-  // file of its own (TranslatorOutput::BeginFile), in the form of a file of
-  // facts.
+  // How the answers are written; with `answerFiles` each relation apart
+  // (TranslatorOutput::BeginRelation), in the form of a file of facts.
   AnswerFormat format = AnswerFormat::kFacts;
   bool answerFiles = false;
 };

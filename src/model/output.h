@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace d2s {
@@ -25,10 +27,16 @@ class TranslatorOutput {
     (void)severity;
     ShowError(text);
   }
-  // The lines after go to the file `name` of the folder of answers (a run
-  // with -D DIR) until the next call; an empty name: to the output again.
-  // By default every line goes to the output.
-  virtual void BeginFile(std::string_view name) { (void)name; }
+  // The answers of a run relation by relation (RunOptions::answerFiles):
+  // the lines after are the rows of relation `name`, whose columns are
+  // `columns`, one line a row, its values separated by tabs, until the next
+  // call; an empty name ends them. The command line writes each relation
+  // into a file of its own, the window into a table. By default every line
+  // goes to the output.
+  virtual void BeginRelation(std::string_view name, std::span<const std::string> columns) {
+    (void)name;
+    (void)columns;
+  }
 };
 
 }  // namespace d2s

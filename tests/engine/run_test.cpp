@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "engine/answers.h"
 #include "test_support.h"
@@ -312,6 +315,38 @@ TEST(RunOnAFile, DatabaseErrorsNameTheFile) {
     EXPECT_TRUE(output.lines.empty());
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "absent.db"));
+}
+
+}  // namespace
+}  // namespace d2s
+
+namespace d2s {
+namespace {
+
+// A run told to stop from another thread ends where it is, with no answer
+// (the whole closure of the chain would take a minute).
+TEST(Run, StopsWhenToldFromAnotherThread) {
+  std::string rules;
+  for (int n = 1; n < 3000; ++n)
+    rules += "e(" + std::to_string(n) + ", " + std::to_string(n + 1) + ").\n";
+  rules += "tc(X, Y) :- e(X, Y).\ntc(X, Y) :- tc(X, Z), tc(Z, Y).\n";
+  std::atomic<bool> stop = false;
+  RunOptions options;
+  options.stop = &stop;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+  });
+  testing::RecordingOutput output;
+  std::string failure;
+  try {
+    TranslateText(output, "e(a, b)\n", rules, OutputMode::kRun, "r.txt", options);
+  } catch (const IoError& e) {
+    failure = e.text();
+  }
+  stopper.join();
+  EXPECT_EQ(failure, "interrupted");
+  EXPECT_TRUE(output.lines.empty());
 }
 
 }  // namespace
