@@ -232,6 +232,10 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       run = true;
       continue;
     }
+    if (arg == "--workbench") {
+      result.workbench = true;
+      continue;
+    }
     if (arg == "--materialize") {
       result.script.materialize = true;
       continue;
@@ -370,6 +374,12 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       return kExitFailure;
     case Request::kTranslate:
       break;
+  }
+  if (arguments.workbench) {
+    err << UsageErrorText(program,
+                          "'--workbench' opens the window program's workbench: "
+                          "datalog2sql-gui --workbench");
+    return kExitFailure;
   }
   StreamOutput output(out, err, arguments.outputDir);
   const auto start = std::chrono::steady_clock::now();

@@ -35,6 +35,8 @@ struct Arguments {
   std::string outputDir;  // -D DIR, with --run: the folder of the answers' files
   // A program file ("-": standard input) instead of the classic pair.
   std::string program;
+  // The window program's workbench, also for the classic pair.
+  bool workbench = false;
   std::string error;
 };
 

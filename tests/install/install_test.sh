@@ -79,11 +79,23 @@ for built in "$@"; do
   done
 done
 
-# Nothing else of the project's programs or pages.
+# Nothing else of the project's programs or pages; with the window program
+# its entry in the application menus and its icon.
 installed=$(cd "$prefix" && find bin share -type f | sort | tr '\n' ' ')
 expected=$(for built in "$@"; do
   name=$(basename "$built")
   printf 'bin/%s\nshare/man/man1/%s.1\n' "$name" "$name"
+  if [ "$name" = datalog2sql-gui ]; then
+    printf 'share/applications/datalog2sql.desktop\nshare/icons/hicolor/scalable/apps/datalog2sql.svg\n'
+  fi
 done | sort | tr '\n' ' ')
 [ "$installed" = "$expected" ] || fail "installed: $installed; expected: $expected"
+if [ -f "$prefix/share/applications/datalog2sql.desktop" ]; then
+  desktop=$prefix/share/applications/datalog2sql.desktop
+  grep -qx 'Exec=datalog2sql-gui --workbench %f' "$desktop" || fail "the desktop entry runs no workbench"
+  grep -qx 'Icon=datalog2sql' "$desktop" || fail "the desktop entry names no icon"
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$desktop" || fail "the desktop entry does not validate"
+  fi
+fi
 echo "ok"

@@ -17,20 +17,21 @@ namespace d2s::gui {
 
 namespace {
 
-// Collects the translator's lines and hands its errors to the error boxes.
-// The lines go into the text area in one piece later: a widget update per
-// line would make a large program take minutes to show.
+// Collects the translator's lines, as the bytes they are, and hands its
+// errors to the error boxes. The lines go into the text area later, in
+// large pieces: a widget update per line would make a large program take
+// minutes to show.
 class CollectingOutput : public TranslatorOutput {
  public:
   // The views, and the messages about the classic pair of files, are text
   // of the input's code page; a dialect's script, the answers and all that
   // comes of a program file are UTF-8.
-  CollectingOutput(ErrorBoxes& errors, bool utf8, bool programFile)
-      : errors_(errors), utf8_(utf8), programFile_(programFile) {}
+  CollectingOutput(ErrorBoxes& errors, bool programFile)
+      : errors_(errors), programFile_(programFile) {}
 
   void AddLine(std::string_view line) override {
-    if (lines_ > 0) text_ += QLatin1Char('\n');
-    text_ += utf8_ ? FromUtf8(line) : FromWindows1250(line);
+    if (lines_ > 0) bytes_ += '\n';
+    bytes_ += line;
     ++lines_;
   }
 
@@ -47,7 +48,7 @@ class CollectingOutput : public TranslatorOutput {
   }
 
   // The lines so far, joined by line breaks.
-  QString TakeText() { return std::exchange(text_, QString()); }
+  std::string TakeText() { return std::exchange(bytes_, std::string()); }
 
  private:
   static QString FromUtf8(std::string_view text) {
@@ -55,11 +56,17 @@ class CollectingOutput : public TranslatorOutput {
   }
 
   ErrorBoxes& errors_;
-  bool utf8_;
   bool programFile_;
-  QString text_;
+  std::string bytes_;
   qsizetype lines_ = 0;
 };
+
+// How many lines go into one paragraph of the text area's document, joined
+// by line separators (U+2028), which it shows, copies and gives back as
+// line breaks. Each paragraph costs the document time and memory of its
+// own, and it lays out only the paragraphs in sight: a few dozen lines a
+// paragraph make a text of a million lines quick to show.
+constexpr int kLinesPerParagraph = 64;
 
 }  // namespace
 
@@ -114,7 +121,8 @@ void TForm1::FormCreate() {
   ErrorBoxes errors(boxes_, QString::fromLatin1(kErrorCaption),
                     QString::fromLatin1(kWarningCaption));
   const bool programFile = !program_.empty();
-  CollectingOutput output(errors, programFile || mode_ != OutputMode::kViews, programFile);
+  utf8_ = programFile || mode_ != OutputMode::kViews;
+  CollectingOutput output(errors, programFile);
   try {
     if (programFile) {
       TranslateProgram(output, program_, mode_, run_, script_, data_);
@@ -136,10 +144,30 @@ void TForm1::FormCreate() {
 // happens once more when it is first shown. The lines therefore go in only
 // then, when the text area has its final size, before anything is painted.
 void TForm1::AddPendingLines() {
-  if (pendingLines_.isEmpty()) return;
+  if (pendingLines_.empty()) return;
+  const std::string bytes = std::exchange(pendingLines_, std::string());
   QTextDocument& document = *memo1_->document();
   document.setUndoRedoEnabled(false);
-  QTextCursor(&document).insertText(std::exchange(pendingLines_, QString()));
+  QTextCursor end(&document);
+  // Piece by piece, each decoded when it goes in: the whole text is never
+  // held twice.
+  const std::string_view all = bytes;
+  std::size_t begin = 0;
+  int line = 0;
+  constexpr std::size_t kPiece = 1 << 20;  // bytes, up to the next line break
+  while (begin < all.size()) {
+    const std::size_t stop = all.find('\n', std::min(all.size(), begin + kPiece));
+    const std::size_t length =
+        stop == std::string_view::npos ? all.size() - begin : stop - begin + 1;
+    const std::string_view piece = all.substr(begin, length);
+    QString text = utf8_ ? QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()))
+                         : FromWindows1250(piece);
+    for (QChar& c : text) {
+      if (c == QLatin1Char('\n') && ++line % kLinesPerParagraph != 0) c = QChar::LineSeparator;
+    }
+    end.insertText(text);
+    begin += length;
+  }
   document.setUndoRedoEnabled(true);
   memo1_->moveCursor(QTextCursor::Start);
 }

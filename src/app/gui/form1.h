@@ -73,8 +73,10 @@ class TForm1 : public QWidget {
   DataOptions data_;
   std::string program_;
   QPlainTextEdit* memo1_ = nullptr;
-  // The lines of the translation until the window is first shown.
-  QString pendingLines_;
+  // The lines of the translation until the window is first shown, as the
+  // bytes they are: UTF-8 (`utf8_`) or Windows-1250.
+  std::string pendingLines_;
+  bool utf8_ = false;
   bool keyPreview_ = false;
   bool outerSizeFitted_ = false;
 };

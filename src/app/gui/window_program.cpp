@@ -1,8 +1,10 @@
 #include "app/gui/window_program.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "app/gui/display_check.h"
 #include "app/gui/form1.h"
 #include "app/gui/message_boxes.h"
+#include "app/gui/workbench.h"
+#include "model/io_error.h"
 
 namespace d2s::gui {
 
@@ -26,20 +30,25 @@ std::string Usage() {
          "       " +
          kProgramName +
          " [--dialect sqlite|postgres [SCRIPT OPTIONS] | --run ...] PROGRAM\n"
+         "       " +
+         kProgramName +
+         " --workbench [OPTIONS] [PROGRAM]\n"
          "SCRIPT OPTIONS: [--materialize] [--create-tables] [--temp] [--sql-only] [-F DIR]\n"
          "Translates a Datalog program into SQL views and shows the SQL in a window;\n"
          "with --run, evaluates it on SQLite and shows its answers instead.\n"
-         "PROGRAM is a program file with declarations (- reads standard input);\n"
-         "the window shows its script for SQLite by default.\n"
+         "PROGRAM is a program file with declarations (- reads standard input); it\n"
+         "opens the workbench, which shows its script for SQLite by default.\n"
          "\n" +
          OptionsHelp() +
+         "  --workbench    open the workbench (editors, F5, the SQL or the answers,\n"
+         "                 the problems) also for the classic pair\n"
          "\n"
-         "Errors, and the warnings about a program file, are shown one by one in\n"
-         "message boxes before the window opens: the first 100, then the number of\n"
-         "the others. A warning does not keep the SQL from the window. Escape or\n"
+         "The classic pair's errors are shown one by one in message boxes before the\n"
+         "window opens: the first 100, then the number of the others. Escape or\n"
          "closing a box skips the boxes that remain. Escape or closing the window\n"
-         "ends the program. To get the SQL and every message without a window, use\n"
-         "the command-line tool datalog2sql.\n";
+         "ends the program. The workbench lists its problems under its editors. To\n"
+         "get the SQL and every message without a window, use the command-line tool\n"
+         "datalog2sql.\n";
 }
 
 bool IsSet(const char* name) {
@@ -57,7 +66,7 @@ const char* const kUseTheCommandLine =
 
 }  // namespace
 
-int RunWindowProgram(int& argc, char** argv, const std::function<void(TForm1&)>& whenShown) {
+int RunWindowProgram(int& argc, char** argv, const std::function<void(QWidget&)>& whenShown) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const Arguments arguments = ParseArguments(args);
   switch (arguments.request) {
@@ -94,6 +103,21 @@ int RunWindowProgram(int& argc, char** argv, const std::function<void(TForm1&)>&
   }
 
   QApplication application(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("datalog2sql"));
+  QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/datalog2sql.svg")));
+  if (arguments.workbench || !arguments.program.empty()) {
+    std::unique_ptr<Workbench> workbench;
+    try {
+      workbench = std::make_unique<Workbench>(arguments);
+    } catch (const IoError& error) {
+      std::cerr << kProgramName << ": " << error.fileName() << ": " << error.text() << '\n';
+      return kExitFailure;
+    }
+    workbench->show();
+    if (whenShown) whenShown(*workbench);
+    return QApplication::exec();
+  }
   ModalMessageBoxes boxes;
   TForm1 form(boxes, arguments.files, {}, arguments.mode, arguments.run, arguments.program,
               arguments.script, arguments.data);

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Takes the picture of the window for the documentation: runs
-# datalog2sql-gui on an example folder on a virtual X display and saves the
-# window as a PNG. Needs Xvfb, xdotool and imagemagick.
+# Takes a picture of a window for the documentation: runs datalog2sql-gui
+# in an example folder on a virtual X display and saves the window as a
+# PNG: the form of the classic pair (docs/window.png), or with a TITLE and
+# ARGUMENTS the window of that title, such as the workbench running a
+# program file (docs/workbench.png). Needs Xvfb, xdotool and imagemagick.
 #
-# Usage: make_screenshot.sh PROGRAM EXAMPLE_DIR OUTPUT.png
+# Usage: make_screenshot.sh PROGRAM EXAMPLE_DIR OUTPUT.png [TITLE ARGUMENT...]
+#   docs/window.png:    make_screenshot.sh build/bin/datalog2sql-gui examples/worked docs/window.png
+#   docs/workbench.png: make_screenshot.sh build/bin/datalog2sql-gui examples/data-program \
+#                         docs/workbench.png 'shop.dl - datalog2sql' --run shop.dl
 set -euo pipefail
 
 program=$(realpath "$1")
 example=$(realpath "$2")
 output=$(realpath "$3")
+title=${4:-Sql -> Datalog }
+shift $(($# < 4 ? $# : 4))
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -20,7 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for ((i = 0; i < 100; i++)); do
   [ -s "$work/display" ] && break
@@ -28,12 +35,14 @@ for ((i = 0; i < 100; i++)); do
 done
 export DISPLAY=":$(head -n 1 "$work/display")"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+# The workbench keeps its settings here, not in the user's own.
+export XDG_CONFIG_HOME="$work/config"
 
-(cd "$example" && exec "$program") &
+(cd "$example" && exec "$program" "$@") &
 app_pid=$!
 window=
 for ((i = 0; i < 300; i++)); do
-  window=$(xdotool search --onlyvisible --name '^Sql -> Datalog $' 2>/dev/null | head -n 1 || true)
+  window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
   [ -n "$window" ] && break
   sleep 0.1
 done
@@ -41,6 +50,6 @@ done
   echo "no window" >&2
   exit 1
 }
-sleep 0.5  # let it paint
+sleep 1.5  # let it paint (the workbench: its first run too)
 import -window "$window" -strip -define png:compression-level=9 "$output"
 echo "$output: $(identify -format '%wx%h' "$output"), $(stat -c %s "$output") bytes"

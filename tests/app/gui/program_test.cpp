@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -118,13 +119,14 @@ void ProgramTest::leavingEndsWithStatus0() {
 }
 
 void ProgramTest::showsAProgramFile_data() {
-  // {example} is the folder of a program file.
+  // {example} is the folder of a program file, which opens the workbench:
+  // its first translation or run shows at once.
   QTest::addColumn<QStringList>("args");
   QTest::addColumn<bool>("onStandardInput");
   QTest::addColumn<QString>("expected");
   QTest::newRow("PROGRAM: its script for SQLite")
       << QStringList{"{example}/program.dl"} << false << "expected-sqlite.sql";
-  QTest::newRow("--run -: the answers of standard input")
+  QTest::newRow("--run -: the answers of standard input, as a table")
       << QStringList{"--run", "-"} << true << "expected-run.txt";
 }
 
@@ -136,9 +138,7 @@ void ProgramTest::showsAProgramFile() {
   args.replaceInStrings("{example}", example);
   QFile expectedFile(example + "/" + expected);
   QVERIFY(expectedFile.open(QIODevice::ReadOnly));
-  QByteArray text = expectedFile.readAll();
-  QVERIFY(text.endsWith('\n'));
-  text.chop(1);
+  const QByteArray text = expectedFile.readAll();
   QByteArray input;
   if (onStandardInput) {
     QFile program(example + "/program.dl");
@@ -150,7 +150,23 @@ void ProgramTest::showsAProgramFile() {
   QVERIFY(elsewhere.isValid());
   const Run run = RunProgram(D2S_WINDOW_DRIVER, args, elsewhere.path(), kOffscreen, input);
   QCOMPARE(run.exitCode, 0);
-  QCOMPARE(run.out, text);
+  if (!onStandardInput) {
+    QCOMPARE(run.out, text);
+    return;
+  }
+  // A table per printed relation: its name and row count, the columns,
+  // then each fact's values, in the order of the run.
+  const QList<QByteArray> facts = text.trimmed().split('\n');
+  const QList<QByteArray> lines = run.out.trimmed().split('\n');
+  const auto reach = std::count_if(
+      facts.begin(), facts.end(), [](const QByteArray& fact) { return fact.startsWith("reach("); });
+  QCOMPARE(lines.value(0), "# reach (" + QByteArray::number(reach) + ")");
+  QCOMPARE(lines.value(2), QByteArray("Boston\tBoston"));
+  QCOMPARE(lines.value(3), QByteArray("Boston\tPortland, ME"));
+  const auto tables = std::count_if(lines.begin(), lines.end(),
+                                    [](const QByteArray& line) { return line.startsWith("# "); });
+  QCOMPARE(tables, 4);
+  QCOMPARE(lines.size(), facts.size() + 2 * tables);
 }
 
 void ProgramTest::withoutDisplaySaysSoAndExits2() {

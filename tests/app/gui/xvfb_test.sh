@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs datalog2sql-gui on a virtual X display of its own and plays the user
-# with xdotool: answers the "Error!" boxes (and a program file's "Warning"
-# boxes) with Return, with Escape or with the window manager's close request,
-# counts them, checks the window that follows and leaves it with Escape,
-# which must end the program with status 0.
+# with xdotool: answers the "Error!" boxes with Return, with Escape or with
+# the window manager's close request, counts them, checks the window that
+# follows and leaves it with Escape, which must end the program with status
+# 0; then opens a program file in the workbench, runs it with F5, resizes
+# it, edits it and closes it, saving the edit.
 #
 # Usage: xvfb_test.sh PROGRAM EXAMPLE_DIR CLOSE_REQUEST
 # EXAMPLE_DIR holds databazy.txt and dotazy.txt of a program without errors;
@@ -57,6 +58,8 @@ done
 [ -s "$work/display" ] || fail "Xvfb gave no display number"
 export DISPLAY=":$(head -n 1 "$work/display")"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+# The workbench keeps its settings here, not in the user's own.
+export XDG_CONFIG_HOME="$work/config"
 
 title='Sql -> Datalog '
 
@@ -236,35 +239,44 @@ press "$window" Escape
 wait_for_exit
 [ "$status" = 0 ] || fail "Escape ended the program with status $status"
 
-# A program file: each message in a box of its own before the window; a
-# warning keeps the script, an error leaves the window empty.
+# A program file opens the workbench: its answers after F5 in a table,
+# a window that follows its resizing, and a question before an edit is
+# lost, which Return answers with Save.
 mkdir "$work/program"
-printf '.decl e(a: number, b: number)\n.decl p(a: number)\n.output p\ne(1, 2).\n' \
+printf '.decl e(a: number, b: number)\n.decl p(a: number, b: number)\n.output p\n' \
   >"$work/program/program.dl"
-printf 'p(X) :- e(X, Y).\n' >>"$work/program/program.dl"
-for outcome in warning error; do
-  captions=(Warning)
-  area=text
-  if [ "$outcome" = warning ]; then
-    echo "== a program file with a warning: its box, then the script"
-  else
-    echo "== a program file with a warning and an error: two boxes, then an empty window"
-    printf 'p(X) :- e(X, _), X < "a".\n' >>"$work/program/program.dl"
-    captions+=('Error!')
-    area=empty
-  fi
-  start "$work/program" program.dl
-  for caption in "${captions[@]}"; do
-    box=$(wait_for_window "$caption")
-    [ -z "$(visible "$title")" ] || fail "the window is shown before the $caption box is answered"
-    press "$box" Return
+printf 'e(1, 2). e(2, 3).\np(X, Y) :- e(X, Y).\np(X, Z) :- p(X, Y), e(Y, Z).\n' \
+  >>"$work/program/program.dl"
+echo "== a program file: the workbench, F5 runs it, the answers show"
+start "$work/program" --run program.dl
+bench=$(wait_for_window "program.dl - datalog2sql")
+xdotool windowsize --sync "$bench" 1000 700
+press "$bench" F5
+# Painted with the answers: the table's side of the window shows text.
+if command -v import >/dev/null; then
+  colours=
+  for ((i = 0; i < limit * 10; i++)); do
+    import -window "$bench" "$work/bench.png"
+    colours=$(convert "$work/bench.png" -crop 400x200+560+100 +repage -format %k info:)
+    [ "$colours" -gt 2 ] && break
+    sleep 0.1
   done
-  window=$(wait_for_window "$title")
-  [ -z "$(visible 'Error!')$(visible Warning)" ] || fail "a box after the window"
-  check_text_area "$window" "$area"
-  press "$window" Escape
-  wait_for_exit
-  [ "$status" = 0 ] || fail "Escape ended the program with status $status"
-done
+  [ "$colours" -gt 2 ] || fail "the answers' side of the workbench shows nothing ($colours colours)"
+fi
+echo "== the workbench follows its resizing"
+xdotool windowsize --sync "$bench" 800 500
+grep -q 'Width: *800$' <<<"$(xwininfo -id "$bench")" || fail "not 800 wide: $(xwininfo -id "$bench")"
+echo "== an edit, then closing: the question, Return saves"
+xdotool windowfocus --sync "$bench"
+xdotool mousemove --window "$bench" 150 250 click 1
+xdotool key ctrl+End
+xdotool type --delay 20 '// edited'
+wait_for_window "program.dl\* - datalog2sql" >/dev/null
+"$close_request" "$bench" || fail "no close request could be sent to the workbench"
+question=$(wait_for_window "Unsaved changes")
+press "$question" Return
+wait_for_exit
+[ "$status" = 0 ] || fail "closing the workbench ended it with status $status"
+grep -q '// edited' "$work/program/program.dl" || fail "the edit was not saved"
 
 echo "ok"

@@ -1,0 +1,828 @@
+#include "app/gui/workbench.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/gui/answers_view.h"
+#include "app/gui/code_editor.h"
+#include "app/gui/sql_view.h"
+#include "app/gui/windows1250.h"
+#include "model/io_error.h"
+#include "model/windows1250.h"
+#include "reader/input_file.h"
+
+namespace d2s::gui {
+
+namespace {
+
+constexpr int kRecentFiles = 8;
+// A file of more bytes is shown as it is, read only, until Edit: an editor
+// takes time and memory for each of its lines.
+constexpr qsizetype kLargeFile = 1 << 20;
+// A translation that takes longer than this shows that it is busy.
+constexpr int kBusyAfterMs = 500;
+
+const char* ModeName(Workbench::Mode mode) {
+  switch (mode) {
+    case Workbench::Mode::kViews:
+      return QT_TRANSLATE_NOOP("Workbench", "Views");
+    case Workbench::Mode::kSqlite:
+      return QT_TRANSLATE_NOOP("Workbench", "SQLite script");
+    case Workbench::Mode::kPostgres:
+      return QT_TRANSLATE_NOOP("Workbench", "PostgreSQL script");
+    case Workbench::Mode::kRun:
+      return QT_TRANSLATE_NOOP("Workbench", "Run");
+  }
+  return "";
+}
+
+OutputMode OutputOf(Workbench::Mode mode) {
+  switch (mode) {
+    case Workbench::Mode::kViews:
+      return OutputMode::kViews;
+    case Workbench::Mode::kSqlite:
+      return OutputMode::kSqliteScript;
+    case Workbench::Mode::kPostgres:
+      return OutputMode::kPostgresScript;
+    case Workbench::Mode::kRun:
+      return OutputMode::kRun;
+  }
+  return OutputMode::kViews;
+}
+
+Workbench::Mode ModeOf(OutputMode mode) {
+  switch (mode) {
+    case OutputMode::kViews:
+      return Workbench::Mode::kViews;
+    case OutputMode::kSqliteScript:
+      return Workbench::Mode::kSqlite;
+    case OutputMode::kPostgresScript:
+      return Workbench::Mode::kPostgres;
+    case OutputMode::kRun:
+      return Workbench::Mode::kRun;
+  }
+  return Workbench::Mode::kViews;
+}
+
+// A file's text for an editor: a program file is UTF-8, the classic pair
+// Windows-1250.
+QString Decoded(std::string_view bytes, bool windows1250) {
+  QString text = windows1250
+                     ? FromWindows1250(bytes)
+                     : QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return text;
+}
+
+// An editor's text as the bytes of its file; a character that Windows-1250
+// lacks becomes '?' (`lost` tells).
+QByteArray Encoded(const QString& text, bool windows1250, bool crlf, bool* lost = nullptr) {
+  QString lines = text;
+  if (crlf) lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  const QByteArray utf8 = lines.toUtf8();
+  if (!windows1250) return utf8;
+  std::string bytes;
+  if (AppendWindows1250FromUtf8(bytes, std::string_view(utf8.constData(), utf8.size()))) {
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  }
+  if (lost != nullptr) *lost = true;
+  bytes.clear();
+  for (const QChar c : lines) {
+    std::string one;
+    const QByteArray character = QString(c).toUtf8();
+    bytes +=
+        AppendWindows1250FromUtf8(one, std::string_view(character.constData(), character.size()))
+            ? one
+            : std::string("?");
+  }
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+Workbench::Workbench(const Arguments& arguments, QWidget* parent)
+    : QMainWindow(parent), arguments_(arguments) {
+  setObjectName(QStringLiteral("Workbench"));
+  BuildWidgets();
+  BuildMenus();
+  Restore();
+  const bool given = !arguments.program.empty();
+  if (given && arguments.program == "-") {
+    // A program on standard input: an untitled program with its text.
+    NewProgram();
+    Editor(0)->setPlainText(Decoded(ReadStandardInput(), false));
+    Editor(0)->document()->setModified(false);
+  } else if (given) {
+    if (!Open(QString::fromLocal8Bit(arguments.program.c_str()))) NewProgram();
+  } else if (arguments.files.schema != kDefaultSchemaFile ||
+             arguments.files.rules != kDefaultRulesFile ||
+             QFileInfo::exists(QString::fromLatin1(kDefaultRulesFile))) {
+    OpenClassicPair(QString::fromLocal8Bit(arguments.files.schema.c_str()),
+                    QString::fromLocal8Bit(arguments.files.rules.c_str()));
+  } else {
+    NewProgram();
+  }
+  if (arguments.mode != OutputMode::kViews || !classic_) {
+    SetMode(arguments.mode == OutputMode::kViews ? Mode::kSqlite : ModeOf(arguments.mode));
+  }
+  // What the files give is shown at once.
+  if (given || classic_) QTimer::singleShot(0, this, &Workbench::Translate);
+}
+
+Workbench::~Workbench() {
+  stopRequested_ = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+void Workbench::BuildWidgets() {
+  editors_ = new QTabWidget;
+  editors_->setDocumentMode(true);
+  findBar_ = new QWidget;
+  auto* find = new QHBoxLayout(findBar_);
+  find->setContentsMargins(4, 2, 4, 2);
+  find->addWidget(new QLabel(tr("Find:")));
+  findText_ = new QLineEdit;
+  findText_->setObjectName(QStringLiteral("find"));
+  find->addWidget(findText_, 1);
+  auto* next = new QPushButton(tr("Next"));
+  auto* previous = new QPushButton(tr("Previous"));
+  auto* close = new QPushButton(tr("Close"));
+  find->addWidget(next);
+  find->addWidget(previous);
+  find->addWidget(close);
+  findBar_->hide();
+  connect(findText_, &QLineEdit::returnPressed, this, [this] { FindNext(false); });
+  connect(next, &QPushButton::clicked, this, [this] { FindNext(false); });
+  connect(previous, &QPushButton::clicked, this, [this] { FindNext(true); });
+  connect(close, &QPushButton::clicked, findBar_, &QWidget::hide);
+  auto* left = new QWidget;
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  leftLayout->addWidget(editors_, 1);
+  leftLayout->addWidget(findBar_);
+
+  sql_ = new SqlView;
+  sql_->setObjectName(QStringLiteral("sql"));
+  auto* sqlPage = new QWidget;
+  auto* sqlLayout = new QVBoxLayout(sqlPage);
+  sqlLayout->setContentsMargins(0, 0, 0, 0);
+  sqlLayout->addWidget(sql_, 1);
+  answers_ = new AnswersView;
+  answers_->setObjectName(QStringLiteral("answersView"));
+  message_ = new QLabel(tr("F5 translates or runs the program."));
+  message_->setAlignment(Qt::AlignCenter);
+  message_->setWordWrap(true);
+  output_ = new QStackedWidget;
+  output_->addWidget(message_);
+  output_->addWidget(sqlPage);
+  output_->addWidget(answers_);
+  auto* outputButtons = new QHBoxLayout;
+  auto* copy = new QPushButton(tr("Copy"));
+  copy->setObjectName(QStringLiteral("copyOutput"));
+  auto* saveOutput = new QPushButton(tr("Save As..."));
+  outputButtons->addStretch();
+  outputButtons->addWidget(copy);
+  outputButtons->addWidget(saveOutput);
+  connect(copy, &QPushButton::clicked, this, &Workbench::CopyOutput);
+  connect(saveOutput, &QPushButton::clicked, this, &Workbench::SaveOutput);
+  auto* right = new QWidget;
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  rightLayout->addWidget(output_, 1);
+  rightLayout->addLayout(outputButtons);
+
+  inner_ = new QSplitter(Qt::Horizontal);
+  inner_->addWidget(left);
+  inner_->addWidget(right);
+  inner_->setStretchFactor(0, 1);
+  inner_->setStretchFactor(1, 1);
+  problems_ = new QTreeWidget;
+  problems_->setObjectName(QStringLiteral("problems"));
+  problems_->setHeaderLabels({tr("File"), tr("Line"), tr("Column"), tr("Message")});
+  problems_->setRootIsDecorated(false);
+  problems_->setUniformRowHeights(true);
+  problems_->header()->setStretchLastSection(true);
+  connect(problems_, &QTreeWidget::itemClicked, this, &Workbench::GoToProblem);
+  connect(problems_, &QTreeWidget::itemActivated, this, &Workbench::GoToProblem);
+  outer_ = new QSplitter(Qt::Vertical);
+  outer_->addWidget(inner_);
+  outer_->addWidget(problems_);
+  outer_->setStretchFactor(0, 4);
+  outer_->setStretchFactor(1, 1);
+  outer_->setSizes({560, 120});
+  inner_->setSizes({550, 550});
+  setCentralWidget(outer_);
+
+  modeLabel_ = new QLabel;
+  timeLabel_ = new QLabel;
+  countLabel_ = new QLabel;
+  progressLabel_ = new QLabel;
+  progress_ = new QProgressBar;
+  progress_->setRange(0, 0);
+  progress_->setMaximumWidth(160);
+  progress_->hide();
+  progressLabel_->hide();
+  statusBar()->addWidget(modeLabel_);
+  statusBar()->addWidget(timeLabel_);
+  statusBar()->addWidget(countLabel_, 1);
+  statusBar()->addPermanentWidget(progressLabel_);
+  statusBar()->addPermanentWidget(progress_);
+  resize(1100, 720);
+}
+
+void Workbench::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(tr("&File"));
+  file->addAction(tr("&New Program"), QKeySequence::New, this, [this] {
+    if (LoseChangesOk()) NewProgram();
+  });
+  file->addAction(tr("&Open..."), QKeySequence::Open, this, [this] {
+    if (!LoseChangesOk()) return;
+    const QString path =
+        AskForFile(false, tr("Datalog (*.dl *.txt);;Program files (*.dl);;All files (*)"));
+    if (!path.isEmpty()) Open(path);
+  });
+  recent_ = file->addMenu(tr("Open &Recent"));
+  file->addAction(tr("&Save"), QKeySequence::Save, this, &Workbench::Save);
+  file->addAction(tr("Save &As..."), QKeySequence::SaveAs, this, [this] {
+    const QString path =
+        AskForFile(true, classic_ ? tr("Text (*.txt)") : tr("Program files (*.dl)"));
+    if (!path.isEmpty()) SaveAs(path);
+  });
+  file->addAction(tr("Save &Output As..."), this, &Workbench::SaveOutput);
+  file->addSeparator();
+  file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+
+  QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+  auto current = [this] { return Editor(editors_->currentIndex()); };
+  edit->addAction(tr("&Undo"), QKeySequence::Undo, this, [current] {
+    if (CodeEditor* e = current()) e->undo();
+  });
+  edit->addAction(tr("&Redo"), QKeySequence::Redo, this, [current] {
+    if (CodeEditor* e = current()) e->redo();
+  });
+  edit->addSeparator();
+  edit->addAction(tr("&Find..."), QKeySequence::Find, this, [this] {
+    findBar_->show();
+    findText_->setFocus();
+    findText_->selectAll();
+  });
+  edit->addAction(tr("Find &Next"), QKeySequence::FindNext, this, [this] { FindNext(false); });
+  edit->addAction(tr("Find &Previous"), QKeySequence::FindPrevious, this,
+                  [this] { FindNext(true); });
+  edit->addSeparator();
+  edit->addAction(tr("Copy &Output"), this, &Workbench::CopyOutput);
+
+  QMenu* run = menuBar()->addMenu(tr("&Run"));
+  modes_ = new QComboBox;
+  modes_->setObjectName(QStringLiteral("mode"));
+  translate_ = run->addAction(tr("&Translate or Run"), this, &Workbench::Translate);
+  translate_->setShortcut(QKeySequence(Qt::Key_F5));
+  translate_->setObjectName(QStringLiteral("translate"));
+  stop_ = run->addAction(tr("&Stop"), this, &Workbench::Stop);
+  stop_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+  stop_->setEnabled(false);
+  QToolBar* tools = addToolBar(tr("Run"));
+  tools->setObjectName(QStringLiteral("runTools"));
+  tools->addWidget(new QLabel(tr(" Mode: ")));
+  tools->addWidget(modes_);
+  tools->addAction(translate_);
+  tools->addAction(stop_);
+  connect(modes_, &QComboBox::currentIndexChanged, this,
+          [this] { modeLabel_->setText(tr(ModeName(CurrentMode()))); });
+}
+
+void Workbench::Restore() {
+  QSettings settings;
+  restoreGeometry(settings.value(QStringLiteral("workbench/geometry")).toByteArray());
+  outer_->restoreState(settings.value(QStringLiteral("workbench/outer")).toByteArray());
+  inner_->restoreState(settings.value(QStringLiteral("workbench/inner")).toByteArray());
+  UpdateRecent({});
+}
+
+void Workbench::UpdateRecent(const QString& path) {
+  QSettings settings;
+  QStringList files = settings.value(QStringLiteral("workbench/recent")).toStringList();
+  if (!path.isEmpty()) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    files.removeAll(absolute);
+    files.prepend(absolute);
+    while (files.size() > kRecentFiles)
+      files.removeLast();
+    settings.setValue(QStringLiteral("workbench/recent"), files);
+  }
+  recent_->clear();
+  for (const QString& file : files) {
+    recent_->addAction(file, this, [this, file] {
+      if (LoseChangesOk()) Open(file);
+    });
+  }
+  recent_->setEnabled(!files.isEmpty());
+}
+
+CodeEditor* Workbench::AddEditor(const QString& title, int at) {
+  auto* editor = new CodeEditor;
+  editor->setObjectName(QStringLiteral("editor"));
+  editors_->insertTab(at, editor, title);
+  connect(editor->document(), &QTextDocument::modificationChanged, this, [this] { UpdateTitle(); });
+  return editor;
+}
+
+void Workbench::AddFile(const QString& title, const QByteArray& bytes, bool windows1250) {
+  if (bytes.size() <= kLargeFile) {
+    AddEditor(title)->setPlainText(Decoded(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), windows1250));
+    return;
+  }
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("largeFile"));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(4, 2, 4, 2);
+  bar->addWidget(
+      new QLabel(
+          tr("%1 MB: shown as it is, read only, which is quick; Edit loads it into an editor.")
+              .arg(static_cast<double>(bytes.size()) / (1 << 20), 0, 'f', 1)),
+      1);
+  auto* edit = new QPushButton(tr("Edit"));
+  edit->setObjectName(QStringLiteral("edit"));
+  bar->addWidget(edit);
+  layout->addLayout(bar);
+  auto* view = new SqlView;
+  view->setObjectName(QStringLiteral("fileView"));
+  view->SetHighlighting(false);
+  view->SetText(bytes, windows1250);
+  view->SetLineNumbers(true);
+  layout->addWidget(view, 1);
+  editors_->addTab(page, title);
+  connect(edit, &QPushButton::clicked, this, [this, page] { Edit(editors_->indexOf(page)); });
+}
+
+void Workbench::Edit(int index) {
+  SqlView* view = View(index);
+  if (view == nullptr) return;
+  const QByteArray bytes = view->Bytes();
+  const bool windows1250 = view->Windows1250();
+  const QString title = editors_->tabText(index);
+  QWidget* page = editors_->widget(index);
+  editors_->removeTab(index);
+  page->deleteLater();
+  CodeEditor* editor = AddEditor(title, index);
+  editor->setPlainText(Decoded(
+      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), windows1250));
+  editors_->setCurrentIndex(index);
+}
+
+CodeEditor* Workbench::Editor(int index) const {
+  return qobject_cast<CodeEditor*>(editors_->widget(index));
+}
+
+SqlView* Workbench::View(int index) const {
+  QWidget* page = editors_->widget(index);
+  return page != nullptr ? page->findChild<SqlView*>(QStringLiteral("fileView")) : nullptr;
+}
+
+QByteArray Workbench::BytesOf(int index) const {
+  if (const CodeEditor* editor = Editor(index)) {
+    return Encoded(editor->toPlainText(), classic_, crlf_);
+  }
+  const SqlView* view = View(index);
+  return view != nullptr ? view->Bytes() : QByteArray();
+}
+
+bool Workbench::Modified() const {
+  for (int k = 0; k < editors_->count(); ++k) {
+    if (const CodeEditor* editor = Editor(k);
+        editor != nullptr && editor->document()->isModified()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Workbench::ClearEditors() {
+  while (editors_->count() > 0) {
+    QWidget* editor = editors_->widget(0);
+    editors_->removeTab(0);
+    delete editor;
+  }
+  problems_->clear();
+  output_->setCurrentWidget(message_);
+  message_->setText(tr("F5 translates or runs the program."));
+}
+
+QString Workbench::NameOf(const QString& path, const QString& untitled) const {
+  return path.isEmpty() ? untitled : QFileInfo(path).fileName();
+}
+
+void Workbench::NewProgram() {
+  ClearEditors();
+  classic_ = false;
+  programPath_.clear();
+  crlf_ = false;
+  AddEditor(tr("untitled.dl"));
+  UpdateModes();
+  UpdateTitle();
+}
+
+bool Workbench::Open(const QString& path) {
+  if (path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive)) {
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    const bool schema = file.fileName() == QLatin1String(kDefaultSchemaFile);
+    return OpenClassicPair(folder + QLatin1Char('/') + QLatin1String(kDefaultSchemaFile),
+                           schema ? folder + QLatin1Char('/') + QLatin1String(kDefaultRulesFile)
+                                  : file.absoluteFilePath());
+  }
+  std::string bytes;
+  try {
+    bytes = ReadInputFile(path.toLocal8Bit().toStdString());
+  } catch (const IoError& error) {
+    Tell(path + QStringLiteral(": ") + QString::fromStdString(error.text()));
+    return false;
+  }
+  ClearEditors();
+  classic_ = false;
+  programPath_ = path;
+  crlf_ = bytes.find("\r\n") != std::string::npos;
+  AddFile(NameOf(path, {}), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), false);
+  UpdateModes();
+  UpdateTitle();
+  UpdateRecent(path);
+  return true;
+}
+
+bool Workbench::OpenClassicPair(const QString& schemaPath, const QString& rulesPath) {
+  std::string schema;
+  std::string rules;
+  try {
+    schema = ReadInputFile(schemaPath.toLocal8Bit().toStdString());
+    rules = ReadInputFile(rulesPath.toLocal8Bit().toStdString());
+  } catch (const IoError& error) {
+    Tell(QString::fromStdString(error.fileName()) + QStringLiteral(": ") +
+         QString::fromStdString(error.text()));
+    return false;
+  }
+  ClearEditors();
+  classic_ = true;
+  schemaPath_ = schemaPath;
+  rulesPath_ = rulesPath;
+  crlf_ = rules.find("\r\n") != std::string::npos || schema.find("\r\n") != std::string::npos;
+  for (const auto& [path, bytes] : {std::pair{schemaPath, &schema}, std::pair{rulesPath, &rules}}) {
+    AddFile(NameOf(path, {}), QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())),
+            true);
+  }
+  editors_->setCurrentIndex(1);
+  UpdateModes();
+  UpdateTitle();
+  UpdateRecent(rulesPath);
+  return true;
+}
+
+void Workbench::UpdateModes() {
+  const QSignalBlocker blocker(modes_);
+  const Mode was = modes_->count() > 0 ? CurrentMode() : Mode::kViews;
+  modes_->clear();
+  for (const Mode mode : {Mode::kViews, Mode::kSqlite, Mode::kPostgres, Mode::kRun}) {
+    if (mode == Mode::kViews && !classic_) continue;
+    modes_->addItem(tr(ModeName(mode)), static_cast<int>(mode));
+  }
+  const int at = modes_->findData(static_cast<int>(was));
+  modes_->setCurrentIndex(at >= 0 ? at : 0);
+  modeLabel_->setText(tr(ModeName(CurrentMode())));
+}
+
+Workbench::Mode Workbench::CurrentMode() const {
+  return static_cast<Mode>(modes_->currentData().toInt());
+}
+
+void Workbench::SetMode(Mode mode) {
+  const int at = modes_->findData(static_cast<int>(mode));
+  if (at >= 0) modes_->setCurrentIndex(at);
+}
+
+void Workbench::UpdateTitle() {
+  const bool modified = Modified();
+  const QString name = classic_
+                           ? NameOf(rulesPath_, {}) + QStringLiteral(", ") + NameOf(schemaPath_, {})
+                           : NameOf(programPath_, tr("untitled.dl"));
+  setWindowTitle(name + QStringLiteral("[*] - datalog2sql"));
+  setWindowModified(modified);
+}
+
+bool Workbench::Save() {
+  if (!classic_ && programPath_.isEmpty()) {
+    const QString path = AskForFile(true, tr("Program files (*.dl)"));
+    return !path.isEmpty() && SaveAs(path);
+  }
+  const int count = editors_->count();
+  for (int k = 0; k < count; ++k) {
+    CodeEditor* editor = Editor(k);
+    const QString path = !classic_ ? programPath_ : k == 0 ? schemaPath_ : rulesPath_;
+    bool lost = false;
+    // A large file shown as it is keeps its bytes.
+    const QByteArray bytes = editor != nullptr
+                                 ? Encoded(editor->toPlainText(), classic_, crlf_, &lost)
+                                 : View(k)->Bytes();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
+      Tell(path + QStringLiteral(": ") + file.errorString());
+      return false;
+    }
+    if (lost) {
+      Tell(path + tr(": characters that Windows-1250 lacks were saved as '?'"));
+    }
+    if (editor != nullptr) editor->document()->setModified(false);
+  }
+  UpdateTitle();
+  return true;
+}
+
+bool Workbench::SaveAs(const QString& path) {
+  if (classic_) {
+    // The editor in front is saved under the new name.
+    if (editors_->currentIndex() == 0) {
+      schemaPath_ = path;
+    } else {
+      rulesPath_ = path;
+    }
+  } else {
+    programPath_ = path;
+  }
+  const int current = editors_->currentIndex();
+  editors_->setTabText(current, QFileInfo(path).fileName());
+  if (!Save()) return false;
+  UpdateRecent(path);
+  return true;
+}
+
+Workbench::Choice Workbench::AskToSave(const QString& what) {
+  const auto answer = QMessageBox::question(
+      this, tr("Unsaved changes"), tr("Save the changes of %1?").arg(what),
+      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+  if (answer == QMessageBox::Save) return Choice::kSave;
+  if (answer == QMessageBox::Discard) return Choice::kDiscard;
+  return Choice::kCancel;
+}
+
+QString Workbench::AskForFile(bool save, const QString& filter) {
+  return save ? QFileDialog::getSaveFileName(this, tr("Save As"), {}, filter)
+              : QFileDialog::getOpenFileName(this, tr("Open"), {}, filter);
+}
+
+void Workbench::Tell(const QString& message) {
+  QMessageBox::warning(this, QStringLiteral("datalog2sql"), message);
+}
+
+bool Workbench::LoseChangesOk() {
+  if (!Modified()) return true;
+  const QString what = classic_ ? NameOf(rulesPath_, {}) : NameOf(programPath_, tr("untitled.dl"));
+  switch (AskToSave(what)) {
+    case Choice::kSave:
+      return Save();
+    case Choice::kDiscard:
+      return true;
+    case Choice::kCancel:
+      return false;
+  }
+  return false;
+}
+
+void Workbench::closeEvent(QCloseEvent* event) {
+  if (!LoseChangesOk()) {
+    event->ignore();
+    return;
+  }
+  QSettings settings;
+  settings.setValue(QStringLiteral("workbench/geometry"), saveGeometry());
+  settings.setValue(QStringLiteral("workbench/outer"), outer_->saveState());
+  settings.setValue(QStringLiteral("workbench/inner"), inner_->saveState());
+  event->accept();
+}
+
+void Workbench::Translate() {
+  if (busy_ || editors_->count() == 0) return;
+  JobInput input;
+  input.programFile = !classic_;
+  input.mode = OutputOf(CurrentMode());
+  input.run = arguments_.run;
+  input.run.progress = nullptr;
+  input.run.answerFiles = false;
+  input.script = arguments_.script;
+  input.data = arguments_.data;
+  if (classic_) {
+    input.schema = BytesOf(0);
+    input.rules = BytesOf(1);
+    input.schemaName = QFileInfo(schemaPath_).fileName().toStdString();
+    input.rulesName = QFileInfo(rulesPath_).fileName().toStdString();
+  } else {
+    input.program = BytesOf(0);
+    // The program's folder is where its files of facts are.
+    input.programName = programPath_.isEmpty() ? tr("untitled.dl").toStdString()
+                                               : programPath_.toLocal8Bit().toStdString();
+  }
+  busy_ = true;
+  stopRequested_ = false;
+  const std::uint64_t generation = ++generation_;
+  translate_->setEnabled(false);
+  stop_->setEnabled(true);
+  QTimer::singleShot(kBusyAfterMs, this, [this, generation] {
+    if (!busy_ || generation != generation_) return;
+    progress_->show();
+    progressLabel_->setText(CurrentMode() == Mode::kRun ? tr("running") : tr("translating"));
+    progressLabel_->show();
+  });
+  if (worker_.joinable()) worker_.join();
+  worker_ = std::thread([this, input = std::move(input), generation]() mutable {
+    JobResult result = RunJob(std::move(input), stopRequested_, [this](const QString& text) {
+      QMetaObject::invokeMethod(
+          this, [this, text] { progressLabel_->setText(text); }, Qt::QueuedConnection);
+    });
+    QMetaObject::invokeMethod(
+        this,
+        [this, result = std::move(result), generation]() mutable {
+          Show(std::move(result), generation);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void Workbench::Stop() {
+  if (!busy_) return;
+  stopRequested_ = true;
+  progressLabel_->setText(tr("stopping"));
+}
+
+void Workbench::Show(JobResult result, std::uint64_t generation) {
+  if (generation != generation_) return;
+  if (worker_.joinable()) worker_.join();
+  busy_ = false;
+  translate_->setEnabled(true);
+  stop_->setEnabled(false);
+  progress_->hide();
+  progressLabel_->hide();
+  const Mode mode = CurrentMode();
+  timeLabel_->setText(tr("%1 s").arg(result.seconds, 0, 'f', 2));
+  ShowProblems(result.problems);
+  if (result.stopped) {
+    // What a stopped run gave is no answer.
+    sql_->SetText({}, false);
+    answers_->SetTables({});
+    message_->setText(tr("Stopped: no answers."));
+    output_->setCurrentWidget(message_);
+    countLabel_->setText(tr("stopped"));
+    emit Finished();
+    return;
+  }
+  if (mode == Mode::kRun) {
+    const auto relations = static_cast<qsizetype>(result.tables.size());
+    countLabel_->setText(
+        (result.rows == 1 ? tr("1 row") : tr("%1 rows").arg(result.rows)) +
+        (relations == 1 ? tr(" in 1 relation") : tr(" in %1 relations").arg(relations)));
+    if (result.failed) {
+      message_->setText(tr("No answers: see the problems below."));
+      output_->setCurrentWidget(message_);
+    } else {
+      answers_->SetTables(std::move(result.tables));
+      if (relations == 0) {
+        message_->setText(tr("Nothing to print."));
+        output_->setCurrentWidget(message_);
+      } else {
+        output_->setCurrentWidget(answers_);
+      }
+    }
+  } else {
+    sql_->SetText(std::move(result.text), result.windows1250);
+    countLabel_->setText(tr("%1 lines").arg(sql_->LineCount()));
+    if (sql_->LineCount() == 0 && result.failed) {
+      message_->setText(tr("No SQL: see the problems below."));
+      output_->setCurrentWidget(message_);
+    } else {
+      output_->setCurrentWidget(sql_->parentWidget());
+    }
+  }
+  emit Finished();
+}
+
+void Workbench::ShowProblems(const std::vector<Problem>& problems) {
+  problems_->clear();
+  std::vector<std::vector<CodeEditor::Mark>> marks(static_cast<std::size_t>(editors_->count()));
+  for (const Problem& problem : problems) {
+    auto* item = new QTreeWidgetItem(problems_);
+    item->setText(0, problem.file);
+    item->setText(1, problem.line > 0 ? QString::number(problem.line) : QString());
+    item->setText(2, problem.column > 0 ? QString::number(problem.column) : QString());
+    item->setText(3, (problem.warning ? tr("warning: ") : QString()) + problem.message);
+    item->setToolTip(3, problem.details);
+    item->setForeground(3, problem.warning ? QColor(0x8a, 0x6d, 0x00) : QColor(0xb0, 0x00, 0x20));
+    const QString name = QFileInfo(problem.file).fileName();
+    for (int k = 0; k < editors_->count(); ++k) {
+      if (problem.line > 0 && editors_->tabText(k) == name) {
+        marks[static_cast<std::size_t>(k)].push_back({problem.line, problem.warning});
+      }
+    }
+  }
+  for (int k = 0; k < editors_->count(); ++k) {
+    if (CodeEditor* editor = Editor(k))
+      editor->SetMarks(std::move(marks[static_cast<std::size_t>(k)]));
+  }
+}
+
+void Workbench::GoToProblem(QTreeWidgetItem* item) {
+  if (item == nullptr || item->text(1).isEmpty()) return;
+  const QString name = QFileInfo(item->text(0)).fileName();
+  for (int k = 0; k < editors_->count(); ++k) {
+    if (editors_->tabText(k) != name) continue;
+    editors_->setCurrentIndex(k);
+    if (CodeEditor* editor = Editor(k)) {
+      editor->GoTo(item->text(1).toInt(), item->text(2).toInt());
+    } else if (SqlView* view = View(k)) {
+      view->GoTo(item->text(1).toInt(), item->text(2).toInt());
+    }
+    return;
+  }
+}
+
+void Workbench::FindNext(bool backward) {
+  CodeEditor* editor = Editor(editors_->currentIndex());
+  const QString text = findText_->text();
+  if (editor == nullptr || text.isEmpty()) return;
+  const QTextDocument::FindFlags flags =
+      backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+  if (editor->find(text, flags)) return;
+  // From the other end once more.
+  QTextCursor cursor = editor->textCursor();
+  cursor.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
+  editor->setTextCursor(cursor);
+  editor->find(text, flags);
+}
+
+QString Workbench::OutputText() const {
+  if (output_->currentWidget() == answers_) {
+    QString text;
+    for (int k = 0; k < answers_->count(); ++k)
+      text += QStringLiteral("# ") + answers_->tabText(k) + QLatin1Char('\n') + answers_->Tsv(k);
+    return text;
+  }
+  if (output_->currentWidget() == message_) return message_->text();
+  return sql_->Text();
+}
+
+QString Workbench::StatusText() const {
+  return modeLabel_->text() + QStringLiteral(" | ") + timeLabel_->text() + QStringLiteral(" | ") +
+         countLabel_->text();
+}
+
+void Workbench::CopyOutput() {
+  if (output_->currentWidget() == answers_) {
+    QApplication::clipboard()->setText(answers_->Tsv(answers_->currentIndex()));
+  } else if (output_->currentWidget() == message_) {
+    return;
+  } else if (!sql_->SelectedText().isEmpty()) {
+    sql_->CopySelection();
+  } else {
+    QApplication::clipboard()->setText(sql_->Text());
+  }
+}
+
+void Workbench::SaveOutput() {
+  const bool tables = output_->currentWidget() == answers_;
+  const QString path = AskForFile(true, tables ? tr("TSV (*.tsv *.csv)") : tr("SQL (*.sql)"));
+  if (path.isEmpty()) return;
+  QFile file(path);
+  const QByteArray bytes =
+      tables ? answers_->Tsv(answers_->currentIndex()).toUtf8() : sql_->Bytes();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    Tell(path + QStringLiteral(": ") + file.errorString());
+  }
+}
+
+}  // namespace d2s::gui
