@@ -51,14 +51,15 @@ std::vector<FactsInput> ReadFactsFiles(const AnalysedProgram& analysed,
       const Declaration& declaration =
           program.declarations[static_cast<std::size_t>(predicate.table)];
       if (!declaration.input) continue;
-      if (declaration.inputFile != kEmptyName) {
-        file = std::string(program.Text(declaration.inputFile));
+      const InputParameters& parameters = declaration.inputParameters;
+      if (parameters.file != kEmptyName) {
+        file = std::string(program.Text(parameters.file));
         named = true;
       }
-      format.delimiter = declaration.delimiter;
+      format.delimiter = parameters.delimiter;
       format.quoted =
-          declaration.rfc4180 < 0 ? declaration.delimiter == ',' : declaration.rfc4180 == 1;
-      format.header = declaration.headers;
+          parameters.rfc4180 < 0 ? parameters.delimiter == ',' : parameters.rfc4180 == 1;
+      format.header = parameters.headers;
     }
     FactsInput input;
     input.relation = std::string(program.Text(predicate.name));

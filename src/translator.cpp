@@ -174,8 +174,6 @@ void RunQueries(const AnalysedProgram& analysed, Queries queries, const RunOptio
   RunProgram(rewritten, options, output);
 }
 
-// A script or a run of a program that a message was about would be a
-// failure reported as success: after any message there is none.
 // A script of `analysed` with the facts of its files.
 void WriteScriptWithFacts(const AnalysedProgram& analysed, Dialect dialect,
                           TranslatorOutput& output, ScriptOptions script, const DataOptions& data,
@@ -195,6 +193,8 @@ void RunWithFacts(const AnalysedProgram& analysed, Queries queries, RunOptions r
   RunQueries(analysed, std::move(queries), run, output);
 }
 
+// A script or a run of a program that a message was about would be a
+// failure reported as success: after any message there is none.
 void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
            std::string_view rulesFile, OutputMode mode, const RunOptions& run,
            const ScriptOptions& script, const DataOptions& data) {

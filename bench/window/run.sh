@@ -19,14 +19,8 @@ done
 work=$(mktemp -d)
 xvfb_pid=
 trap 'if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid"; fi; rm -rf "$work"' EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for ((i = 0; i < 100; i++)); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/app/gui/start_xvfb.sh"
+start_xvfb "$work" 1280x1024
 "$build/bin/datalog2sql-bench" --write "$rules" $((rules / 40)) "$work" >/dev/null
 export XDG_CONFIG_HOME="$work/config"
 

@@ -151,6 +151,19 @@ class AnalysedProgram {
   const Predicate& predicate(PredicateId id) const { return predicates_[id]; }
   // The predicate named `name`, or kNone.
   PredicateId Find(NameId name) const { return name < byName_.size() ? byName_[name] : kNone; }
+  // The predicate that the program names `text` (its bytes as written), or
+  // kNone.
+  PredicateId FindNamed(std::string_view text) const {
+    const std::int64_t name = program_->names.Find(text);
+    return name < 0 ? kNone : Find(static_cast<NameId>(name));
+  }
+  // The declared types of the columns of a program file's relation `p`;
+  // none for the classic pair's predicates, whose columns hold any value.
+  std::span<const ValueType> ColumnTypes(PredicateId p) const {
+    const Predicate& predicate = predicates_[p];
+    if (program_->syntax != Syntax::kProgramFile || predicate.table < 0) return {};
+    return program_->ColumnTypesOf(program_->tables[static_cast<std::size_t>(predicate.table)]);
+  }
   // The clauses that a predicate heads, in file order.
   std::span<const std::uint32_t> ClausesOf(const Predicate& p) const {
     return {clauses_.data() + p.clausesBegin, p.clauseCount};
@@ -245,5 +258,10 @@ AnalysedProgram Analyse(const Program& program);
 // ('salary') of 'emp' is a number, and 'high' is none".
 DataError FieldError(const AnalysedProgram& analysed, PredicateId p, const FactRows& rows,
                      std::size_t row, std::uint32_t column);
+
+// The files of facts of each predicate of `analysed` (by its number): those
+// of `facts` (null: none) that name it, in their order.
+std::vector<std::vector<const FactsInput*>> FactsOfPredicates(const AnalysedProgram& analysed,
+                                                              const std::vector<FactsInput>* facts);
 
 }  // namespace d2s

@@ -134,8 +134,7 @@ DataError FieldError(const AnalysedProgram& analysed, PredicateId p, const FactR
   const Program& program = analysed.program();
   const Predicate& predicate = analysed.predicate(p);
   const ColumnName name = analysed.Column(p, column);
-  const ValueType type =
-      program.ColumnTypesOf(program.tables[static_cast<std::size_t>(predicate.table)])[column];
+  const ValueType type = analysed.ColumnTypes(p)[column];
   return DataError(
       rows.file, rows.lines[row],
       "column " + std::to_string(column + 1) + " ('" +
@@ -143,6 +142,17 @@ DataError FieldError(const AnalysedProgram& analysed, PredicateId p, const FactR
           "') of '" + program.Utf8Name(predicate.name) + "' is " +
           (type == ValueType::kUnsigned ? "an " : "a ") + std::string(TypeName(type)) + ", and '" +
           std::string(rows.Field(row, column)) + "' is none");
+}
+
+std::vector<std::vector<const FactsInput*>> FactsOfPredicates(
+    const AnalysedProgram& analysed, const std::vector<FactsInput>* facts) {
+  std::vector<std::vector<const FactsInput*>> of(analysed.predicates().size());
+  if (facts == nullptr) return of;
+  for (const FactsInput& input : *facts) {
+    const PredicateId p = analysed.FindNamed(input.relation);
+    if (p != kNone) of[p].push_back(&input);
+  }
+  return of;
 }
 
 }  // namespace d2s

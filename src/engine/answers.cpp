@@ -169,31 +169,27 @@ void AnswerWriter::AppendValue(std::string& line, Statement& rows, int k,
                                const ValueType* type) const {
   sqlite3_stmt* const row = rows.handle();
   const AnswerFormat form = Form();
-  switch (sqlite3_column_type(row, k)) {
+  const int stored = sqlite3_column_type(row, k);
+  switch (stored) {
     case SQLITE_NULL:
       // A STDEV of one value, or a NULL of a database's table.
       if (form == AnswerFormat::kFacts) line += "NULL";
       if (form == AnswerFormat::kJson) line += "null";
       return;
     case SQLITE_INTEGER:
-      if (type != nullptr && *type == ValueType::kFloat) {
-        AppendFloat(line, sqlite3_column_double(row, k));
-      } else if (type != nullptr && *type == ValueType::kSymbol) {
-        AppendText(line, rows.Text(k));
-      } else {
-        AppendInteger(line, sqlite3_column_int64(row, k));
-      }
-      return;
     case SQLITE_FLOAT: {
-      const double value = sqlite3_column_double(row, k);
-      if (form == AnswerFormat::kJson && !std::isfinite(value)) {
+      const bool integer = stored == SQLITE_INTEGER;
+      if (!integer && form == AnswerFormat::kJson &&
+          !std::isfinite(sqlite3_column_double(row, k))) {
         line += "null";
       } else if (type != nullptr && *type == ValueType::kSymbol) {
         AppendText(line, rows.Text(k));
       } else if (type != nullptr && *type == ValueType::kFloat) {
-        AppendFloat(line, value);
+        AppendFloat(line, sqlite3_column_double(row, k));
+      } else if (integer) {
+        AppendInteger(line, sqlite3_column_int64(row, k));
       } else {
-        AppendNumber(line, value);
+        AppendNumber(line, sqlite3_column_double(row, k));
       }
       return;
     }
@@ -218,6 +214,29 @@ void AnswerWriter::Write(PredicateId p, std::string_view shownAs) {
       shownAs.empty() ? program.Utf8Name(predicate.name) : std::string(shownAs);
   const bool file = program.syntax == Syntax::kProgramFile;
   const AnswerFormat form = Form();
+  // What a row of the form (and the header of CSV and JSON) is made of: what
+  // comes before its values, between them and after them.
+  std::string open;
+  std::string_view between;
+  std::string_view close;
+  switch (form) {
+    case AnswerFormat::kFacts:
+      open = predicate.arity == 0 ? name : name + "(";
+      between = ", ";
+      close = predicate.arity != 0 ? ")." : file ? "()." : ".";
+      break;
+    case AnswerFormat::kTsv:
+      between = "\t";
+      break;
+    case AnswerFormat::kCsv:
+      between = ",";
+      break;
+    case AnswerFormat::kJson:
+      open = "  [";
+      between = ", ";
+      close = "]";
+      break;
+  }
   std::vector<std::string> columns;
   for (std::uint32_t k = 0; k < predicate.arity; ++k) {
     const ColumnName column = analysed_.Column(p, k);
@@ -234,33 +253,21 @@ void AnswerWriter::Write(PredicateId p, std::string_view shownAs) {
   std::string line;
   if (files_) {
     output_.BeginRelation(name, columns);
-  } else {
-    switch (form) {
-      case AnswerFormat::kFacts:
-        break;
-      case AnswerFormat::kTsv:
-        output_.AddLine("# " + name);
-        break;
-      case AnswerFormat::kCsv:
-        if (relations_ > 0) output_.AddLine("");
-        for (std::size_t k = 0; k < columns.size(); ++k) {
-          if (k) line += ',';
-          AppendCsvField(line, columns[k]);
-        }
-        output_.AddLine(line);
-        break;
-      case AnswerFormat::kJson:
-        output_.AddLine(relations_ == 0 ? "{" : "]},");
-        AppendJsonString(line, name);
-        line += ": {\"columns\": [";
-        for (std::size_t k = 0; k < columns.size(); ++k) {
-          if (k) line += ", ";
-          AppendJsonString(line, columns[k]);
-        }
-        line += "], \"rows\": [";
-        output_.AddLine(line);
-        break;
+  } else if (form == AnswerFormat::kTsv) {
+    output_.AddLine("# " + name);
+  } else if (form != AnswerFormat::kFacts) {
+    if (form == AnswerFormat::kCsv && relations_ > 0) output_.AddLine("");
+    if (form == AnswerFormat::kJson) {
+      output_.AddLine(relations_ == 0 ? "{" : "]},");
+      AppendJsonString(line, name);
+      line += ": {\"columns\": [";
     }
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      if (k) line += between;
+      AppendText(line, columns[k]);
+    }
+    if (form == AnswerFormat::kJson) line += "], \"rows\": [";
+    output_.AddLine(line);
   }
   ++relations_;
   const std::string& source = storage_.Source(p);
@@ -276,50 +283,22 @@ void AnswerWriter::Write(PredicateId p, std::string_view shownAs) {
       sql += (k ? ", " : "") + QuotedIdentifier(stored[k]) + " COLLATE BINARY";
   }
   Statement rows(db_, sql);
-  std::vector<ValueType> types;
-  if (file) {
-    const auto declared =
-        program.ColumnTypesOf(program.tables[static_cast<std::size_t>(predicate.table)]);
-    types.assign(declared.begin(), declared.end());
-  }
-  const char separator = form == AnswerFormat::kCsv ? ',' : '\t';
+  const std::span<const ValueType> types = analysed_.ColumnTypes(p);
   std::string pending;  // a row of JSON, written once it is known whether one follows
   while (rows.Step()) {
     ++rows_;
-    line.clear();
-    switch (form) {
-      case AnswerFormat::kFacts:
-        line = name;
-        if (predicate.arity == 0) {
-          line += file ? "()." : ".";
-          break;
-        }
-        line += '(';
-        for (int k = 0; k < static_cast<int>(predicate.arity); ++k) {
-          if (k) line += ", ";
-          AppendValue(line, rows, k, file ? &types[static_cast<std::size_t>(k)] : nullptr);
-        }
-        line += ").";
-        break;
-      case AnswerFormat::kTsv:
-      case AnswerFormat::kCsv:
-        for (int k = 0; k < static_cast<int>(predicate.arity); ++k) {
-          if (k) line += separator;
-          AppendValue(line, rows, k, file ? &types[static_cast<std::size_t>(k)] : nullptr);
-        }
-        break;
-      case AnswerFormat::kJson:
-        line = "  [";
-        for (int k = 0; k < static_cast<int>(predicate.arity); ++k) {
-          if (k) line += ", ";
-          AppendValue(line, rows, k, file ? &types[static_cast<std::size_t>(k)] : nullptr);
-        }
-        line += ']';
-        if (!pending.empty()) output_.AddLine(pending + ",");
-        pending = std::move(line);
-        continue;
+    line = open;
+    for (int k = 0; k < static_cast<int>(predicate.arity); ++k) {
+      if (k) line += between;
+      AppendValue(line, rows, k, types.empty() ? nullptr : &types[static_cast<std::size_t>(k)]);
     }
-    output_.AddLine(line);
+    line += close;
+    if (form != AnswerFormat::kJson) {
+      output_.AddLine(line);
+      continue;
+    }
+    if (!pending.empty()) output_.AddLine(pending + ",");
+    pending = std::move(line);
   }
   if (!pending.empty()) output_.AddLine(pending);
 }

@@ -185,7 +185,7 @@ void Evaluator::ComputeRecursive(const Stratum& stratum) {
       growing[s] = scan.kind == ScanKind::kAtom && scan.subquery == kNone &&
                    scan.predicate < growingRelation.size() && growingRelation[scan.predicate];
     }
-    return std::count(growing.begin(), growing.end(), true) != 0;
+    return std::find(growing.begin(), growing.end(), true) != growing.end();
   };
 
   // Each recursive rule once per growing scan, that scan reading the last
@@ -268,10 +268,8 @@ void Evaluator::Evaluate(const std::vector<bool>& needed, const std::vector<Fact
     rows_ += storage_.InsertFacts(p, clauses);
   }
   if (facts != nullptr) {
-    const Program& program = analysed_.program();
     for (const FactsInput& input : *facts) {
-      const std::int64_t name = program.names.Find(input.relation);
-      const PredicateId p = name < 0 ? kNone : analysed_.Find(static_cast<NameId>(name));
+      const PredicateId p = analysed_.FindNamed(input.relation);
       if (p == kNone || !predicates[p].base || input.rows.size() == 0) continue;
       storage_.CopyToTemp(p);
       rows_ += storage_.LoadRows(p, input.rows);

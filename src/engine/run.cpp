@@ -72,10 +72,6 @@ void Configure(Database& db, bool inMemory) {
   db.Exec("SELECT count(*) FROM main.sqlite_schema");
 }
 
-}  // namespace
-
-namespace {
-
 // One line for each base relation that the run reads and nothing fills:
 // neither the database, nor its file of facts, nor a fact.
 void WarnOfEmptyBaseRelations(const AnalysedProgram& analysed, const Storage& storage,
@@ -83,6 +79,7 @@ void WarnOfEmptyBaseRelations(const AnalysedProgram& analysed, const Storage& st
                               TranslatorOutput& output) {
   const Program& program = analysed.program();
   const auto predicates = analysed.predicates();
+  const auto files = FactsOfPredicates(analysed, options.facts);
   for (PredicateId p = 0; p < predicates.size(); ++p) {
     if (!predicates[p].base || !needed[p] || storage.HasRows(p)) continue;
     std::string why;
@@ -90,12 +87,8 @@ void WarnOfEmptyBaseRelations(const AnalysedProgram& analysed, const Storage& st
       why += storage.FromFile(p) ? "empty in " : "not in ";
       why += options.database + ", ";
     }
-    if (options.facts != nullptr) {
-      for (const FactsInput& input : *options.facts) {
-        if (input.relation != program.Text(predicates[p].name)) continue;
-        why += input.found ? input.rows.file + " has no rows, " : "no " + input.rows.file + ", ";
-      }
-    }
+    for (const FactsInput* input : files[p])
+      why += input->found ? input->rows.file + " has no rows, " : "no " + input->rows.file + ", ";
     output.ShowDiagnostic(
         "'" + program.Utf8Name(predicates[p].name) + "' has no rows: " + why + "no facts",
         Severity::kWarning);
@@ -161,8 +154,7 @@ void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
   if (!options.printedAs.empty()) {
     // Predicates under other names, in their order.
     for (const auto& [name, shown] : options.printedAs) {
-      const std::int64_t id = program.names.Find(name);
-      const PredicateId p = id < 0 ? kNone : analysed.Find(static_cast<NameId>(id));
+      const PredicateId p = analysed.FindNamed(name);
       if (p != kNone) print(p, shown);
     }
   } else if (program.syntax == Syntax::kProgramFile) {

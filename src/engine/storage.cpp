@@ -4,8 +4,6 @@
 #include "engine/storage.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <memory>
 
 #include "model/io_error.h"
@@ -203,13 +201,18 @@ void Storage::CopyToTemp(PredicateId p) {
   relation.copied = true;
 }
 
+Storage::RowInsert Storage::InsertOf(PredicateId p) const {
+  const Relation& relation = relations_[p];
+  // A table of the database file is read from its copy (CopyToTemp).
+  if (relation.width == 0) return {"INSERT INTO temp." + relation.source + " VALUES ", ""};
+  const Store& store = stores_.at(relation.store);
+  return {"INSERT OR IGNORE INTO " + store.rows + " VALUES ",
+          store.shared ? std::to_string(p) + ", " : ""};
+}
+
 std::int64_t Storage::InsertFacts(PredicateId p, std::span<const std::uint32_t> clauses) {
   const Program& program = analysed_.program();
-  const Relation& relation = relations_[p];
-  const Store* store = relation.width != 0 ? &stores_.at(relation.store) : nullptr;
-  const std::string into = store != nullptr ? "INSERT OR IGNORE INTO " + store->rows + " VALUES "
-                                            : "INSERT INTO " + relation.source + " VALUES ";
-  const std::string pred = store != nullptr && store->shared ? std::to_string(p) + ", " : "";
+  const auto [into, pred] = InsertOf(p);
   std::string sql;
   std::size_t count = 0;
   std::int64_t added = 0;
@@ -235,25 +238,14 @@ std::int64_t Storage::InsertFacts(PredicateId p, std::span<const std::uint32_t> 
 
 std::int64_t Storage::LoadRows(PredicateId p, const FactRows& rows) {
   if (rows.size() == 0) return 0;
-  const Program& program = analysed_.program();
-  const Predicate& predicate = analysed_.predicate(p);
-  const Relation& relation = relations_[p];
-  const Store* store = relation.width != 0 ? &stores_.at(relation.store) : nullptr;
-  const bool shared = store != nullptr && store->shared;
+  const auto [into, pred] = InsertOf(p);
   const std::uint32_t width = std::max<std::uint32_t>(rows.width, 1);
-  std::string sql = store != nullptr ? "INSERT OR IGNORE INTO " + store->rows + " VALUES ("
-                                     : "INSERT INTO temp." + relation.source + " VALUES (";
-  if (shared) sql += std::to_string(p) + ", ";
+  std::string sql = into + "(" + pred;
   for (std::uint32_t k = 1; k <= width; ++k)
     sql += (k > 1 ? ", ?" : "?") + std::to_string(k);
   Statement insert(db_, sql + ")");
   sqlite3_stmt* const statement = insert.handle();
-  std::vector<ValueType> types;
-  if (program.syntax == Syntax::kProgramFile) {
-    const auto declared =
-        program.ColumnTypesOf(program.tables[static_cast<std::size_t>(predicate.table)]);
-    types.assign(declared.begin(), declared.end());
-  }
+  const std::span<const ValueType> types = analysed_.ColumnTypes(p);
   std::int64_t added = 0;
   FieldValue value;
   db_.Exec("SAVEPOINT facts");

@@ -104,6 +104,13 @@ class Storage : public SqlNames {
   };
 
   std::string UniqueName(const std::string& wanted);
+  // The start of an INSERT of rows of `p`, up to VALUES, and what the
+  // values of each row begin with (in a shared store, the predicate).
+  struct RowInsert {
+    std::string into;
+    std::string lead;
+  };
+  RowInsert InsertOf(PredicateId p) const;
   void PlaceIn(PredicateId p, std::uint32_t width, const std::string& name, bool own, bool base);
   // The rows of predicate `p`, or the last round's (`news`), in its store.
   std::string SourceOf(PredicateId p, bool news) const;

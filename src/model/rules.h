@@ -143,20 +143,24 @@ struct Rule {
   bool fact = false;  // no body: a fact
 };
 
+// The parameters of ".input": the file (filename="...", kEmptyName: the
+// relation's name and ".facts"), its delimiter and whether it is quoted
+// (rfc4180, by default when the delimiter is ','), and whether its first
+// line is a header (headers=true).
+struct InputParameters {
+  NameId file = kEmptyName;
+  char delimiter = '\t';
+  std::int8_t rfc4180 = -1;  // -1: not given
+  bool headers = false;
+};
+
 // What a declaration says besides the relation's columns (which are a
 // Table's): whether rows come from outside, and whether it is an answer.
 struct Declaration {
   std::uint32_t at = 0;  // where the relation's name stands in ".decl"
   bool input = false;    // ".input"
   bool output = false;   // ".output"
-  // The parameters of ".input": the file (filename="...", kEmptyName: the
-  // relation's name and ".facts"), its delimiter and whether it is quoted
-  // (rfc4180, by default when the delimiter is ','), and whether its first
-  // line is a header (headers=true).
-  NameId inputFile = kEmptyName;
-  char delimiter = '\t';
-  std::int8_t rfc4180 = -1;  // -1: not given
-  bool headers = false;
+  InputParameters inputParameters;
 };
 
 }  // namespace d2s

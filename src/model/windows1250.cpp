@@ -156,6 +156,15 @@ char16_t Windows1250ToUnicode(unsigned char byte) {
   return byte < 0x80 ? char16_t{byte} : kUpperHalf[byte - 0x80];
 }
 
+int Windows1250FromUnicode(char32_t code) {
+  if (code < 0x80) return static_cast<int>(code);
+  if (code == 0xFFFD) return -1;
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+    if (kUpperHalf[byte - 0x80] == code) return static_cast<int>(byte);
+  }
+  return -1;
+}
+
 void AppendUtf8FromWindows1250(std::string& out, std::string_view bytes) {
   for (const char c : bytes) {
     const char16_t u = Windows1250ToUnicode(static_cast<unsigned char>(c));
@@ -186,14 +195,9 @@ bool AppendWindows1250FromUtf8(std::string& out, std::string_view utf8) {
     for (std::size_t k = 1; k < length; ++k)
       code = code << 6 | (static_cast<unsigned char>(utf8[at + k]) & 0x3F);
     at += length;
-    bool found = false;
-    for (unsigned byte = 0x80; byte <= 0xFF && !found; ++byte) {
-      if (code != 0xFFFD && Windows1250ToUnicode(static_cast<unsigned char>(byte)) == code) {
-        out += static_cast<char>(byte);
-        found = true;
-      }
-    }
-    if (!found) return false;
+    const int byte = Windows1250FromUnicode(code);
+    if (byte < 0x80) return false;
+    out += static_cast<char>(byte);
   }
   return true;
 }

@@ -10,6 +10,9 @@ namespace d2s {
 // undefined stand for U+FFFD.
 char16_t Windows1250ToUnicode(unsigned char byte);
 
+// The byte of `code` in Windows-1250, or -1 when the code page lacks it.
+int Windows1250FromUnicode(char32_t code);
+
 // Appends `bytes`, read as Windows-1250, to `out` in UTF-8.
 void AppendUtf8FromWindows1250(std::string& out, std::string_view bytes);
 

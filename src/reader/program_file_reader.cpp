@@ -58,14 +58,6 @@ struct ColumnTypeRef {
 };
 
 // ".input", ".output" or ".printsize" of a relation, resolved at the end.
-// The parameters of an ".input" that a run reads.
-struct InputParameters {
-  NameId file = kEmptyName;
-  char delimiter = '\t';
-  std::int8_t rfc4180 = -1;
-  bool headers = false;
-};
-
 struct IoMark {
   NameId name = kEmptyName;
   std::uint32_t at = 0;
@@ -800,9 +792,8 @@ class Reader {
       flag(headers);
       parameters.headers = headers == 1;
     } else {
-      Warn(key.offset, "the parameter " + Quoted(name) +
-                           " of '.input' is not supported: it is "
-                           "ignored");
+      Warn(key.offset,
+           "the parameter " + Quoted(name) + " of '.input' is not supported: it is ignored");
     }
   }
 
@@ -1673,10 +1664,7 @@ class Reader {
         declaration.output = true;
       } else {
         declaration.input = true;
-        declaration.inputFile = mark.parameters.file;
-        declaration.delimiter = mark.parameters.delimiter;
-        declaration.rfc4180 = mark.parameters.rfc4180;
-        declaration.headers = mark.parameters.headers;
+        declaration.inputParameters = mark.parameters;
       }
     }
   }

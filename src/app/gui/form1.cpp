@@ -160,8 +160,7 @@ void TForm1::AddPendingLines() {
     const std::size_t length =
         stop == std::string_view::npos ? all.size() - begin : stop - begin + 1;
     const std::string_view piece = all.substr(begin, length);
-    QString text = utf8_ ? QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()))
-                         : FromWindows1250(piece);
+    QString text = FromBytes(piece, !utf8_);
     for (QChar& c : text) {
       if (c == QLatin1Char('\n') && ++line % kLinesPerParagraph != 0) c = QChar::LineSeparator;
     }

@@ -90,14 +90,12 @@ QString SqlView::Line(qsizetype line) const {
       line + 1 < LineCount() ? starts_[static_cast<std::size_t>(line + 1)] : bytes_.size();
   if (end > begin && bytes_[end - 1] == '\n') --end;
   const std::string_view bytes(bytes_.constData() + begin, static_cast<std::size_t>(end - begin));
-  return windows1250_ ? FromWindows1250(bytes)
-                      : QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return FromBytes(bytes, windows1250_);
 }
 
 QString SqlView::Text() const {
-  if (!windows1250_) return QString::fromUtf8(bytes_);
-  return FromWindows1250(
-      std::string_view(bytes_.constData(), static_cast<std::size_t>(bytes_.size())));
+  return FromBytes(std::string_view(bytes_.constData(), static_cast<std::size_t>(bytes_.size())),
+                   windows1250_);
 }
 
 QString SqlView::SelectedText() const {

@@ -35,7 +35,6 @@
 #include "app/gui/sql_view.h"
 #include "app/gui/windows1250.h"
 #include "model/io_error.h"
-#include "model/windows1250.h"
 #include "reader/input_file.h"
 
 namespace d2s::gui {
@@ -94,9 +93,7 @@ Workbench::Mode ModeOf(OutputMode mode) {
 // A file's text for an editor: a program file is UTF-8, the classic pair
 // Windows-1250.
 QString Decoded(std::string_view bytes, bool windows1250) {
-  QString text = windows1250
-                     ? FromWindows1250(bytes)
-                     : QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QString text = FromBytes(bytes, windows1250);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return text;
 }
@@ -106,23 +103,7 @@ QString Decoded(std::string_view bytes, bool windows1250) {
 QByteArray Encoded(const QString& text, bool windows1250, bool crlf, bool* lost = nullptr) {
   QString lines = text;
   if (crlf) lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-  const QByteArray utf8 = lines.toUtf8();
-  if (!windows1250) return utf8;
-  std::string bytes;
-  if (AppendWindows1250FromUtf8(bytes, std::string_view(utf8.constData(), utf8.size()))) {
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-  }
-  if (lost != nullptr) *lost = true;
-  bytes.clear();
-  for (const QChar c : lines) {
-    std::string one;
-    const QByteArray character = QString(c).toUtf8();
-    bytes +=
-        AppendWindows1250FromUtf8(one, std::string_view(character.constData(), character.size()))
-            ? one
-            : std::string("?");
-  }
-  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return windows1250 ? ToWindows1250(lines, lost) : lines.toUtf8();
 }
 
 }  // namespace
@@ -190,10 +171,6 @@ void Workbench::BuildWidgets() {
 
   sql_ = new SqlView;
   sql_->setObjectName(QStringLiteral("sql"));
-  auto* sqlPage = new QWidget;
-  auto* sqlLayout = new QVBoxLayout(sqlPage);
-  sqlLayout->setContentsMargins(0, 0, 0, 0);
-  sqlLayout->addWidget(sql_, 1);
   answers_ = new AnswersView;
   answers_->setObjectName(QStringLiteral("answersView"));
   message_ = new QLabel(tr("F5 translates or runs the program."));
@@ -201,7 +178,7 @@ void Workbench::BuildWidgets() {
   message_->setWordWrap(true);
   output_ = new QStackedWidget;
   output_->addWidget(message_);
-  output_->addWidget(sqlPage);
+  output_->addWidget(sql_);
   output_->addWidget(answers_);
   auto* outputButtons = new QHBoxLayout;
   auto* copy = new QPushButton(tr("Copy"));
@@ -661,16 +638,13 @@ void Workbench::Translate() {
     progressLabel_->show();
   });
   if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, input = std::move(input), generation]() mutable {
+  worker_ = std::thread([this, input = std::move(input)]() mutable {
     JobResult result = RunJob(std::move(input), stopRequested_, [this](const QString& text) {
       QMetaObject::invokeMethod(
           this, [this, text] { progressLabel_->setText(text); }, Qt::QueuedConnection);
     });
     QMetaObject::invokeMethod(
-        this,
-        [this, result = std::move(result), generation]() mutable {
-          Show(std::move(result), generation);
-        },
+        this, [this, result = std::move(result)]() mutable { Show(std::move(result)); },
         Qt::QueuedConnection);
   });
 }
@@ -681,8 +655,7 @@ void Workbench::Stop() {
   progressLabel_->setText(tr("stopping"));
 }
 
-void Workbench::Show(JobResult result, std::uint64_t generation) {
-  if (generation != generation_) return;
+void Workbench::Show(JobResult result) {
   if (worker_.joinable()) worker_.join();
   busy_ = false;
   translate_->setEnabled(true);
@@ -726,7 +699,7 @@ void Workbench::Show(JobResult result, std::uint64_t generation) {
       message_->setText(tr("No SQL: see the problems below."));
       output_->setCurrentWidget(message_);
     } else {
-      output_->setCurrentWidget(sql_->parentWidget());
+      output_->setCurrentWidget(sql_);
     }
   }
   emit Finished();

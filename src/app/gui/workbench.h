@@ -106,7 +106,7 @@ class Workbench : public QMainWindow {
   // The bytes of tab `index` as its file holds them.
   QByteArray BytesOf(int index) const;
   bool Modified() const;
-  void Show(JobResult result, std::uint64_t generation);
+  void Show(JobResult result);
   void ShowProblems(const std::vector<Problem>& problems);
   void GoToProblem(QTreeWidgetItem* item);
   void FindNext(bool backward);
@@ -144,7 +144,7 @@ class Workbench : public QMainWindow {
   std::thread worker_;
   std::atomic<bool> stopRequested_ = false;
   bool busy_ = false;
-  std::uint64_t generation_ = 0;
+  std::uint64_t generation_ = 0;  // the jobs begun: a late timer knows its own
 };
 
 }  // namespace d2s::gui

@@ -157,7 +157,8 @@ class ScriptWriter {
         options_(options),
         output_(output),
         names_(analysed, dialect),
-        planner_(analysed) {}
+        planner_(analysed),
+        facts_(FactsOfPredicates(analysed, options.facts)) {}
 
   void Write();
 
@@ -170,7 +171,7 @@ class ScriptWriter {
   // `row`, inserted where the table lacks them.
   template <typename Row>
   void WriteFacts(PredicateId p, std::size_t rows, const Row& row);
-  // The files of facts of `p`.
+  // The files of facts of `p` that hold rows.
   std::vector<const FactRows*> FactFilesOf(PredicateId p) const;
   // The SQL types of the classic pair's tables' columns on PostgreSQL (by
   // predicate): numeric where the constants that the program and its files
@@ -207,6 +208,7 @@ class ScriptWriter {
   ScriptNames names_;
   Planner planner_;
   RulePlan plan_;
+  std::vector<std::vector<const FactsInput*>> facts_;  // by predicate
 };
 
 std::string ScriptWriter::ColumnList(PredicateId p) const {
@@ -484,11 +486,8 @@ void ScriptWriter::WriteTables() {
 
 std::vector<const FactRows*> ScriptWriter::FactFilesOf(PredicateId p) const {
   std::vector<const FactRows*> files;
-  if (options_.facts == nullptr) return files;
-  for (const FactsInput& input : *options_.facts) {
-    if (input.rows.size() != 0 && input.relation == Text(analysed_.predicate(p).name)) {
-      files.push_back(&input.rows);
-    }
+  for (const FactsInput* input : facts_[p]) {
+    if (input->rows.size() != 0) files.push_back(&input->rows);
   }
   return files;
 }
@@ -610,18 +609,18 @@ std::vector<std::vector<std::string_view>> ScriptWriter::ClassicTypes() const {
       const auto sides = program_.ArgsOf(literal);
       std::uint32_t nodes[2] = {kNone, kNone};
       for (int k = 0; k < 2; ++k) {
-        const ArgKind kind = KindOf(Text(sides[k].text));
+        const ArgKind side = KindOf(Text(sides[k].text));
         const auto at = placeOf.find(sides[k].text);
-        if (kind == ArgKind::kVariable && at != placeOf.end()) nodes[k] = at->second;
-        if (kind == ArgKind::kInteger || kind == ArgKind::kDecimal) nodes[k] = kNumber;
+        if (side == ArgKind::kVariable && at != placeOf.end()) nodes[k] = at->second;
+        if (side == ArgKind::kInteger || side == ArgKind::kDecimal) nodes[k] = kNumber;
       }
       if (nodes[0] != kNone && nodes[1] != kNone) {
         join(nodes[0], nodes[1]);
         continue;
       }
       for (int k = 0; k < 2; ++k) {
-        const ArgKind kind = KindOf(Text(sides[1 - k].text));
-        if (nodes[k] != kNone && (kind == ArgKind::kQuoted || kind == ArgKind::kConstant)) {
+        const ArgKind other = KindOf(Text(sides[1 - k].text));
+        if (nodes[k] != kNone && (other == ArgKind::kQuoted || other == ArgKind::kConstant)) {
           mark(nodes[k], false);
         }
       }
@@ -695,7 +694,6 @@ void ScriptWriter::WriteFacts(PredicateId p, std::size_t rows, const Row& row) {
 // The facts of each base table: the program's (each distinct one once, in
 // the order of the file) and those of its files.
 void ScriptWriter::WriteInserts() {
-  const bool file = program_.syntax == Syntax::kProgramFile;
   std::vector<std::string> values;
   std::unordered_set<std::string> written;
   bool any = false;
@@ -716,12 +714,7 @@ void ScriptWriter::WriteInserts() {
     for (const FactRows* rows : files)
       fileRows += rows->size();
     if (values.empty() && fileRows == 0) continue;
-    std::vector<ValueType> types;
-    if (file) {
-      const auto declared =
-          program_.ColumnTypesOf(program_.tables[static_cast<std::size_t>(predicate.table)]);
-      types.assign(declared.begin(), declared.end());
-    }
+    const std::span<const ValueType> types = analysed_.ColumnTypes(p);
     // Row r: a fact of the program, or one of the files' rows after them.
     std::size_t file_ = 0;
     std::size_t before = values.size();  // the rows of the files before `file_`

@@ -45,19 +45,8 @@ for tool in Xvfb xdotool xwininfo xprop; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
 done
 
-# A display number nobody uses: Xvfb picks it and writes it to fd 3. Without
-# -noreset the server starts over whenever its last client leaves, and a
-# program connecting just then fails.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for ((i = 0; i < limit * 10; i++)); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb gave no display number"
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+source "$(dirname "${BASH_SOURCE[0]}")/start_xvfb.sh"
+start_xvfb "$work" 1024x768 "$limit" || fail "no virtual X display"
 # The workbench keeps its settings here, not in the user's own.
 export XDG_CONFIG_HOME="$work/config"
 
