@@ -82,11 +82,15 @@ class RuleParser {
 
   static constexpr int kMaxDepth = 1000;
 
-  // Notes a number that reads as something else: `digits` with `after`
-  // right behind it, or (with `before`) a clause that begins right after
-  // digits and a ".".
+  // Notes a number that reads as something else: `digits` (a view of the
+  // file's bytes, all digits) with `after` right behind it, or (with
+  // `before`) a clause that begins right after digits and a ".".
   void NoteMisreading(const Token& digits, const Token& after);
   void NoteDecimalPoint(const Token& head);
+  // Where `text` begins in the file's bytes; npos at their end, and for
+  // the text of a token that a line break was dropped from, which is a
+  // copy of them that the next such token overwrites.
+  std::size_t OffsetInBytes(std::string_view text) const;
 
   Program& program_;
   std::string_view bytes_;
@@ -134,7 +138,7 @@ bool IsLetter(char c) {
 }  // namespace
 
 void RuleParser::NoteMisreading(const Token& digits, const Token& after) {
-  if (after.text.empty() || !IsLetter(after.text[0]) || !AllDigits(digits.text) ||
+  if (after.text.empty() || !IsLetter(after.text[0]) ||
       digits.text.data() + digits.text.size() != after.text.data()) {
     return;
   }
@@ -144,13 +148,16 @@ void RuleParser::NoteMisreading(const Token& digits, const Token& after) {
        Misreading::Kind::kNumberAndWord});
 }
 
-void RuleParser::NoteDecimalPoint(const Token& head) {
-  // A token that a line break was dropped from is a copy, not a view of
-  // the file's bytes.
-  const auto address = reinterpret_cast<std::uintptr_t>(head.text.data());
+std::size_t RuleParser::OffsetInBytes(std::string_view text) const {
+  const auto address = reinterpret_cast<std::uintptr_t>(text.data());
   const auto first = reinterpret_cast<std::uintptr_t>(bytes_.data());
-  if (!AllDigits(head.text) || address < first || address - first > bytes_.size()) return;
-  const auto at = static_cast<std::size_t>(address - first);
+  if (address < first || address - first >= bytes_.size()) return std::string_view::npos;
+  return static_cast<std::size_t>(address - first);
+}
+
+void RuleParser::NoteDecimalPoint(const Token& head) {
+  const std::size_t at = OffsetInBytes(head.text);
+  if (!AllDigits(head.text) || at == std::string_view::npos) return;
   if (at < 2 || bytes_[at - 1] != '.' || bytes_[at - 2] < '0' || bytes_[at - 2] > '9') return;
   std::size_t begin = at - 2;
   while (begin > 0 && bytes_[begin - 1] >= '0' && bytes_[begin - 1] <= '9')
@@ -270,8 +277,11 @@ void RuleParser::ReadArgs(Token token, std::string_view close) {
     }
     program_.args.push_back(ArgOf(token));
     const Token previous = token;
+    // The text of a copy is gone with the next token.
+    const bool digits =
+        OffsetInBytes(previous.text) != std::string_view::npos && AllDigits(previous.text);
     token = lex_.Next();
-    NoteMisreading(previous, token);
+    if (digits) NoteMisreading(previous, token);
     if (token.text == ",") token = lex_.Next();
   }
 }

@@ -388,6 +388,33 @@ TEST(RuleParser, DeepSubtotalIsReportedAndTheClauseLeft) {
   EXPECT_EQ(allowed.Literals().size(), 1001u);
 }
 
+// A number written against a word ("12abc", which reads as 12 and abc) is
+// noted for the checks; a token that a line break was dropped from is a
+// copy of the bytes, which the next such token may overwrite, and no
+// number written against anything.
+TEST(RuleParser, NumbersWrittenAgainstAWordAreNoted) {
+  const std::string longWord = "abcdefghijklmnopqrstuvwxyz\nabcdefghijklmnopqrstuvwxyz";
+  struct Case {
+    std::string rules;
+    Strings noted;
+  };
+  const Case cases[] = {
+      {"p(X) :- emp(12abc, D, S).", {"12abc"}},
+      {"p(X) :- emp(12 abc, D, S).", {}},
+      {"p(X) :- emp(1\n2abc, D, S).", {}},
+      {"p(X) :- emp(abcdefghij\nklmnopqrstu, 1\n2" + longWord + ", S).", {}},
+  };
+  for (const Case& c : cases) {
+    Parsed p(c.rules);
+    Strings noted;
+    for (const Misreading& misreading : p.program().misreadings) {
+      if (misreading.kind == Misreading::Kind::kNumberAndWord)
+        noted.push_back(p.Text(misreading.text.text));
+    }
+    EXPECT_EQ(noted, c.noted) << c.rules;
+  }
+}
+
 TEST(RuleParser, BlankAndCommentOnlyFiles) {
   for (const char* rules :
        {"", "  \r\n", "% note\r\n", "/* a */ % b", "p(X) :- emp(X, D, S).\r\n"}) {
