@@ -14,6 +14,7 @@
 #include "reader/input_file.h"
 #include "reader/program_file_reader.h"
 #include "reader/readers.h"
+#include "sql/value_depth.h"
 #include "sqlgen/classic/view_writer.h"
 #include "sqlgen/script/script_writer.h"
 
@@ -208,11 +209,11 @@ void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
     case OutputMode::kViews:
       return;
     case OutputMode::kSqliteScript:
-      if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kScript)) return;
+      if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kSqliteScript)) return;
       WriteScriptWithFacts(analysed, Dialect::kSqlite, output, script, data, {});
       return;
     case OutputMode::kPostgresScript:
-      if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kScript)) return;
+      if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kPostgresScript)) return;
       WriteScriptWithFacts(analysed, Dialect::kPostgres, output, script, data, {});
       return;
     case OutputMode::kRun: {
@@ -286,7 +287,13 @@ void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::str
         watch.ShowError("--query " + query + ": no relation of that name");
       break;
   }
-  if (!ReportProblems(analysed, watch, target) || watch.any() || syntaxErrors) return;
+  // What the SQL cannot hold is found where it is written: in the values
+  // of the rules' plans.
+  std::vector<ProgramProblem> deep;
+  if (!syntaxErrors && !Refuses(analysed, target)) {
+    deep = FindDeepValues(analysed, dialect, target == FileTarget::kRun);
+  }
+  if (!ReportProblems(analysed, watch, target, deep) || watch.any() || syntaxErrors) return;
   if (target == FileTarget::kRun) {
     RunWithFacts(analysed, std::move(queries), run, output, data, path);
   } else {

@@ -71,7 +71,12 @@ enum class FindingKind : std::uint8_t {
   kMutualRecursion,        // value: the stratum; only a script refuses it
   kNonLinearRecursion,     // value: the stratum; only a script refuses it
   kMisreadNumber,          // at.text: the number as written; value: Misreading::Kind
+  kSqliteName,             // a predicate named "sqlite_..."; only SQLite refuses it
 };
+
+// Whether SQLite keeps `name` for itself: it begins with "sqlite_" in any
+// letter case.
+bool SqliteReserves(std::string_view name);
 
 // One problem: where it is (`at.at`), the name it is about (`at.text`), and
 // for some kinds a number.
@@ -96,10 +101,22 @@ enum class Problem : std::uint8_t {
   kMutualRecursion,        // value: the stratum; only a script refuses it
   kNonLinearRecursion,     // value: the stratum; only a script refuses it
   kMatchInSqlite,          // only a SQLite script refuses it
+  kSqliteName,             // name: a relation named "sqlite_..."; only SQLite refuses it
   kTooLarge,               // a rule whose values, written out, take too many terms
+  kNestedTooDeeply,        // value: how high a value is written out (kMaxValueHeight)
+  kTooDeepForSqlite,       // value: how many levels it nests in SQLite's SQL (kSqliteLevels)
   // Warnings.
   kUnusedRelation,  // name: a relation that no rule reads or heads
 };
+
+// The most terms within terms that a value of a program file may be,
+// written out with the values of the variables it reads (as the reader
+// bounds each term as written).
+inline constexpr std::uint32_t kMaxValueHeight = 200;
+// The most levels of parentheses, calls and subqueries within each other
+// that a value may take in the SQL of SQLite, whose parser holds no more
+// (ValueDepth).
+inline constexpr std::uint32_t kSqliteLevels = 20;
 
 // One problem of a program file: where (a byte offset), what name it is
 // about, and for some kinds a number.

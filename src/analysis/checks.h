@@ -9,9 +9,10 @@
 
 namespace d2s {
 
-// What a checked program is for: a script, which holds linear recursion
-// only, or a run, which evaluates any stratified recursion.
-enum class CheckTarget { kScript, kRun };
+// What a checked program is for: a script for SQLite or PostgreSQL, which
+// holds linear recursion only, or a run on SQLite, which evaluates any
+// stratified recursion.
+enum class CheckTarget { kSqliteScript, kPostgresScript, kRun };
 
 // "the recursion through 'p', 'q'": the predicates of a recursive stratum,
 // as the messages about it begin.

@@ -1,5 +1,6 @@
 // The messages of a program file's problems.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,10 @@ std::optional<Severity> SeverityFor(Problem kind, FileTarget target) {
     case Problem::kMatchInSqlite:
       if (target != FileTarget::kSqliteScript) return std::nullopt;
       return Severity::kError;
+    case Problem::kTooDeepForSqlite:
+    case Problem::kSqliteName:
+      if (target == FileTarget::kPostgresScript) return std::nullopt;
+      return Severity::kError;
     case Problem::kUndeclared:
     case Problem::kArity:
     case Problem::kVariableInFact:
@@ -38,6 +43,7 @@ std::optional<Severity> SeverityFor(Problem kind, FileTarget target) {
     case Problem::kCycleThroughNegation:
     case Problem::kCycleThroughAggregate:
     case Problem::kTooLarge:
+    case Problem::kNestedTooDeeply:
       return Severity::kError;
   }
   return Severity::kError;
@@ -60,8 +66,25 @@ std::string TypeMessage(std::uint32_t value) {
 
 }  // namespace
 
-bool ReportProblems(const AnalysedProgram& analysed, TranslatorOutput& output, FileTarget target) {
+bool Refuses(const AnalysedProgram& analysed, FileTarget target) {
+  return std::any_of(analysed.problems().begin(), analysed.problems().end(),
+                     [&](const ProgramProblem& problem) {
+                       return SeverityFor(problem.kind, target) == Severity::kError;
+                     });
+}
+
+bool ReportProblems(const AnalysedProgram& analysed, TranslatorOutput& output, FileTarget target,
+                    std::span<const ProgramProblem> more) {
   const Program& program = analysed.program();
+  std::vector<ProgramProblem> merged;
+  std::span<const ProgramProblem> problems = analysed.problems();
+  if (!more.empty()) {
+    merged.assign(problems.begin(), problems.end());
+    merged.insert(merged.end(), more.begin(), more.end());
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const ProgramProblem& a, const ProgramProblem& b) { return a.at < b.at; });
+    problems = merged;
+  }
   bool clean = true;
   // Every message shows its line: past a bound on their bytes, the rest are
   // counted, not shown.
@@ -69,7 +92,7 @@ bool ReportProblems(const AnalysedProgram& analysed, TranslatorOutput& output, F
   std::size_t bytes = 0;
   std::size_t left = 0;
   const ProgramProblem* last = nullptr;
-  for (const ProgramProblem& problem : analysed.problems()) {
+  for (const ProgramProblem& problem : problems) {
     const std::optional<Severity> severity = SeverityFor(problem.kind, target);
     if (!severity) continue;
     if (*severity == Severity::kError) clean = false;
@@ -140,6 +163,28 @@ bool ReportProblems(const AnalysedProgram& analysed, TranslatorOutput& output, F
         message =
             "the values of the rule, written out in SQL, would take more than a million "
             "terms: each variable that is equal to a value is written as that value";
+        break;
+      case Problem::kSqliteName:
+        message = name +
+                  " begins with 'sqlite_', which SQLite keeps for its own tables: name it "
+                  "otherwise, or use --dialect postgres";
+        break;
+      case Problem::kNestedTooDeeply:
+        message =
+            "nested too deeply: with the values of the variables it reads written in, the "
+            "value is " +
+            std::to_string(problem.value) + " terms high, and SQL holds " +
+            std::to_string(kMaxValueHeight) + " at most";
+        break;
+      case Problem::kTooDeepForSqlite:
+        message =
+            "nested too deeply for SQLite: written as SQL, with the values of the variables "
+            "it reads written in, the value nests " +
+            std::to_string(problem.value) + " levels, and SQLite's parser takes " +
+            std::to_string(kSqliteLevels) + " at most";
+        note =
+            "the operators of a chain (1 + 2 - 3) are one level, an aggregate is five; "
+            "--dialect postgres takes it";
         break;
       case Problem::kUnusedRelation:
         message = "the relation " + name + " is declared but never used";

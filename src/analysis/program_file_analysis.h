@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "analysis/analysed_program.h"
 #include "model/output.h"
 
@@ -15,6 +17,12 @@ enum class FileTarget : std::uint8_t { kSqliteScript, kPostgresScript, kRun };
 // Reports the problems of a program file through `output`, each with its
 // place, its line and a caret: the errors that keep `target` from being
 // made, and the warnings. True when there was no error.
-bool ReportProblems(const AnalysedProgram& analysed, TranslatorOutput& output, FileTarget target);
+// `more`: problems found after the analysis, reported among its own in the
+// order of their places.
+bool ReportProblems(const AnalysedProgram& analysed, TranslatorOutput& output, FileTarget target,
+                    std::span<const ProgramProblem> more = {});
+
+// Whether the analysis found a problem that keeps `target` from being made.
+bool Refuses(const AnalysedProgram& analysed, FileTarget target);
 
 }  // namespace d2s

@@ -131,6 +131,52 @@ std::string_view OperatorName(Operator op) {
   return {};
 }
 
+int BindingLevel(Operator op) {
+  switch (op) {
+    case Operator::kLogicalOr:
+      return 1;
+    case Operator::kLogicalAnd:
+      return 3;
+    case Operator::kBitOr:
+      return 4;
+    case Operator::kBitXor:
+      return 5;
+    case Operator::kBitAnd:
+      return 6;
+    case Operator::kShiftLeft:
+    case Operator::kShiftRight:
+      return 7;
+    case Operator::kAdd:
+    case Operator::kSubtract:
+      return 8;
+    case Operator::kMultiply:
+    case Operator::kDivide:
+    case Operator::kModulo:
+      return 9;
+    case Operator::kPower:
+    case Operator::kNegate:
+    case Operator::kBitNot:
+    case Operator::kLogicalNot:
+    case Operator::kMin:
+    case Operator::kMax:
+    case Operator::kCat:
+    case Operator::kStrlen:
+    case Operator::kSubstr:
+    case Operator::kOrd:
+    case Operator::kToString:
+    case Operator::kToNumber:
+    case Operator::kToFloat:
+    case Operator::kToUnsigned:
+      return 0;
+  }
+  return 0;
+}
+
+bool WrittenAsChain(Operator op) {
+  return BindingLevel(op) != 0 && op != Operator::kLogicalOr && op != Operator::kLogicalAnd &&
+         op != Operator::kBitXor;
+}
+
 std::string_view ReductionName(Reduction reduction) {
   switch (reduction) {
     case Reduction::kCount:

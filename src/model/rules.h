@@ -79,6 +79,16 @@ OperatorClass ClassOf(Operator op);
 // The spelling of an operator or functor: "+", "band", "cat", ...
 std::string_view OperatorName(Operator op);
 
+// How tightly a binary operator binds, from 1 for "lor" (binding least) to
+// 9 for "*", "/", "%"; 0 for a unary operator or a functor.
+int BindingLevel(Operator op);
+
+// Whether a chain of binary operators of one level (1 - 2 + 3, x band y
+// band z) is written in SQL as one flat chain, its left operand without
+// parentheses: those whose SQL is an infix operator of one precedence in
+// every dialect (not "land", "lor", which are CASE, nor "bxor").
+bool WrittenAsChain(Operator op);
+
 // The functions of a program file's aggregates.
 enum class Reduction : std::uint8_t { kCount, kSum, kMin, kMax, kMean };
 

@@ -44,6 +44,15 @@ constexpr bool IsPlainIdentifier(std::string_view name) {
   return true;
 }
 
+// True for the control characters of ASCII: below 0x20, and 0x7F.
+constexpr bool IsControl(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+// The longest text that a value may be, in bytes: the most that SQLite
+// holds by default, and less than PostgreSQL's most.
+inline constexpr std::size_t kMaxTextBytes = 1'000'000'000;
+
 enum class HexDigits { kUpper, kLower };
 
 // Appends the two hexadecimal digits of `byte`.

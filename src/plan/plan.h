@@ -46,12 +46,29 @@ struct Value {
   std::uint32_t index = 0;              // kComputed, kAggregate
 };
 
+// Whether `value` names at most a place or a constant: no computation, no
+// aggregate.
+inline bool Plain(const Value& value) {
+  switch (value.kind) {
+    case Value::Kind::kColumn:
+    case Value::Kind::kInnerColumn:
+    case Value::Kind::kConstant:
+    case Value::Kind::kTyped:
+      return true;
+    case Value::Kind::kComputed:
+    case Value::Kind::kAggregate:
+      return false;
+  }
+  return false;
+}
+
 // An operator or functor of a program file applied to values.
 struct Computation {
   Operator op = Operator::kAdd;
   ValueType type = ValueType::kNumber;  // of the result
   std::uint32_t first = 0;              // operands, in RulePlan::operands
   std::uint32_t count = 0;
+  std::uint32_t at = 0;  // where the program writes it (Expr::at)
 };
 
 // An aggregate of a program file: `reduction` of `target` over the
@@ -66,6 +83,7 @@ struct Subquery {
   Value target;
   std::uint32_t valuesBegin = 0;  // its own variables' values, in RulePlan::operands
   std::uint32_t valueCount = 0;
+  std::uint32_t at = 0;  // where the program writes it (Expr::at)
 };
 
 enum class ScanKind : std::uint8_t {

@@ -158,6 +158,7 @@ Value RulePlanner::ValueOf(std::uint32_t e, RulePlan& plan) {
       computation.type = value.type;
       computation.first = static_cast<std::uint32_t>(plan.operands.size());
       computation.count = expr.count;
+      computation.at = expr.at;
       plan.operands.insert(plan.operands.end(), operands.begin(), operands.end());
       value.kind = Value::Kind::kComputed;
       value.index = static_cast<std::uint32_t>(plan.computations.size());
@@ -172,6 +173,7 @@ Value RulePlanner::ValueOf(std::uint32_t e, RulePlan& plan) {
       Subquery subquery;
       subquery.reduction = expr.reduction;
       subquery.type = value.type;
+      subquery.at = expr.at;
       if (expr.count > 0) {
         subquery.hasTarget = true;
         subquery.target = ValueOf(program.OperandsOf(expr)[0], plan);

@@ -18,21 +18,6 @@ namespace {
 // one SELECT holds.
 constexpr std::size_t kMaxScans = 64;
 
-// A value that names at most a place: no computation, no aggregate.
-bool Plain(const Value& value) {
-  switch (value.kind) {
-    case Value::Kind::kColumn:
-    case Value::Kind::kInnerColumn:
-    case Value::Kind::kConstant:
-    case Value::Kind::kTyped:
-      return true;
-    case Value::Kind::kComputed:
-    case Value::Kind::kAggregate:
-      return false;
-  }
-  return false;
-}
-
 bool Splittable(const RulePlan& plan) {
   if (plan.fact || !plan.aggregations.empty() || !plan.subqueries.empty() ||
       !plan.computations.empty() || plan.scans.size() < 3 || plan.scans.size() > kMaxScans) {

@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "model/diagnostic.h"
+#include "model/text.h"
 #include "reader/program_lexer.h"
 
 namespace d2s {
 namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-// How deeply terms, groups and aggregates may nest.
+// How deeply terms, groups and aggregates may nest; a term's height counts
+// each operator of a chain too (1+1+1 is two levels), so that every walk
+// over a term is bounded by it.
 constexpr int kMaxDepth = 200;
 // How many rules one clause may become through its heads and disjunctions.
 constexpr std::uint64_t kMaxRulesPerClause = 1024;
@@ -139,7 +142,7 @@ bool UnsupportedTermWord(std::string_view word) {
 bool IsTermWord(std::string_view word) {
   Reduction reduction{};
   return FunctorNamed(word) != nullptr || AggregateNamed(word, reduction) ||
-         UnsupportedTermWord(word);
+         UnsupportedTermWord(word) || word == "bnot" || word == "lnot";
 }
 
 bool BaseTypeNamed(std::string_view word, ValueType& type) {
@@ -460,6 +463,10 @@ class Reader {
       case LexProblem::kUnterminatedString:
         Report(token.offset, "unterminated string");
         return;
+      case LexProblem::kNulInString:
+        Report(token.offset,
+               "a NUL byte (0x00) in a string: no text of a script or a run can hold it");
+        return;
       case LexProblem::kUnterminatedComment:
         Report(token.offset, "unterminated comment");
         return;
@@ -494,6 +501,7 @@ class Reader {
     depth_ = 0;
     literalCount_ = 0;
     exprsBefore_ = p_.exprs.size();
+    heights_.clear();
     inDirective_ = false;
     lits_.clear();
     items_.clear();
@@ -1184,26 +1192,25 @@ class Reader {
 
   // ---- Terms.
 
-  // The level of a binary operator, from 1 for "lor" (binding least) to 9
-  // for "*", "/", "%"; 0 for a token that is no binary operator, -1 for
-  // one that is not supported.
+  // The level of a binary operator (BindingLevel); 0 for a token that is
+  // no binary operator, -1 for one that is not supported.
   int BinaryLevel(const Token& token, Operator& op) const {
     switch (token.kind) {
       case TokenKind::kPlus:
         op = Operator::kAdd;
-        return 8;
+        return BindingLevel(op);
       case TokenKind::kMinus:
         op = Operator::kSubtract;
-        return 8;
+        return BindingLevel(op);
       case TokenKind::kStar:
         op = Operator::kMultiply;
-        return 9;
+        return BindingLevel(op);
       case TokenKind::kSlash:
         op = Operator::kDivide;
-        return 9;
+        return BindingLevel(op);
       case TokenKind::kPercent:
         op = Operator::kModulo;
-        return 9;
+        return BindingLevel(op);
       case TokenKind::kIdentifier:
         break;
       case TokenKind::kEnd:
@@ -1238,37 +1245,18 @@ class Reader {
       case TokenKind::kAt:
         return 0;
     }
+    static constexpr Operator kWords[] = {
+        Operator::kLogicalOr, Operator::kLogicalAnd, Operator::kBitOr,      Operator::kBitXor,
+        Operator::kBitAnd,    Operator::kShiftLeft,  Operator::kShiftRight,
+    };
     const std::string_view word = Text(token);
-    if (word == "lor") {
-      op = Operator::kLogicalOr;
-      return 1;
+    for (const Operator known : kWords) {
+      if (word == OperatorName(known)) {
+        op = known;
+        return BindingLevel(op);
+      }
     }
-    if (word == "lxor") return -1;
-    if (word == "land") {
-      op = Operator::kLogicalAnd;
-      return 3;
-    }
-    if (word == "bor") {
-      op = Operator::kBitOr;
-      return 4;
-    }
-    if (word == "bxor") {
-      op = Operator::kBitXor;
-      return 5;
-    }
-    if (word == "band") {
-      op = Operator::kBitAnd;
-      return 6;
-    }
-    if (word == "bshl") {
-      op = Operator::kShiftLeft;
-      return 7;
-    }
-    if (word == "bshr") {
-      op = Operator::kShiftRight;
-      return 7;
-    }
-    if (word == "bshru") return -1;
+    if (word == "lxor" || word == "bshru") return -1;
     return 0;
   }
 
@@ -1519,6 +1507,10 @@ class Reader {
   // A string token's text with its escapes resolved (the lexer let through
   // only known ones).
   std::uint32_t StringExpr(const Token& token) {
+    if (token.length - 2 > kMaxTextBytes) {
+      Fail(token.offset, "a string of more than " + std::to_string(kMaxTextBytes) +
+                             " bytes: no text of a script or a run holds it");
+    }
     Expr expr;
     expr.kind = ExprKind::kString;
     expr.at = token.offset;
@@ -1558,7 +1550,24 @@ class Reader {
     return AddExpr(expr);
   }
 
+  // Appends a term of the clause; one more than kMaxDepth operators and
+  // aggregates above its leaves is an error.
   std::uint32_t AddExpr(const Expr& expr) {
+    std::uint32_t height = 0;
+    auto below = [&](std::uint32_t first, std::uint32_t count) {
+      for (std::uint32_t k = first; k < first + count; ++k)
+        height = std::max(height, heights_[p_.operands[k] - exprsBefore_]);
+    };
+    if (expr.kind == ExprKind::kOperator || expr.kind == ExprKind::kAggregate) {
+      below(expr.first, expr.count);
+    }
+    if (expr.kind == ExprKind::kAggregate) {
+      for (std::uint32_t l = expr.bodyBegin; l < expr.bodyEnd; ++l)
+        below(p_.body[l].first, p_.body[l].count);
+    }
+    if (expr.kind == ExprKind::kOperator || expr.kind == ExprKind::kAggregate) ++height;
+    if (height > kMaxDepth) Fail(expr.at, "nested too deeply");
+    heights_.push_back(height);
     p_.exprs.push_back(expr);
     return static_cast<std::uint32_t>(p_.exprs.size() - 1);
   }
@@ -1703,6 +1712,9 @@ class Reader {
   PodVector<Range> conjunctions_;
   PodVector<std::uint32_t> choice_;
   PodVector<std::uint32_t> args_;
+  // The height of each term of the clause (from exprsBefore_ on): 0 for a
+  // leaf.
+  PodVector<std::uint32_t> heights_;
   PodVector<NameAt> names_;
   // The variables of the rule at hand as written, and those of them that
   // stand once.

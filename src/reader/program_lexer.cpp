@@ -244,10 +244,12 @@ class Lexer {
   }
 
   // A string ends at its closing quote on the same line. A bad escape makes
-  // the rest of the string (from the backslash) an invalid token.
+  // the rest of the string (from the backslash) an invalid token, and so
+  // does a NUL byte, which no text of SQL can hold.
   Token String() {
     const std::size_t begin = i_;
     std::size_t badEscape = std::string_view::npos;
+    std::size_t nul = std::string_view::npos;
     ++i_;
     while (true) {
       const unsigned char c = At(i_);
@@ -257,6 +259,7 @@ class Lexer {
       }
       ++i_;
       if (c == '"') break;
+      if (c == '\0' && nul == std::string_view::npos) nul = i_ - 1;
       if (c == '\\') {
         const unsigned char e = At(i_);
         if (i_ >= s_.size() || e == '\n') continue;
@@ -266,6 +269,9 @@ class Lexer {
         }
         ++i_;
       }
+    }
+    if (nul != std::string_view::npos && nul < badEscape) {
+      return Make(nul, TokenKind::kInvalid, LexProblem::kNulInString);
     }
     if (badEscape != std::string_view::npos) {
       return Make(badEscape, TokenKind::kInvalid, LexProblem::kBadEscape);

@@ -57,7 +57,8 @@ enum class LexProblem : std::uint8_t {
   kBadEscape,           // the token starts at the backslash
   kUnterminatedString,  // the token starts at the opening quote
   kUnterminatedComment,
-  kBadNumber,  // digits run into letters: "12ab", "0x", "1e"
+  kBadNumber,    // digits run into letters: "12ab", "0x", "1e"
+  kNulInString,  // the token starts at the NUL byte
 };
 
 struct Token {

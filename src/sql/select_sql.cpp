@@ -121,7 +121,9 @@ class SelectWriter {
   // Program files.
   void AppendTyped(std::string& sql, const Value& value) const;
   void AppendComputation(std::string& sql, const Computation& computation) const;
-  void AppendArithmetic(std::string& sql, const Computation& computation) const;
+  void AppendOperand(std::string& sql, const Computation& parent, std::uint32_t k) const;
+  // `bare`: an infix form without the parentheses around it.
+  void AppendArithmetic(std::string& sql, const Computation& computation, bool bare) const;
   void AppendSubquery(std::string& sql, std::uint32_t k) const;
   // The scans and conditions of a subquery.
   void AppendFrom(std::string& sql, std::uint32_t subquery) const;
@@ -214,42 +216,118 @@ void SelectWriter::AppendTyped(std::string& sql, const Value& value) const {
   AppendTypedConstant(sql, program_.Text(value.constant.text), value.type, form_.dialect);
 }
 
+// Integer arithmetic that can leave the 64 bits of an integer.
+bool Overflows(const Computation& computation) {
+  return ClassOf(computation.op) == OperatorClass::kArithmetic &&
+         computation.type != ValueType::kFloat;
+}
+
+// Whether an operand that SQLite has turned into a float reaches the result
+// of `computation` as a float, so that checking the result checks it too.
+bool PassesFloatOn(const Computation& computation) {
+  switch (computation.op) {
+    case Operator::kAdd:
+    case Operator::kSubtract:
+    case Operator::kMultiply:
+    case Operator::kDivide:
+    case Operator::kNegate:
+      return true;
+    case Operator::kModulo:  // makes its operands integers
+    case Operator::kPower:   // cast to an integer
+    case Operator::kBitAnd:
+    case Operator::kBitOr:
+    case Operator::kBitXor:
+    case Operator::kShiftLeft:
+    case Operator::kShiftRight:
+    case Operator::kBitNot:
+    case Operator::kLogicalAnd:
+    case Operator::kLogicalOr:
+    case Operator::kLogicalNot:
+    case Operator::kMin:
+    case Operator::kMax:
+    case Operator::kCat:
+    case Operator::kStrlen:
+    case Operator::kSubstr:
+    case Operator::kOrd:
+    case Operator::kToString:
+    case Operator::kToNumber:
+    case Operator::kToFloat:
+    case Operator::kToUnsigned:
+      return false;
+  }
+  return false;
+}
+
 void SelectWriter::AppendComputation(std::string& sql, const Computation& computation) const {
-  // Arithmetic that can leave the 64 bits of an integer.
-  const bool overflows = ClassOf(computation.op) == OperatorClass::kArithmetic &&
-                         computation.type != ValueType::kFloat;
-  if (form_.checkIntegers && overflows) {
+  if (form_.checkIntegers && Overflows(computation)) {
     sql += "checked_integer(";
-    AppendArithmetic(sql, computation);
+    AppendArithmetic(sql, computation, true);
     sql += ')';
     return;
   }
-  AppendArithmetic(sql, computation);
+  AppendArithmetic(sql, computation, false);
 }
 
-void SelectWriter::AppendArithmetic(std::string& sql, const Computation& computation) const {
-  const Value* operands = plan_.operands.data() + computation.first;
+// An operand of `parent`. The first operand of a chain of one level is
+// written without parentheses of its own, so that a long chain nests no
+// deeper than a short one. A run checks integer arithmetic for overflow
+// where its value leaves arithmetic that carries a float on.
+void SelectWriter::AppendOperand(std::string& sql, const Computation& parent,
+                                 std::uint32_t k) const {
+  const Value& operand = plan_.operands[parent.first + k];
+  if (operand.kind != Value::Kind::kComputed) {
+    AppendValue(sql, operand);
+    return;
+  }
+  const Computation& child = plan_.computations[operand.index];
+  if (form_.checkIntegers && Overflows(child) && !PassesFloatOn(parent)) {
+    sql += "checked_integer(";
+    AppendArithmetic(sql, child, true);
+    sql += ')';
+    return;
+  }
+  const bool chained = k == 0 && WrittenAsChain(parent.op) && WrittenAsChain(child.op) &&
+                       BindingLevel(child.op) == BindingLevel(parent.op);
+  AppendArithmetic(sql, child, chained);
+}
+
+void SelectWriter::AppendArithmetic(std::string& sql, const Computation& computation,
+                                    bool bare) const {
   const bool postgres = form_.dialect == Dialect::kPostgres;
-  auto operand = [&](std::uint32_t k) { return ValueText(operands[k]); };
+  auto operand = [&](std::uint32_t k) { AppendOperand(sql, computation, k); };
+  auto open = [&] {
+    if (!bare) sql += '(';
+  };
+  auto close = [&] {
+    if (!bare) sql += ')';
+  };
   auto infix = [&](std::string_view op) {
-    sql += '(';
+    open();
     for (std::uint32_t k = 0; k < computation.count; ++k) {
       if (k) {
         sql += ' ';
         sql += op;
         sql += ' ';
       }
-      sql += operand(k);
+      operand(k);
     }
-    sql += ')';
+    close();
   };
   auto call = [&](std::string_view function) {
     sql += function;
     sql += '(';
     for (std::uint32_t k = 0; k < computation.count; ++k) {
       if (k) sql += ", ";
-      sql += operand(k);
+      operand(k);
     }
+    sql += ')';
+  };
+  // A conversion: CAST(operand AS type).
+  auto cast = [&](std::string_view type) {
+    sql += "CAST(";
+    operand(0);
+    sql += " AS ";
+    sql += type;
     sql += ')';
   };
   const bool integral = computation.type != ValueType::kFloat;
@@ -266,16 +344,25 @@ void SelectWriter::AppendArithmetic(std::string& sql, const Computation& computa
     case Operator::kDivide:
     case Operator::kModulo:
       // A division by zero has no value: the rule derives nothing from it.
-      sql += "(" + operand(0) + (computation.op == Operator::kDivide ? " / " : " % ") + "NULLIF(" +
-             operand(1) + ", 0))";
+      open();
+      operand(0);
+      sql += computation.op == Operator::kDivide ? " / NULLIF(" : " % NULLIF(";
+      operand(1);
+      sql += ", 0)";
+      close();
       return;
     case Operator::kPower:
       sql += integral ? (postgres ? "CAST(power(" : "CAST(pow(") : (postgres ? "power(" : "pow(");
-      sql += operand(0) + ", " + operand(1) + ")";
+      operand(0);
+      sql += ", ";
+      operand(1);
+      sql += ")";
       if (integral) sql += postgres ? " AS bigint)" : " AS INTEGER)";
       return;
     case Operator::kNegate:
-      sql += "(- " + operand(0) + ")";
+      sql += "(- ";
+      operand(0);
+      sql += ")";
       return;
     case Operator::kBitAnd:
       infix("&");
@@ -283,14 +370,34 @@ void SelectWriter::AppendArithmetic(std::string& sql, const Computation& computa
     case Operator::kBitOr:
       infix("|");
       return;
-    case Operator::kBitXor:
+    case Operator::kBitXor: {
       if (postgres) {
         infix("#");
-      } else {
-        sql += "((" + operand(0) + " | " + operand(1) + ") - (" + operand(0) + " & " + operand(1) +
-               "))";
+        return;
       }
+      // SQLite has no exclusive or: (a | b) - (a & b), each operand named
+      // once where it is more than a name or a constant.
+      const Value* operands = plan_.operands.data() + computation.first;
+      const bool once = !Plain(operands[0]) || !Plain(operands[1]);
+      if (once) {
+        sql += "(SELECT (x | y) - (x & y) FROM (SELECT ";
+        operand(0);
+        sql += " AS x, ";
+        operand(1);
+        sql += " AS y))";
+        return;
+      }
+      sql += "((";
+      operand(0);
+      sql += " | ";
+      operand(1);
+      sql += ") - (";
+      operand(0);
+      sql += " & ";
+      operand(1);
+      sql += "))";
       return;
+    }
     case Operator::kShiftLeft:
       infix("<<");
       return;
@@ -298,24 +405,33 @@ void SelectWriter::AppendArithmetic(std::string& sql, const Computation& computa
       infix(">>");
       return;
     case Operator::kBitNot:
-      sql += "(~ " + operand(0) + ")";
+      sql += "(~ ";
+      operand(0);
+      sql += ")";
       return;
     case Operator::kLogicalAnd:
-      sql += "(CASE WHEN " + operand(0) + " <> 0 AND " + operand(1) + " <> 0 THEN 1 ELSE 0 END)";
-      return;
     case Operator::kLogicalOr:
-      sql += "(CASE WHEN " + operand(0) + " <> 0 OR " + operand(1) + " <> 0 THEN 1 ELSE 0 END)";
+      sql += "(CASE WHEN ";
+      operand(0);
+      sql += computation.op == Operator::kLogicalAnd ? " <> 0 AND " : " <> 0 OR ";
+      operand(1);
+      sql += " <> 0 THEN 1 ELSE 0 END)";
       return;
     case Operator::kLogicalNot:
-      sql += "(CASE WHEN " + operand(0) + " = 0 THEN 1 ELSE 0 END)";
+      sql += "(CASE WHEN ";
+      operand(0);
+      sql += " = 0 THEN 1 ELSE 0 END)";
       return;
     case Operator::kMin:
     case Operator::kMax:
       if (postgres && computation.type == ValueType::kSymbol) {
         // Texts in the order of their bytes.
         sql += computation.op == Operator::kMin ? "LEAST(" : "GREATEST(";
-        for (std::uint32_t k = 0; k < computation.count; ++k)
-          sql += (k ? ", " : "") + operand(k) + " COLLATE \"C\"";
+        for (std::uint32_t k = 0; k < computation.count; ++k) {
+          if (k) sql += ", ";
+          operand(k);
+          sql += " COLLATE \"C\"";
+        }
         sql += ')';
         return;
       }
@@ -329,20 +445,26 @@ void SelectWriter::AppendArithmetic(std::string& sql, const Computation& computa
       call("length");
       return;
     case Operator::kSubstr:
-      sql += "substr(" + operand(0) + ", " + operand(1) + " + 1, " + operand(2) + ")";
+      sql += "substr(";
+      operand(0);
+      sql += ", ";
+      operand(1);
+      sql += " + 1, ";
+      operand(2);
+      sql += ")";
       return;
     case Operator::kOrd:
       call(postgres ? "ascii" : "unicode");
       return;
     case Operator::kToString:
-      sql += "CAST(" + operand(0) + (postgres ? " AS text)" : " AS TEXT)");
+      cast(postgres ? form_.textType : "TEXT");
       return;
     case Operator::kToNumber:
     case Operator::kToUnsigned:
-      sql += "CAST(" + operand(0) + (postgres ? " AS bigint)" : " AS INTEGER)");
+      cast(postgres ? "bigint" : "INTEGER");
       return;
     case Operator::kToFloat:
-      sql += "CAST(" + operand(0) + (postgres ? " AS double precision)" : " AS REAL)");
+      cast(postgres ? "double precision" : "REAL");
       return;
   }
 }
@@ -937,6 +1059,192 @@ void SelectWriter::Write(std::vector<std::string>& lines) {
 void AppendSelect(std::vector<std::string>& lines, const RulePlan& plan, const Program& program,
                   const SqlNames& names, const SelectForm& form) {
   SelectWriter(plan, program, names, form).Write(lines);
+}
+
+namespace {
+
+// Measures the values of one plan: each computation once, in the order of
+// the plan, which puts the operands of a computation before it; each
+// subquery once, when it is first read.
+class Measure {
+ public:
+  Measure(const RulePlan& plan, const Program& program, const SelectForm& form)
+      : plan_(plan), program_(program), form_(form) {}
+
+  ValueDepth Run() {
+    computed_.resize(plan_.computations.size());
+    aggregated_.resize(plan_.subqueries.size());
+    measured_.assign(plan_.subqueries.size(), false);
+    conditionsOf_.resize(plan_.subqueries.size());
+    for (std::uint32_t c = 0; c < plan_.conditions.size(); ++c) {
+      if (plan_.conditions[c].subquery != kNone)
+        conditionsOf_[plan_.conditions[c].subquery].push_back(c);
+    }
+    for (std::uint32_t c = 0; c < plan_.computations.size(); ++c)
+      computed_[c] = OfComputation(plan_.computations[c]);
+    for (const Value& value : plan_.projection)
+      Keep(Of(value));
+    for (const Condition& condition : plan_.conditions) {
+      if (condition.subquery != kNone) continue;  // measured with its subquery
+      Keep(Of(condition.left));
+      Keep(Of(condition.right));
+    }
+    // A negated atom's conditions are written inside its own subquery.
+    for (const InnerCondition& condition : plan_.innerConditions)
+      Keep(Nested(Of(condition.value), kNegationThirds, 0));
+    return depth_;
+  }
+
+ private:
+  struct Depth {
+    std::uint32_t height = 0;
+    std::uint32_t thirds = 0;
+    std::uint32_t at = 0;  // where the value is written
+  };
+
+  void Keep(const Depth& depth) {
+    if (depth.height > depth_.height) {
+      depth_.height = depth.height;
+      depth_.heightAt = depth.at;
+    }
+    if (depth.thirds > depth_.thirds) {
+      depth_.thirds = depth.thirds;
+      depth_.thirdsAt = depth.at;
+    }
+  }
+
+  // `inner` within a term of `thirds` more and one more height, at `at`
+  // (0: inner's own place).
+  static Depth Nested(const Depth& inner, std::uint32_t thirds, std::uint32_t at) {
+    return Depth{inner.height + 1, inner.thirds + thirds, at != 0 ? at : inner.at};
+  }
+  static Depth Deeper(const Depth& a, const Depth& b) {
+    return Depth{std::max(a.height, b.height), std::max(a.thirds, b.thirds),
+                 a.thirds >= b.thirds ? a.at : b.at};
+  }
+
+  // The parser stack that a term of `op` takes (of operands that are all
+  // names or constants: `simple`) where the SelectWriter writes it within
+  // another, in thirds of a level: a level is what a parenthesis with an
+  // operator before it takes of SQLite's parser, three places of its stack
+  // of 100. Found by nesting each form in itself within each kind of
+  // statement until SQLite refused it, and rounded up.
+  std::uint32_t ThirdsOf(Operator op, bool simple) const {
+    switch (op) {
+      case Operator::kAdd:
+      case Operator::kSubtract:
+      case Operator::kMultiply:
+      case Operator::kNegate:
+      case Operator::kBitNot:
+      case Operator::kStrlen:
+      case Operator::kSubstr:
+      case Operator::kOrd:
+      case Operator::kToString:
+      case Operator::kToNumber:
+      case Operator::kToFloat:
+      case Operator::kToUnsigned:
+        return 3;
+      case Operator::kBitAnd:
+      case Operator::kBitOr:
+      case Operator::kShiftLeft:
+      case Operator::kShiftRight:
+      case Operator::kCat:
+        return 4;
+      case Operator::kLogicalNot:  // CASE WHEN ... END
+        return 5;
+      case Operator::kMin:  // a second argument
+      case Operator::kMax:
+        return 6;
+      case Operator::kDivide:  // the right operand within NULLIF(...)
+      case Operator::kModulo:
+      case Operator::kLogicalAnd:
+      case Operator::kLogicalOr:
+        return 7;
+      case Operator::kPower:  // CAST(pow(...)), in a run also checked_integer(...)
+        return 12;
+      case Operator::kBitXor:  // on SQLite a subquery, unless it names its operands
+        return form_.dialect == Dialect::kSqlite && !simple ? 12 : 4;
+    }
+    return 3;
+  }
+  // An aggregate's subquery within a subquery, and a negated atom's.
+  static constexpr std::uint32_t kAggregateThirds = 18;
+  static constexpr std::uint32_t kNegationThirds = 12;
+
+  Depth Of(const Value& value) {
+    switch (value.kind) {
+      case Value::Kind::kColumn:
+      case Value::Kind::kInnerColumn:
+      case Value::Kind::kConstant:
+        return {};
+      case Value::Kind::kTyped: {
+        // A text with a control character is written as its pieces joined.
+        const std::string_view text = program_.Text(value.constant.text);
+        const bool joined =
+            value.type == ValueType::kSymbol && std::any_of(text.begin(), text.end(), [](char c) {
+              return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+            });
+        return Depth{0, joined ? 3u : 0u, value.constant.at};
+      }
+      case Value::Kind::kComputed:
+        return computed_[value.index];
+      case Value::Kind::kAggregate:
+        return OfSubquery(value.index);
+    }
+    return {};
+  }
+
+  Depth OfComputation(const Computation& computation) {
+    Depth inner;
+    bool simple = true;
+    for (std::uint32_t k = 0; k < computation.count; ++k) {
+      const Value& operand = plan_.operands[computation.first + k];
+      simple = simple &&
+               (operand.kind != Value::Kind::kComputed && operand.kind != Value::Kind::kAggregate);
+      Depth depth = Of(operand);
+      // The first operand of a chain takes no parentheses of its own.
+      if (k == 0 && operand.kind == Value::Kind::kComputed) {
+        const Computation& child = plan_.computations[operand.index];
+        if (WrittenAsChain(computation.op) && WrittenAsChain(child.op) &&
+            BindingLevel(child.op) == BindingLevel(computation.op)) {
+          depth.thirds -= std::min(depth.thirds, ThirdsOf(child.op, true));
+        }
+      }
+      inner = Deeper(inner, depth);
+    }
+    return Nested(inner, ThirdsOf(computation.op, simple), computation.at);
+  }
+
+  Depth OfSubquery(std::uint32_t k) {
+    if (measured_[k]) return aggregated_[k];
+    const Subquery& subquery = plan_.subqueries[k];
+    Depth inner;
+    if (subquery.hasTarget) inner = Deeper(inner, Of(subquery.target));
+    for (std::uint32_t v = 0; v < subquery.valueCount; ++v)
+      inner = Deeper(inner, Of(plan_.operands[subquery.valuesBegin + v]));
+    for (const std::uint32_t c : conditionsOf_[k]) {
+      const Condition& condition = plan_.conditions[c];
+      inner = Deeper(inner, Deeper(Of(condition.left), Of(condition.right)));
+    }
+    aggregated_[k] = Nested(inner, kAggregateThirds, subquery.at);
+    measured_[k] = true;
+    return aggregated_[k];
+  }
+
+  const RulePlan& plan_;
+  const Program& program_;
+  const SelectForm& form_;
+  std::vector<Depth> computed_;
+  std::vector<Depth> aggregated_;
+  std::vector<bool> measured_;
+  std::vector<std::vector<std::uint32_t>> conditionsOf_;  // by subquery
+  ValueDepth depth_;
+};
+
+}  // namespace
+
+ValueDepth MeasureValues(const RulePlan& plan, const Program& program, const SelectForm& form) {
+  return Measure(plan, program, form).Run();
 }
 
 bool AppendFactValues(std::string& sql, const AnalysedProgram& analysed, std::uint32_t clause,

@@ -54,7 +54,26 @@ struct SelectForm {
   // recursive query's own rows only in the FROM clause of its recursive
   // SELECT itself.
   PredicateId topLevel = kNone;
+  // PostgreSQL's text type as the SQL names it: "pg_catalog.text" where the
+  // path looks in pg_catalog last (a relation named text would be a type).
+  std::string_view textType = "text";
 };
+
+// How deeply the values of a plan nest where its SELECT writes them: the
+// terms within terms (a chain of n operators is n high, and so is a value
+// that reads a variable equal to such a chain), and the parentheses, calls
+// and subqueries within each other that SQLite's parser takes them in, in
+// thirds of a level (a parenthesis is a level; a chain of one level of
+// binding, 1 + 2 - 3, one parenthesis).
+struct ValueDepth {
+  std::uint32_t height = 0;
+  std::uint32_t heightAt = 0;  // where the highest value is written in the program
+  std::uint32_t thirds = 0;
+  std::uint32_t thirdsAt = 0;
+};
+
+// The depth of the values of `plan` as `form` writes them.
+ValueDepth MeasureValues(const RulePlan& plan, const Program& program, const SelectForm& form);
 
 // Appends the constants of fact `clause` (of Program::clauses, or of a
 // program file's Program::rules) as SQL values of `dialect`, separated by

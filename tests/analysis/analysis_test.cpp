@@ -205,7 +205,7 @@ TEST(Analysis, FindingsInFileOrderAndByTarget) {
   };
   for (const auto& c : cases) {
     const Analysed a(c.rules);
-    EXPECT_EQ(a.Messages(CheckTarget::kScript), c.script) << c.rules;
+    EXPECT_EQ(a.Messages(CheckTarget::kSqliteScript), c.script) << c.rules;
     EXPECT_EQ(a.Messages(CheckTarget::kRun), c.run) << c.rules;
   }
 }

@@ -25,6 +25,15 @@ TEST(ProgramRun, ArithmeticAndMatchOnSqlite) {
       {"n(-9223372036854775807). r(X * 2) :- n(X).", "",
        "integer overflow: a value beyond 64-bit integers"},
       {"n(4611686018427387903). r(X * 2) :- n(X).", "r(9223372036854775806).\n", ""},
+      // A run checks a chain where its value leaves arithmetic that keeps
+      // a float a float: at its end, and where % or ^ or a functor reads it.
+      {"n(9223372036854775807). r(X + 1 - 2) :- n(X).", "",
+       "integer overflow: a value beyond 64-bit integers"},
+      {"n(9223372036854775807). r((X + 1) % 5) :- n(X).", "",
+       "integer overflow: a value beyond 64-bit integers"},
+      {"n(9223372036854775807). r(max(X * 2, 0) band 1) :- n(X).", "",
+       "integer overflow: a value beyond 64-bit integers"},
+      {"n(9223372036854775807). r(X - 1 + 1) :- n(X).", "r(9223372036854775807).\n", ""},
       {"n(7). n(0). r(Y) :- n(X), n(Z), Y = X / Z.", "r(0).\nr(1).\n", ""},
       {"n(7). n(0). r(X) :- n(X), !n(X % 0).", "", ""},
       {"t(\"a.txt\"). t(\"b.txt.bak\"). t(\"c\"). r(strlen(S)) :- t(S), match(\"[a-z]+[.]txt\", "

@@ -387,6 +387,26 @@ TEST(ProgramFileReader, LimitsOnHostileInput) {
   EXPECT_EQ(Headlines(nested), Strings{"prog.dl:1:213: error: nested too deeply"});
   EXPECT_EQ(nested.Rules(), Strings{"b(1)."});
 
+  // A chain is as high as it is long: 200 operators are read, 201 are not
+  // (the error at the one too many), whatever the operators; and a NUL
+  // byte in a string is an error at its place.
+  for (const std::string link : {"+1", " band 1", "*2"}) {
+    const std::string start = "a(X) :- b(Y), X = Y";
+    auto chain = [&](int operators) {
+      std::string rule = start;
+      for (int i = 0; i < operators; ++i)
+        rule += link;
+      return rule + ".";
+    };
+    EXPECT_TRUE(Read(chain(200)).errors().empty()) << link;
+    const std::size_t column = start.size() + 200 * link.size() + 1 + (link[0] == ' ');
+    EXPECT_EQ(Headlines(Read(chain(201))),
+              Strings{"prog.dl:1:" + std::to_string(column) + ": error: nested too deeply"});
+  }
+  EXPECT_EQ(Headlines(Read(std::string("a(\"x\0y\").", 9))),
+            Strings{"prog.dl:1:5: error: a NUL byte (0x00) in a string: no text of a script or "
+                    "a run can hold it"});
+
   // Eleven disjunctions of two: 2048 rules.
   std::string wide = "a(X) :- ";
   for (int i = 0; i < 11; ++i)
