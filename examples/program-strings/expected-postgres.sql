@@ -11,7 +11,7 @@ SELECT * FROM (VALUES
   ('Banana split'),
   ('say "hi"'),
   ('naïve'),
-  ('tab	here')) AS facts
+  (('tab' || chr(9) || 'here'))) AS facts
 EXCEPT SELECT w FROM word;
 
 CREATE VIEW info (w, length, "first", code) AS

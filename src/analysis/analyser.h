@@ -60,6 +60,9 @@ class Analyser {
   void MakeStrata();
   // checks.cpp
   void CheckClause(const Clause& clause);
+  // A name that SQLite keeps for itself, at the first place of its
+  // predicate.
+  void CheckName(const Arg& name);
   void CheckRecursion();
   // variables.cpp
   void AnalyseVariables(const Clause& clause);
@@ -87,6 +90,8 @@ class Analyser {
   // The first place of each variable in the atom of the SUBTOTAL at hand.
   NameMap insidePlaceOf_;
   std::vector<NameId> boundColumns_;
+  // The predicates whose name SQLite keeps, until they are reported.
+  std::vector<bool> reserved_;
 };
 
 }  // namespace d2s

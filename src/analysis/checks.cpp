@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analysis/analyser.h"
+#include "model/text.h"
 
 namespace d2s {
 
@@ -18,9 +19,31 @@ bool IsComparisonOperator(std::string_view op) {
 
 }  // namespace
 
+bool SqliteReserves(std::string_view name) {
+  return name.size() >= 7 && EqualsIgnoringCase(name.substr(0, 7), "SQLITE_");
+}
+
+void Analyser::CheckName(const Arg& name) {
+  const PredicateId p = result_.Find(name.text);
+  if (p == kNone || !reserved_[p]) return;
+  reserved_[p] = false;
+  Report(name, FindingKind::kSqliteName);
+}
+
 // A clause's own problems: its head, and each literal of its body as
 // written, nested ones included; then its variables.
 void Analyser::CheckClause(const Clause& clause) {
+  if (reserved_.empty()) {
+    reserved_.resize(result_.predicates_.size());
+    for (PredicateId p = 0; p < reserved_.size(); ++p)
+      reserved_[p] = SqliteReserves(Text(result_.predicates_[p].name));
+  }
+  CheckName(clause.head);
+  for (const Literal& literal : program_.LiteralsOf(clause)) {
+    if (literal.kind == LiteralKind::kAtom || literal.kind == LiteralKind::kNegatedAtom) {
+      CheckName(literal.head);
+    }
+  }
   const Predicate& head = *PredicateOf(clause.head.text);
   if (clause.kind == ClauseKind::kHeadOnly) {
     Report(clause.head, FindingKind::kHeadWithoutBody);
@@ -230,6 +253,10 @@ std::string MessageOf(const AnalysedProgram& analysed, const Finding& finding) {
                  name + " is a number";
       }
       return {};
+    case FindingKind::kSqliteName:
+      return name +
+             " begins with 'sqlite_', which SQLite keeps for its own tables: name it "
+             "otherwise, or use --dialect postgres";
   }
   return {};
 }
@@ -250,6 +277,7 @@ bool ReportFindings(const AnalysedProgram& analysed, std::string_view rulesFile,
   std::string message;
   auto report = [&](const Finding& finding) {
     if (target == CheckTarget::kRun && ScriptsOnly(finding.kind)) return;
+    if (target == CheckTarget::kPostgresScript && finding.kind == FindingKind::kSqliteName) return;
     const Position place = program.PositionOf(finding.at);
     message = rulesFile;
     message += ':';

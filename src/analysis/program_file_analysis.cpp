@@ -129,6 +129,9 @@ void ProgramFileAnalyser::FindPredicates() {
     p.table = static_cast<std::int32_t>(t);
     p.arity = table.columnCount;
     if (program_.declarations[t].output) result_.anyOutput_ = true;
+    if (SqliteReserves(program_.Text(table.name))) {
+      Report(program_.declarations[t].at, Problem::kSqliteName, table.name);
+    }
   }
   const auto ruleCount = static_cast<std::uint32_t>(program_.rules.size());
   for (std::uint32_t r = 0; r < ruleCount; ++r) {

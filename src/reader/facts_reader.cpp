@@ -24,13 +24,19 @@ std::string Shown(char c) {
   }
 }
 
-// The first byte that is no well-formed UTF-8, as a DataError of its line.
+// The first byte that is no well-formed UTF-8, or a NUL byte, which no text
+// of SQL can hold, as a DataError of its line.
 void CheckUtf8(std::string_view bytes, const std::string& file) {
   std::uint64_t line = 1;
   std::size_t lineStart = 0;
   for (std::size_t i = 0; i < bytes.size();) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
     if (byte < 0x80) {
+      if (byte == 0) {
+        throw DataError(file, line,
+                        "a NUL byte at column " + std::to_string(i - lineStart + 1) +
+                            ": no text of a script or a run can hold it");
+      }
       if (byte == '\n') {
         ++line;
         lineStart = i + 1;
@@ -105,21 +111,29 @@ class RowReader {
     rows_.text.resize(text);
   }
 
-  void EndField() {
+  // Ends field `field` (from 1) of the record that began on `line`.
+  void EndField(std::uint64_t line, std::size_t field) {
     if (rows_.text.size() > std::numeric_limits<std::uint32_t>::max()) {
       throw DataError(rows_.file, line_, "the file is too large: 4 GiB of fields at most");
+    }
+    const std::size_t begin = rows_.ends.empty() ? 0 : rows_.ends.back();
+    if (rows_.text.size() - begin > kMaxTextBytes) {
+      throw DataError(rows_.file, line,
+                      "field " + std::to_string(field) + " is longer than " +
+                          std::to_string(kMaxTextBytes) + " bytes, the most that a text holds");
     }
     rows_.ends.push_back(static_cast<std::uint32_t>(rows_.text.size()));
   }
 
   // Reads one record up to and with its line break; the number of fields.
   std::size_t ReadRecord() {
+    const std::uint64_t line = line_;
     std::size_t fields = 0;
     while (true) {
       ++fields;
       const bool last = format_.quoted && pos_ < bytes_.size() && bytes_[pos_] == '"' ? ReadQuoted()
                                                                                       : ReadPlain();
-      EndField();
+      EndField(line, fields);
       if (last) return fields;
     }
   }

@@ -289,17 +289,17 @@ void AppendIdentifier(std::string& sql, std::string_view name, Encoding encoding
 }
 
 void AppendText(std::string& sql, std::string_view text, Dialect dialect) {
-  if (text.find_first_of("\n\r") == std::string_view::npos) {
+  if (std::none_of(text.begin(), text.end(), IsControl)) {
     AppendQuoted(sql, text, '\'', Encoding::kUtf8);
     return;
   }
-  // A line break stays out of the line: the text is joined from its
-  // pieces and the characters of the breaks.
+  // A control character stays out of the line: the text is joined from its
+  // pieces and the characters' codes.
   const std::string_view character = dialect == Dialect::kSqlite ? "char(" : "chr(";
   sql += '(';
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] != '\n' && text[i] != '\r') continue;
+    if (i < text.size() && !IsControl(text[i])) continue;
     if (i > start) {
       if (start > 0) sql += " || ";
       AppendQuoted(sql, text.substr(start, i - start), '\'', Encoding::kUtf8);
@@ -307,10 +307,45 @@ void AppendText(std::string& sql, std::string_view text, Dialect dialect) {
     if (i == text.size()) break;
     if (i > 0) sql += " || ";
     sql += character;
-    sql += text[i] == '\n' ? "10)" : "13)";
+    sql += std::to_string(static_cast<unsigned char>(text[i]));
+    sql += ')';
     start = i + 1;
   }
   sql += ')';
+}
+
+std::string ShellText(std::string_view text, Dialect dialect) {
+  const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '+' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
+  });
+  if (plain && text[0] != '-' && text[0] != '+') return std::string(text);
+  std::string quoted;
+  switch (dialect) {
+    case Dialect::kSqlite:
+      // sqlite3 takes a text in single quotes as it stands; one that holds
+      // a single quote goes in double quotes with backslash escapes.
+      if (text.find('\'') == std::string_view::npos) {
+        quoted = "'" + std::string(text) + "'";
+        return quoted;
+      }
+      quoted = "\"";
+      for (const char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+      }
+      return quoted + "\"";
+    case Dialect::kPostgres:
+      // psql expands neither variables nor backquotes in single quotes,
+      // where '' is a quote and a backslash begins an escape.
+      quoted = "'";
+      for (const char c : text) {
+        if (c == '\'' || c == '\\') quoted += c;
+        quoted += c;
+      }
+      return quoted + "'";
+  }
+  return quoted;
 }
 
 void AppendTypedConstant(std::string& sql, std::string_view text, ValueType type, Dialect dialect) {

@@ -31,10 +31,17 @@ void AppendIdentifier(std::string& sql, std::string_view name,
                       Encoding encoding = Encoding::kWindows1250);
 
 // Appends a UTF-8 text as an SQL string literal in single quotes; one that
-// holds a line break as its pieces joined with the break's character
-// (char(10) on SQLite, chr(10) on PostgreSQL), so that no line of SQL
-// holds a break of its own.
+// holds a control character (a line break, a tab, ...) as its pieces
+// joined with the characters by their codes (char(10) on SQLite, chr(10) on
+// PostgreSQL), so that no line of SQL holds a control character: the shells
+// of both engines read a script line by line.
 void AppendText(std::string& sql, std::string_view text, Dialect dialect);
+
+// `text` (no control character) as one argument of a command of the
+// engine's shell (.print of sqlite3, \qecho of psql) that the shell prints
+// as it stands: as it is when it is a plain name, otherwise quoted so that
+// the shell neither expands nor runs anything in it.
+std::string ShellText(std::string_view text, Dialect dialect);
 
 // Appends a constant of a program file: a text in quotes; a number as
 // written; a float with a point, and on PostgreSQL as a double precision,

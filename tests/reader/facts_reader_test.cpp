@@ -98,6 +98,11 @@ TEST(FactsReader, TheFirstLineThatCannotBeReadIsTheError) {
       {"\"a\"b,1\n", kCsv, 2,
        "f.facts:1: expected ',' or the end of the line after a closing quote"},
       {"\n x\n", kTsv, 0, "f.facts:2: expected no field: the relation has none"},
+      // No text of SQL holds a NUL byte, quoted or not.
+      {std::string_view("a\tb\nc\0d\te\n", 11), kTsv, 2,
+       "f.facts:2: a NUL byte at column 2: no text of a script or a run can hold it"},
+      {std::string_view("x,\"y\n\0\"\n", 9), kCsv, 2,
+       "f.facts:2: a NUL byte at column 1: no text of a script or a run can hold it"},
   };
   for (const auto& c : cases) {
     try {

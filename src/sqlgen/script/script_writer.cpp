@@ -107,8 +107,9 @@ class ScriptNames : public SqlNames {
   mutable std::string spellings_;
 };
 
-// The SQL type of a column of a program file.
-std::string_view SqlType(ValueType type, Dialect dialect) {
+// The SQL type of a column of a program file; `qualified`: PostgreSQL's
+// text type as pg_catalog's, where the path looks there last.
+std::string_view SqlType(ValueType type, Dialect dialect, bool qualified) {
   switch (type) {
     case ValueType::kNumber:
     case ValueType::kUnsigned:
@@ -117,7 +118,8 @@ std::string_view SqlType(ValueType type, Dialect dialect) {
       return dialect == Dialect::kSqlite ? "REAL" : "double precision";
     case ValueType::kSymbol:
       // Texts compare bytewise on both engines.
-      return dialect == Dialect::kSqlite ? "TEXT" : "text COLLATE \"C\"";
+      if (dialect == Dialect::kSqlite) return "TEXT";
+      return qualified ? "pg_catalog.text COLLATE \"C\"" : "text COLLATE \"C\"";
   }
   return {};
 }
@@ -164,6 +166,7 @@ class ScriptWriter {
 
  private:
   std::string_view Text(NameId id) const { return program_.Text(id); }
+  void WriteCatalogLast();
   void WriteDrops();
   void WriteTables();
   void WriteInserts();
@@ -209,6 +212,7 @@ class ScriptWriter {
   Planner planner_;
   RulePlan plan_;
   std::vector<std::vector<const FactsInput*>> facts_;  // by predicate
+  bool catalogLast_ = false;                           // the script looks in pg_catalog last
 };
 
 std::string ScriptWriter::ColumnList(PredicateId p) const {
@@ -239,7 +243,8 @@ std::vector<std::string> ScriptWriter::EmptyColumns(PredicateId p,
           values[k] = "NULL";
           break;
         case Dialect::kPostgres:
-          values[k] = "CAST(NULL AS " + std::string(SqlType(types[k], dialect_)) + ")";
+          values[k] =
+              "CAST(NULL AS " + std::string(SqlType(types[k], dialect_, catalogLast_)) + ")";
           break;
       }
     }
@@ -303,6 +308,7 @@ void ScriptWriter::AddSelect(const RulePlan& plan, const SqlNames& names, bool f
                              std::vector<std::string>& lines, bool stream, PredicateId self) {
   if (!first) lines.push_back("UNION");
   SelectForm form{dialect_, self == kNone, {}, kNone};
+  if (catalogLast_) form.textType = "pg_catalog.text";
   form.topLevel = self;
   switch (dialect_) {
     case Dialect::kSqlite:
@@ -465,7 +471,7 @@ void ScriptWriter::WriteTables() {
     if (file) {
       const Table& table = program_.tables[static_cast<std::size_t>(predicate.table)];
       for (const ValueType type : program_.ColumnTypesOf(table))
-        types.push_back(SqlType(type, dialect_));
+        types.push_back(SqlType(type, dialect_, catalogLast_));
     } else if (!classicTypes.empty()) {
       types = classicTypes[p];
     }
@@ -642,7 +648,9 @@ std::vector<std::vector<std::string_view>> ScriptWriter::ClassicTypes() const {
   for (PredicateId p = 0; p < predicates.size(); ++p) {
     if (!predicates[p].base) continue;
     for (std::uint32_t k = 0; k < predicates[p].arity; ++k)
-      types[p].push_back(kind[find(first[p] + k)] == 1 ? "numeric" : "text");
+      types[p].push_back(kind[find(first[p] + k)] == 1 ? "numeric"
+                         : catalogLast_                ? "pg_catalog.text"
+                                                       : "text");
   }
   return types;
 }
@@ -742,7 +750,27 @@ void ScriptWriter::WriteInserts() {
   if (any) output_.AddLine("");
 }
 
+// PostgreSQL looks for a name in pg_catalog before the schemas of the
+// path: a relation named like a catalog (pg_class, pg_description) would
+// be the catalog's. A script with such a name first puts pg_catalog after
+// the schemas of the path, for the rest of the session; the user's tables
+// stay in the schema that the user chose.
+void ScriptWriter::WriteCatalogLast() {
+  const auto predicates = analysed_.predicates();
+  const bool catalogName =
+      std::any_of(predicates.begin(), predicates.end(),
+                  [&](const Predicate& p) { return program_.Utf8Name(p.name).starts_with("pg_"); });
+  if (!catalogName) return;
+  catalogLast_ = true;
+  output_.AddLine(
+      "DO $$BEGIN PERFORM set_config('search_path', (SELECT COALESCE(string_agg(quote_ident(s), "
+      "', ') || ', ', '') FROM unnest(current_schemas(false)) AS s WHERE s <> 'pg_catalog') || "
+      "'pg_catalog', false); END$$;");
+  output_.AddLine("");
+}
+
 void ScriptWriter::Write() {
+  if (dialect_ == Dialect::kPostgres) WriteCatalogLast();
   WriteDrops();
   if (program_.syntax == Syntax::kProgramFile || options_.createTables) WriteTables();
   WriteInserts();
@@ -770,8 +798,10 @@ void ScriptWriter::Write() {
   for (const PredicateId p : answers) {
     const std::string name = program_.Utf8Name(analysed_.predicate(p).name);
     output_.AddLine("-- " + name);
-    if (!options_.sqlOnly)
-      output_.AddLine((dialect_ == Dialect::kSqlite ? ".print " : "\\qecho ") + name);
+    if (!options_.sqlOnly) {
+      output_.AddLine((dialect_ == Dialect::kSqlite ? ".print " : "\\qecho ") +
+                      ShellText(name, dialect_));
+    }
     // A program file's base relation may hold a row twice in the database.
     std::string sql = analysed_.predicate(p).base ? "SELECT DISTINCT * FROM " : "SELECT * FROM ";
     names_.AppendSource(sql, p, Rows::kAll);
