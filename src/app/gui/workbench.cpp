@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -15,6 +16,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -29,6 +31,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/gui/answers_view.h"
 #include "app/gui/code_editor.h"
@@ -47,6 +50,8 @@ constexpr int kRecentFiles = 8;
 constexpr qsizetype kLargeFile = 1 << 20;
 // A translation that takes longer than this shows that it is busy.
 constexpr int kBusyAfterMs = 500;
+// The recovery copy is written this long after the last edit.
+constexpr int kCopyAfterMs = 1500;
 
 const char* ModeName(Workbench::Mode mode) {
   switch (mode) {
@@ -109,8 +114,15 @@ QByteArray Encoded(const QString& text, bool windows1250, bool crlf, bool* lost 
 }  // namespace
 
 Workbench::Workbench(const Arguments& arguments, QWidget* parent)
-    : QMainWindow(parent), arguments_(arguments) {
+    : Workbench(arguments, RecoveryFolder::DefaultPath(), parent) {}
+
+Workbench::Workbench(const Arguments& arguments, const QString& recovery, QWidget* parent)
+    : QMainWindow(parent), arguments_(arguments), recovery_(recovery) {
   setObjectName(QStringLiteral("Workbench"));
+  recoveryTimer_ = new QTimer(this);
+  recoveryTimer_->setSingleShot(true);
+  recoveryTimer_->setInterval(kCopyAfterMs);
+  connect(recoveryTimer_, &QTimer::timeout, this, &Workbench::UpdateRecoveryCopy);
   BuildWidgets();
   BuildMenus();
   Restore();
@@ -133,8 +145,13 @@ Workbench::Workbench(const Arguments& arguments, QWidget* parent)
   if (arguments.mode != OutputMode::kViews || !classic_) {
     SetMode(arguments.mode == OutputMode::kViews ? Mode::kSqlite : ModeOf(arguments.mode));
   }
-  // What the files give is shown at once.
-  if (given || classic_) QTimer::singleShot(0, this, &Workbench::Translate);
+  // A copy left behind is offered once the window runs, and what the files
+  // give is shown at once; not what a restored copy gives, which is the
+  // user's to translate.
+  const bool translate = given || classic_;
+  QTimer::singleShot(0, this, [this, translate] {
+    if (!OfferRecovery() && translate) Translate();
+  });
 }
 
 Workbench::~Workbench() {
@@ -327,7 +344,10 @@ CodeEditor* Workbench::AddEditor(const QString& title, int at) {
   auto* editor = new CodeEditor;
   editor->setObjectName(QStringLiteral("editor"));
   editors_->insertTab(at, editor, title);
-  connect(editor->document(), &QTextDocument::modificationChanged, this, [this] { UpdateTitle(); });
+  connect(editor->document(), &QTextDocument::modificationChanged, this,
+          &Workbench::ModifiedChanged);
+  connect(editor->document(), &QTextDocument::contentsChanged, recoveryTimer_,
+          qOverload<>(&QTimer::start));
   return editor;
 }
 
@@ -404,6 +424,125 @@ bool Workbench::Modified() const {
   return false;
 }
 
+void Workbench::ModifiedChanged() {
+  UpdateTitle();
+  if (!Modified()) {
+    recoveryTimer_->stop();
+    recovery_.Remove();
+  }
+}
+
+RecoveryCopy Workbench::CopyOfEditors() const {
+  RecoveryCopy copy;
+  copy.classic = classic_;
+  copy.crlf = crlf_;
+  copy.mode = OutputOf(CurrentMode());
+  for (int k = 0; k < editors_->count(); ++k) {
+    const QString path = !classic_ ? programPath_ : k == 0 ? schemaPath_ : rulesPath_;
+    RecoveredFile file;
+    file.path = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    // BytesOf would give a large file's bytes, which its file holds, and
+    // the classic pair's text in Windows-1250, which loses characters.
+    if (const CodeEditor* editor = Editor(k)) {
+      file.modified = editor->document()->isModified();
+      file.text = editor->toPlainText().toUtf8();
+    }
+    copy.files.push_back(std::move(file));
+  }
+  return copy;
+}
+
+bool Workbench::UpdateRecoveryCopy() {
+  recoveryTimer_->stop();
+  if (!Modified()) {
+    recovery_.Remove();
+    return true;
+  }
+  QString error;
+  if (!recovery_.Write(CopyOfEditors(), &error)) {
+    // Told once, not at every edit, until a copy is written again.
+    if (!recoveryFailed_) {
+      recoveryFailed_ = true;
+      Tell(error + tr("; the unsaved changes have no recovery copy"));
+    }
+    return false;
+  }
+  recoveryFailed_ = false;
+  return true;
+}
+
+bool Workbench::OfferRecovery() {
+  for (const std::unique_ptr<LeftCopy>& left : recovery_.FindLeft()) {
+    QString why;
+    const std::optional<RecoveryCopy> copy = left->Read(&why);
+    if (!copy) {
+      const QString aside = left->SetAside();
+      Tell(left->Path() + tr(": the recovery copy cannot be read: ") + why +
+           (aside.isEmpty() ? tr("; it cannot be set aside") : tr("; set aside as ") + aside));
+      continue;
+    }
+    QString files;
+    for (const RecoveredFile& file : copy->files) {
+      if (file.modified) {
+        files += QStringLiteral("\n  ") +
+                 (file.path.isEmpty() ? tr("untitled.dl (never saved)") : file.path);
+      }
+    }
+    const QString question =
+        tr("A workbench that did not end cleanly left unsaved changes of:\n%1\n\n"
+           "They were kept at %2. Restore them into the editors? They are not saved to the "
+           "files until you save them; Discard throws them away.")
+            .arg(files, QLocale().toString(left->Written(), QLocale::ShortFormat));
+    if (!AskToRecover(question)) {
+      left->Discard();
+      continue;
+    }
+    RestoreCopy(*copy);
+    // The copy left behind goes once this window keeps its own.
+    if (UpdateRecoveryCopy()) left->Discard();
+    return true;
+  }
+  return false;
+}
+
+void Workbench::RestoreCopy(const RecoveryCopy& copy) {
+  ClearEditors();
+  classic_ = copy.classic;
+  crlf_ = copy.crlf;
+  if (classic_) {
+    schemaPath_ = copy.files[0].path;
+    rulesPath_ = copy.files[1].path;
+  } else {
+    programPath_ = copy.files[0].path;
+  }
+  int shown = -1;
+  for (const RecoveredFile& file : copy.files) {
+    const QString title = NameOf(file.path, classic_ ? QString() : tr("untitled.dl"));
+    if (!file.modified) {
+      // A file without changes is what its file holds now.
+      try {
+        const std::string bytes = ReadInputFile(file.path.toLocal8Bit().toStdString());
+        AddFile(title, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), classic_);
+        continue;
+      } catch (const IoError& error) {
+        if (!file.text) {
+          Tell(file.path + QStringLiteral(": ") + QString::fromStdString(error.text()));
+        }
+      }
+    }
+    // Changed text goes into an editor however large it is, and so does
+    // the text of a file that is gone: neither is what a file holds.
+    CodeEditor* editor = AddEditor(title);
+    editor->setPlainText(QString::fromUtf8(file.text.value_or(QByteArray())));
+    editor->document()->setModified(file.text.has_value());
+    if (shown < 0 && file.modified) shown = editors_->count() - 1;
+  }
+  editors_->setCurrentIndex(std::max(shown, 0));
+  UpdateModes();
+  SetMode(ModeOf(copy.mode));
+  ModifiedChanged();
+}
+
 void Workbench::ClearEditors() {
   while (editors_->count() > 0) {
     QWidget* editor = editors_->widget(0);
@@ -426,7 +565,7 @@ void Workbench::NewProgram() {
   crlf_ = false;
   AddEditor(tr("untitled.dl"));
   UpdateModes();
-  UpdateTitle();
+  ModifiedChanged();
 }
 
 bool Workbench::Open(const QString& path) {
@@ -451,7 +590,7 @@ bool Workbench::Open(const QString& path) {
   crlf_ = bytes.find("\r\n") != std::string::npos;
   AddFile(NameOf(path, {}), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), false);
   UpdateModes();
-  UpdateTitle();
+  ModifiedChanged();
   UpdateRecent(path);
   return true;
 }
@@ -478,7 +617,7 @@ bool Workbench::OpenClassicPair(const QString& schemaPath, const QString& rulesP
   }
   editors_->setCurrentIndex(1);
   UpdateModes();
-  UpdateTitle();
+  ModifiedChanged();
   UpdateRecent(rulesPath);
   return true;
 }
@@ -539,7 +678,7 @@ bool Workbench::Save() {
     }
     if (editor != nullptr) editor->document()->setModified(false);
   }
-  UpdateTitle();
+  ModifiedChanged();
   return true;
 }
 
@@ -579,6 +718,16 @@ void Workbench::Tell(const QString& message) {
   QMessageBox::warning(this, QStringLiteral("datalog2sql"), message);
 }
 
+bool Workbench::AskToRecover(const QString& files) {
+  QMessageBox box(QMessageBox::Question, tr("Recover unsaved changes"), files,
+                  QMessageBox::NoButton, this);
+  QPushButton* restore = box.addButton(tr("Restore"), QMessageBox::AcceptRole);
+  box.addButton(QMessageBox::Discard);
+  box.setDefaultButton(restore);
+  box.exec();
+  return box.clickedButton() == restore;
+}
+
 bool Workbench::LoseChangesOk() {
   if (!Modified()) return true;
   const QString what = classic_ ? NameOf(rulesPath_, {}) : NameOf(programPath_, tr("untitled.dl"));
@@ -598,6 +747,9 @@ void Workbench::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // A clean end: what is not saved now was discarded.
+  recoveryTimer_->stop();
+  recovery_.Remove();
   QSettings settings;
   settings.setValue(QStringLiteral("workbench/geometry"), saveGeometry());
   settings.setValue(QStringLiteral("workbench/outer"), outer_->saveState());
@@ -626,6 +778,8 @@ void Workbench::Translate() {
     input.programName = programPath_.isEmpty() ? tr("untitled.dl").toStdString()
                                                : programPath_.toLocal8Bit().toStdString();
   }
+  // A translation that ends the process takes no edit with it.
+  UpdateRecoveryCopy();
   busy_ = true;
   stopRequested_ = false;
   const std::uint64_t generation = ++generation_;

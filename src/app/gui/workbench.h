@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/cli.h"
+#include "app/gui/recovery.h"
 #include "app/gui/workbench_job.h"
 
 class QAction;
@@ -18,6 +19,7 @@ class QProgressBar;
 class QSplitter;
 class QStackedWidget;
 class QTabWidget;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -35,12 +37,19 @@ class SqlView;
 // or run goes on a thread of its own; after half a second the window shows
 // that it is busy, and Stop ends it. The window's geometry and the recent
 // files are kept (QSettings).
+//
+// While the editors hold changes that are not saved, the window keeps a
+// recovery copy of them (RecoveryFolder): a moment after the last edit, and
+// before each translation or run. A clean end removes it; the next window
+// offers a copy that a window which did not end cleanly left behind.
 class Workbench : public QMainWindow {
   Q_OBJECT
 
  public:
   // What the window starts with: the arguments of the command line.
   explicit Workbench(const Arguments& arguments, QWidget* parent = nullptr);
+  // The same, with the recovery copies kept in the folder `recovery`.
+  Workbench(const Arguments& arguments, const QString& recovery, QWidget* parent = nullptr);
   ~Workbench() override;
 
   enum class Mode { kViews, kSqlite, kPostgres, kRun };
@@ -76,6 +85,9 @@ class Workbench : public QMainWindow {
   // rows as TSV.
   QString OutputText() const;
   QString StatusText() const;
+  // The file of this window's recovery copy, which exists while the
+  // editors hold changes that are not saved.
+  const QString& RecoveryCopyPath() const { return recovery_.CopyPath(); }
 
  signals:
   // A translation or run has ended and what it gave is shown.
@@ -89,6 +101,9 @@ class Workbench : public QMainWindow {
   // The file to open or to save as; empty: none chosen.
   virtual QString AskForFile(bool save, const QString& filter);
   virtual void Tell(const QString& message);
+  // Whether to restore the unsaved changes of `files` that a window which
+  // did not end cleanly left behind; a question box.
+  virtual bool AskToRecover(const QString& files);
 
  private:
   void BuildWidgets();
@@ -106,6 +121,16 @@ class Workbench : public QMainWindow {
   // The bytes of tab `index` as its file holds them.
   QByteArray BytesOf(int index) const;
   bool Modified() const;
+  // The title, and no recovery copy where nothing is modified.
+  void ModifiedChanged();
+  RecoveryCopy CopyOfEditors() const;
+  // Writes the recovery copy where something is modified and removes it
+  // where nothing is; false where it cannot be written.
+  bool UpdateRecoveryCopy();
+  // Offers the copies left behind, one by one, until one is restored; true
+  // when one is.
+  bool OfferRecovery();
+  void RestoreCopy(const RecoveryCopy& copy);
   void Show(JobResult result);
   void ShowProblems(const std::vector<Problem>& problems);
   void GoToProblem(QTreeWidgetItem* item);
@@ -140,6 +165,10 @@ class Workbench : public QMainWindow {
   QLabel* countLabel_ = nullptr;
   QLabel* progressLabel_ = nullptr;
   QProgressBar* progress_ = nullptr;
+
+  RecoveryFolder recovery_;
+  QTimer* recoveryTimer_ = nullptr;
+  bool recoveryFailed_ = false;  // told that the copy cannot be written
 
   std::thread worker_;
   std::atomic<bool> stopRequested_ = false;

@@ -29,8 +29,10 @@ trap cleanup EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/start_xvfb.sh"
 start_xvfb "$work" 1280x800
-# The workbench keeps its settings here, not in the user's own.
+# The workbench keeps its settings and its recovery copies here, not in
+# the user's own: a copy left there would put its question over the window.
 export XDG_CONFIG_HOME="$work/config"
+export XDG_DATA_HOME="$work/data"
 
 (cd "$example" && exec "$program" "$@") &
 app_pid=$!

@@ -1,13 +1,15 @@
 // The workbench in this process, under the offscreen platform: opening a
 // program, editing it, F5 in each mode, the problems and a click to their
-// line, the answers' tables, Stop on a long run, and the question before
-// unsaved changes are lost.
+// line, the answers' tables, Stop on a long run, the question before
+// unsaved changes are lost, and the recovery copy of unsaved changes.
 
 #include "app/gui/workbench.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,23 +24,39 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTreeWidget>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "app/gui/answers_view.h"
 #include "app/gui/code_editor.h"
+#include "app/gui/recovery.h"
 #include "app/gui/sql_view.h"
 
 namespace d2s::gui {
 namespace {
 
-// A workbench whose questions the test answers: what AskToSave returns,
-// and the file that AskForFile gives.
+// The folder of the recovery copies of the test function that runs.
+QString& RecoveryFolderOfTest() {
+  static QString folder;
+  return folder;
+}
+
+// A workbench whose questions the test answers: what AskToSave and
+// AskToRecover return, and the file that AskForFile gives. A copy left
+// behind is offered once the event loop runs, so `recover` may be set
+// after the workbench is made.
 class TestWorkbench : public Workbench {
  public:
-  explicit TestWorkbench(const Arguments& arguments) : Workbench(arguments) {}
+  explicit TestWorkbench(const Arguments& arguments,
+                         const QString& recovery = RecoveryFolderOfTest())
+      : Workbench(arguments, recovery) {}
   Choice answer = Choice::kCancel;
   int asked = 0;
   QString file;
   QStringList told;
+  bool recover = false;
+  QStringList offered;
 
  protected:
   Choice AskToSave(const QString&) override {
@@ -47,6 +65,10 @@ class TestWorkbench : public Workbench {
   }
   QString AskForFile(bool, const QString&) override { return file; }
   void Tell(const QString& message) override { told.append(message); }
+  bool AskToRecover(const QString& files) override {
+    offered.append(files);
+    return recover;
+  }
 };
 
 Arguments ProgramArguments(const QString& path, OutputMode mode = OutputMode::kViews) {
@@ -74,6 +96,19 @@ QByteArray Read(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+std::optional<RecoveryCopy> CopyIn(const QString& path) {
+  QString why;
+  std::optional<RecoveryCopy> copy = ReadCopy(Read(path), &why);
+  if (!copy) qWarning() << path << why;
+  return copy;
+}
+
+// Waits for the copy that a moment after an edit brings.
+bool CopyWritten(const Workbench& workbench) {
+  return QTest::qWaitFor([&workbench] { return QFile::exists(workbench.RecoveryCopyPath()); },
+                         20000);
+}
+
 const QByteArray kProgram =
     ".decl edge(a: number, b: number)\n"
     ".decl path(a: number, b: number)\n"
@@ -92,6 +127,11 @@ class WorkbenchTest : public QObject {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("datalog2sql-test"));
   }
+  // Each test function keeps its recovery copies apart.
+  void init() {
+    recovery_ = std::make_unique<QTemporaryDir>();
+    RecoveryFolderOfTest() = recovery_->filePath(QStringLiteral("recovery"));
+  }
   void opensAProgramAndTranslatesItInEachMode();
   void translatesWhatTheEditorHoldsNotTheFile();
   void classicPairShowsItsViewsAndRuns();
@@ -101,6 +141,13 @@ class WorkbenchTest : public QObject {
   void asksBeforeUnsavedChangesAreLost();
   void savesAndRemembersRecentFiles();
   void showsALargeFileAsItIsUntilEdit();
+  void keepsARecoveryCopyWhileChangesAreUnsaved();
+  void offersTheCopyThatAWindowLeftBehind();
+  void leavesTheCopyOfARunningWindowAlone();
+  void setsABrokenCopyAside();
+
+ private:
+  std::unique_ptr<QTemporaryDir> recovery_;
 };
 
 void WorkbenchTest::opensAProgramAndTranslatesItInEachMode() {
@@ -357,6 +404,263 @@ void WorkbenchTest::showsALargeFileAsItIsUntilEdit() {
   QVERIFY(workbench.Editor(0) != nullptr);
   QCOMPARE(workbench.Editor(0)->toPlainText().toUtf8(), program);
   QVERIFY(!workbench.isWindowModified());
+}
+
+// The copy is written a moment after an edit and at once before F5, holds
+// the editor's text, and is gone wherever nothing is left unsaved: undone,
+// saved, or closed with the changes discarded.
+void WorkbenchTest::keepsARecoveryCopyWhileChangesAreUnsaved() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("graph.dl"));
+  Write(path, kProgram);
+  TestWorkbench workbench(ProgramArguments(path));
+  QVERIFY(Finishes(workbench));
+  workbench.show();
+  const QString copyPath = workbench.RecoveryCopyPath();
+  QVERIFY(copyPath.startsWith(RecoveryFolderOfTest() + QLatin1Char('/')));
+  QVERIFY(!QFile::exists(copyPath));
+  CodeEditor* editor = workbench.Editor(0);
+  editor->insertPlainText(QStringLiteral("// first\n"));
+  // Not at each key; F5 writes it before the translation starts.
+  QVERIFY(!QFile::exists(copyPath));
+  workbench.Translate();
+  std::optional<RecoveryCopy> copy = CopyIn(copyPath);
+  QVERIFY(copy.has_value());
+  QVERIFY(!copy->classic);
+  QCOMPARE(copy->mode, OutputMode::kSqliteScript);
+  QCOMPARE(copy->files.size(), std::size_t{1});
+  QCOMPARE(copy->files[0].path, QFileInfo(path).absoluteFilePath());
+  QVERIFY(copy->files[0].modified);
+  QCOMPARE(copy->files[0].text, std::optional{"// first\n" + kProgram});
+  QVERIFY(Finishes(workbench));
+  editor->undo();
+  QVERIFY(!QFile::exists(copyPath));
+
+  editor->insertPlainText(QStringLiteral("// second\n"));
+  QVERIFY(CopyWritten(workbench));
+  copy = CopyIn(copyPath);
+  QVERIFY(copy.has_value());
+  QCOMPARE(copy->files[0].text, std::optional{"// second\n" + kProgram});
+  QVERIFY(workbench.Save());
+  QVERIFY(!QFile::exists(copyPath));
+
+  editor->insertPlainText(QStringLiteral("// third\n"));
+  QVERIFY(CopyWritten(workbench));
+  workbench.answer = Workbench::Choice::kCancel;
+  QVERIFY(!workbench.close());
+  QVERIFY(QFile::exists(copyPath));
+  workbench.answer = Workbench::Choice::kDiscard;
+  QVERIFY(workbench.close());
+  QVERIFY(!QFile::exists(copyPath));
+  QCOMPARE(QDir(RecoveryFolderOfTest()).entryList(QDir::Files), QStringList());
+  QVERIFY(workbench.told.isEmpty());
+}
+
+// A window that ends without closing, as a crash ends it, leaves its copy;
+// the next one offers it, and restores the text into its editors, changed
+// and not saved, or removes the copy.
+void WorkbenchTest::offersTheCopyThatAWindowLeftBehind() {
+  QByteArray large = ".decl e(a: number)\n.output e\n";
+  for (int k = 0; large.size() <= (1 << 20); ++k)
+    large += "e(" + QByteArray::number(k) + ").\n";
+  QByteArray largeRules;
+  for (int k = 0; largeRules.size() <= (1 << 20); ++k)
+    largeRules += "emp(ann, it, " + QByteArray::number(k) + ").\n";
+  const QString cyrillic = QStringLiteral("% \u0436\n");  // not in Windows-1250
+  struct Case {
+    const char* name;
+    bool classic;
+    QByteArray file;  // the program file, or the classic pair's rules
+    std::function<void(TestWorkbench&)> edit;
+    bool recover;
+    std::function<void(TestWorkbench&, const QTemporaryDir&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"a program file, restored in the mode it had", false, kProgram,
+       [](TestWorkbench& w) {
+         w.SetMode(Workbench::Mode::kRun);
+         w.Editor(0)->insertPlainText(QStringLiteral("edge(10, 11).\n"));
+       },
+       true,
+       [](TestWorkbench& w, const QTemporaryDir& dir) {
+         QCOMPARE(w.Editor(0)->toPlainText().toUtf8(), "edge(10, 11).\n" + kProgram);
+         QVERIFY(w.Editor(0)->document()->isModified());
+         QCOMPARE(w.windowTitle(), QStringLiteral("graph.dl[*] - datalog2sql"));
+         QVERIFY(w.isWindowModified());
+         QCOMPARE(w.CurrentMode(), Workbench::Mode::kRun);
+         QCOMPARE(Read(dir.filePath(QStringLiteral("graph.dl"))), kProgram);
+         // Not translated at once: the start gave the window a copy to look at.
+         QVERIFY(!w.Busy());
+         QVERIFY(w.OutputText().startsWith(QStringLiteral("F5")));
+         // Saved, it goes to the file it came from.
+         QVERIFY(w.Save());
+         QCOMPARE(Read(dir.filePath(QStringLiteral("graph.dl"))), "edge(10, 11).\n" + kProgram);
+       }},
+      {"a program file, refused", false, kProgram,
+       [](TestWorkbench& w) { w.Editor(0)->insertPlainText(QStringLiteral("// lost\n")); }, false,
+       [](TestWorkbench& w, const QTemporaryDir&) {
+         QVERIFY(Finishes(w));
+         QCOMPARE(w.Editor(0)->toPlainText().toUtf8(), kProgram);
+         QVERIFY(!w.isWindowModified());
+       }},
+      {"an untitled program",
+       false,
+       {},
+       [](TestWorkbench& w) { w.Editor(0)->insertPlainText(QStringLiteral("e(1).\n")); },
+       true,
+       [](TestWorkbench& w, const QTemporaryDir&) {
+         QCOMPARE(w.Editor(0)->toPlainText(), QStringLiteral("e(1).\n"));
+         QCOMPARE(w.windowTitle(), QStringLiteral("untitled.dl[*] - datalog2sql"));
+         QVERIFY(w.isWindowModified());
+       }},
+      {"an edited file of more than a megabyte, into an editor", false, large,
+       [](TestWorkbench& w) {
+         w.Edit(0);
+         w.Editor(0)->insertPlainText(QStringLiteral("// edited\n"));
+       },
+       true,
+       [large](TestWorkbench& w, const QTemporaryDir&) {
+         QVERIFY(w.Editor(0) != nullptr);
+         QCOMPARE(w.Editor(0)->toPlainText().toUtf8(), "// edited\n" + large);
+         QVERIFY(w.isWindowModified());
+       }},
+      // The copy holds the schema's characters, which its file could not,
+      // and not the large rules file shown as it is.
+      {"the classic pair", true, largeRules,
+       [cyrillic](TestWorkbench& w) { w.Editor(0)->insertPlainText(cyrillic); }, true,
+       [cyrillic, largeRules](TestWorkbench& w, const QTemporaryDir& dir) {
+         QVERIFY(w.ClassicPair());
+         QCOMPARE(w.Editor(0)->toPlainText(),
+                  cyrillic + QStringLiteral("emp(name, dept, salary)\n"));
+         QVERIFY(w.Editor(0)->document()->isModified());
+         QCOMPARE(w.Editor(1), nullptr);
+         QCOMPARE(w.View(1)->Bytes(), largeRules);
+         QCOMPARE(w.CurrentMode(), Workbench::Mode::kViews);
+         QCOMPARE(w.windowTitle(), QStringLiteral("dotazy.txt, databazy.txt[*] - datalog2sql"));
+         QVERIFY(QFileInfo(w.RecoveryCopyPath()).size() < 1000);
+         QCOMPARE(Read(dir.filePath(QStringLiteral("databazy.txt"))),
+                  QByteArray("emp(name, dept, salary)\r\n"));
+       }},
+  };
+  for (const Case& c : cases) {
+    qInfo() << c.name;
+    QTemporaryDir dir;
+    const QString recovery = dir.filePath(QStringLiteral("recovery"));
+    Arguments arguments = ProgramArguments({});
+    QString path;
+    if (c.classic) {
+      Write(dir.filePath(QStringLiteral("databazy.txt")), "emp(name, dept, salary)\r\n");
+      Write(dir.filePath(QStringLiteral("dotazy.txt")), c.file);
+      arguments.workbench = true;
+      arguments.files = {dir.filePath(QStringLiteral("databazy.txt")).toStdString(),
+                         dir.filePath(QStringLiteral("dotazy.txt")).toStdString()};
+      path = dir.filePath(QStringLiteral("databazy.txt"));
+    } else if (!c.file.isNull()) {
+      path = dir.filePath(QStringLiteral("graph.dl"));
+      Write(path, c.file);
+      arguments = ProgramArguments(path);
+    } else {
+      arguments.workbench = true;
+    }
+    QString left;
+    {
+      TestWorkbench first(arguments, recovery);
+      if (!path.isEmpty()) QVERIFY(Finishes(first));
+      c.edit(first);
+      QVERIFY(CopyWritten(first));
+      left = first.RecoveryCopyPath();
+    }
+    QVERIFY(QFile::exists(left));
+    TestWorkbench second(arguments, recovery);
+    second.recover = c.recover;
+    QVERIFY(QTest::qWaitFor([&second] { return !second.offered.isEmpty(); }, 20000));
+    QCOMPARE(second.offered.size(), 1);
+    QVERIFY(second.offered[0].contains(path.isEmpty() ? QStringLiteral("untitled.dl")
+                                                      : QFileInfo(path).absoluteFilePath()));
+    QVERIFY(!QFile::exists(left));
+    // The restored changes have a copy of their own.
+    QCOMPARE(QFile::exists(second.RecoveryCopyPath()), c.recover);
+    c.check(second, dir);
+    QVERIFY(second.told.isEmpty());
+  }
+}
+
+// Another window's copy is that window's while it runs, however long ago
+// it was first written.
+void WorkbenchTest::leavesTheCopyOfARunningWindowAlone() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("graph.dl"));
+  Write(path, kProgram);
+  auto first = std::make_unique<TestWorkbench>(ProgramArguments(path));
+  QVERIFY(Finishes(*first));
+  first->Editor(0)->insertPlainText(QStringLiteral("// first's\n"));
+  QVERIFY(CopyWritten(*first));
+  const QString left = first->RecoveryCopyPath();
+  // Its lock, ID.lock beside ID.recovery, as if made a day ago.
+  QFile lock(left.chopped(QStringLiteral("recovery").size()) + QStringLiteral("lock"));
+  QVERIFY(lock.open(QIODevice::ReadWrite));
+  QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                           QFileDevice::FileModificationTime));
+  lock.close();
+  {
+    TestWorkbench second(ProgramArguments(path));
+    QVERIFY(Finishes(second));
+    QVERIFY(second.offered.isEmpty());
+    QVERIFY(QFile::exists(left));
+  }
+  first.reset();
+  TestWorkbench third(ProgramArguments(path));
+  third.recover = true;
+  QVERIFY(QTest::qWaitFor([&third] { return !third.offered.isEmpty(); }, 20000));
+  QVERIFY(third.Editor(0)->toPlainText().startsWith(QStringLiteral("// first's\n")));
+}
+
+// A copy that cannot be read is told and set aside, never offered, and the
+// window starts with its files.
+void WorkbenchTest::setsABrokenCopyAside() {
+  RecoveryCopy copy;
+  copy.files.push_back({QStringLiteral("/nowhere/p.dl"), true, QByteArray("p(1).\n")});
+  const QByteArray good = CopyBytes(copy);
+  RecoveryCopy three = copy;
+  three.files.resize(3, copy.files[0]);
+  RecoveryCopy textless = copy;
+  textless.files[0].text.reset();
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    const char* why;
+  } cases[] = {
+      {"empty", {}, "not a recovery copy"},
+      {"other bytes", "p(1).\n", "not a recovery copy"},
+      {"cut short", good.left(good.size() - 3), "cut short"},
+      {"more bytes", good + "x", "bytes after its end"},
+      {"three files of a program", CopyBytes(three), "3 files for a program file"},
+      {"changes without their text", CopyBytes(textless), "changes of /nowhere/p.dl without"},
+  };
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("graph.dl"));
+  Write(path, kProgram);
+  for (const auto& c : cases) {
+    qInfo() << c.name;
+    const QString recovery = QDir(dir.path()).filePath(QString::fromLatin1(c.name));
+    QVERIFY(QDir().mkpath(recovery));
+    const QString broken = recovery + QStringLiteral("/left.recovery");
+    Write(broken, c.bytes);
+    TestWorkbench workbench(ProgramArguments(path), recovery);
+    QVERIFY(Finishes(workbench));
+    QVERIFY(workbench.offered.isEmpty());
+    QCOMPARE(workbench.told.size(), 1);
+    QVERIFY2(workbench.told[0].startsWith(broken + QStringLiteral(": ")),
+             qPrintable(workbench.told[0]));
+    QVERIFY2(workbench.told[0].contains(QLatin1String(c.why)), qPrintable(workbench.told[0]));
+    QVERIFY(!QFile::exists(broken));
+    QCOMPARE(Read(broken + QStringLiteral(".broken")), c.bytes);
+    QCOMPARE(workbench.Editor(0)->toPlainText().toUtf8(), kProgram);
+    TestWorkbench again(ProgramArguments(path), recovery);
+    QVERIFY(Finishes(again));
+    QVERIFY(again.offered.isEmpty());
+    QVERIFY(again.told.isEmpty());
+  }
 }
 
 }  // namespace d2s::gui

@@ -4,7 +4,9 @@
 # the window manager's close request, counts them, checks the window that
 # follows and leaves it with Escape, which must end the program with status
 # 0; then opens a program file in the workbench, runs it with F5, resizes
-# it, edits it and closes it, saving the edit.
+# it, edits it and closes it, saving the edit; edits it again, kills it,
+# and restores the edit from the recovery copy in the workbench started
+# next.
 #
 # Usage: xvfb_test.sh PROGRAM EXAMPLE_DIR CLOSE_REQUEST
 # EXAMPLE_DIR holds databazy.txt and dotazy.txt of a program without errors;
@@ -47,8 +49,11 @@ done
 
 source "$(dirname "${BASH_SOURCE[0]}")/start_xvfb.sh"
 start_xvfb "$work" 1024x768 "$limit" || fail "no virtual X display"
-# The workbench keeps its settings here, not in the user's own.
+# The workbench keeps its settings and its recovery copies here, not in
+# the user's own.
 export XDG_CONFIG_HOME="$work/config"
+export XDG_DATA_HOME="$work/data"
+recovery="$XDG_DATA_HOME/datalog2sql/datalog2sql-gui/recovery"
 
 title='Sql -> Datalog '
 
@@ -255,17 +260,56 @@ fi
 echo "== the workbench follows its resizing"
 xdotool windowsize --sync "$bench" 800 500
 grep -q 'Width: *800$' <<<"$(xwininfo -id "$bench")" || fail "not 800 wide: $(xwininfo -id "$bench")"
+# Types $2 at the end of the editor of workbench $1 and waits for the
+# title to say that it is changed.
+type_at_end() {
+  xdotool windowfocus --sync "$1"
+  xdotool mousemove --window "$1" 150 250 click 1
+  xdotool key ctrl+End
+  xdotool type --delay 20 "$2"
+  wait_for_window "program.dl\* - datalog2sql" >/dev/null
+}
+
+# Closes workbench $1, answers the question with Return (Save), and checks
+# that it ends with status 0 and leaves no recovery copy.
+close_saving() {
+  "$close_request" "$1" || fail "no close request could be sent to the workbench"
+  question=$(wait_for_window "Unsaved changes")
+  press "$question" Return
+  wait_for_exit
+  [ "$status" = 0 ] || fail "closing the workbench ended it with status $status"
+  [ -z "$(copies)" ] || fail "a recovery copy after a clean end: $(copies)"
+}
+
+copies() {
+  ls "$recovery"/*.recovery 2>/dev/null || true
+}
+
 echo "== an edit, then closing: the question, Return saves"
-xdotool windowfocus --sync "$bench"
-xdotool mousemove --window "$bench" 150 250 click 1
-xdotool key ctrl+End
-xdotool type --delay 20 '// edited'
-wait_for_window "program.dl\* - datalog2sql" >/dev/null
-"$close_request" "$bench" || fail "no close request could be sent to the workbench"
-question=$(wait_for_window "Unsaved changes")
-press "$question" Return
-wait_for_exit
-[ "$status" = 0 ] || fail "closing the workbench ended it with status $status"
+type_at_end "$bench" '// edited'
+close_saving "$bench"
 grep -q '// edited' "$work/program/program.dl" || fail "the edit was not saved"
+
+echo "== an edit, then the program killed: the next start restores the edit, unsaved"
+start "$work/program" --run program.dl
+bench=$(wait_for_window "program.dl - datalog2sql")
+type_at_end "$bench" '// kept'
+# The copy comes a moment after the last key.
+for ((i = 0; i < limit * 10; i++)); do
+  [ -n "$(copies)" ] && break
+  sleep 0.1
+done
+[ -n "$(copies)" ] || fail "no recovery copy after $limit s"
+kill -9 "$app_pid"
+{ wait "$app_pid"; } 2>/dev/null || true
+app_pid=
+start "$work/program" --run program.dl
+question=$(wait_for_window "Recover unsaved changes")
+press "$question" Return
+# The editor holds the edit, not yet saved; closing saves it.
+bench=$(wait_for_window "program.dl\* - datalog2sql")
+! grep -q '// kept' "$work/program/program.dl" || fail "the restored edit was saved before Save"
+close_saving "$bench"
+grep -q '// edited// kept' "$work/program/program.dl" || fail "the restored edit was not saved"
 
 echo "ok"
