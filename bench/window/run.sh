@@ -22,7 +22,9 @@ trap 'if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid"; fi; rm -rf "$work"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/../../tests/app/gui/start_xvfb.sh"
 start_xvfb "$work" 1280x1024
 "$build/bin/datalog2sql-bench" --write "$rules" $((rules / 40)) "$work" >/dev/null
+# Settings and recovery copies of its own: none of the user's.
 export XDG_CONFIG_HOME="$work/config"
+export XDG_DATA_HOME="$work/data"
 
 # best COMMAND...: the best wall time and its peak memory of three runs.
 best() {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/cli.h"
+#include "model/text.h"
 #include "test_support.h"
 
 namespace d2s {
@@ -202,7 +203,9 @@ TEST(HostileInput, ClearMessagesAndSafeScripts) {
     }
     // Whatever the input, no line of a script holds a control character.
     for (const char ch : outcome.out) {
-      if (ch != '\n') EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) << c.what;
+      if (ch != '\n') {
+        EXPECT_FALSE(IsControl(ch)) << c.what;
+      }
     }
   }
 }
