@@ -3,17 +3,26 @@
 // bytes, a zero byte, and the rules file's bytes; for a program file (its
 // script for SQLite or PostgreSQL) the file's bytes; from 224 on, the bytes
 // of a file of facts. Whatever the bytes, the translation must end
-// without a crash; no output line may hold a line break; a message becomes
-// one line on the command line; and the output is bounded by the input.
+// without a crash, or with an error that the command line reports (a file
+// of facts that is missing or cannot be read); no output line may hold a
+// control character, which the engines' shells would take for the end of
+// a line or worse; a message becomes one line on the command line; and the
+// output is bounded by the input. The target works in a folder of its own
+// and reads no file outside it: a program that names a file of facts is
+// left out.
+
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "app/cli.h"
 #include "model/io_error.h"
+#include "model/text.h"
 #include "reader/facts_reader.h"
 #include "translator.h"
 
@@ -22,7 +31,9 @@ namespace {
 class CheckingOutput : public d2s::TranslatorOutput {
  public:
   void AddLine(std::string_view line) override {
-    if (line.find_first_of("\r\n") != std::string_view::npos) std::abort();
+    for (const char c : line) {
+      if (d2s::IsControl(c)) std::abort();
+    }
     bytes += line.size() + 1;
   }
   void ShowError(std::string_view message) override {
@@ -68,6 +79,24 @@ void ReadFacts(std::uint8_t mode, std::string_view bytes) {
   }
 }
 
+// The folder of the target's own: an empty one, made once.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string folder = (std::filesystem::temp_directory_path() / "d2s-fuzz-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr || chdir(folder.c_str()) != 0) std::abort();
+  return 0;
+}
+
+// What the command line reports as an error of the input; anything else
+// that is thrown is a fault.
+template <typename Translate>
+void Catching(const Translate& translate) {
+  try {
+    translate();
+  } catch (const d2s::IoError&) {
+  } catch (const d2s::DataError&) {
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   // Writer bytes from 224 on: a file of facts.
@@ -81,7 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckingOutput output;
   const std::size_t n = size + 16;
   if (data[0] % 5 >= 3) {
-    d2s::TranslateProgramText(output, input, "fuzz.dl", writers[data[0] % 5 - 2]);
+    // A file of facts named by the program could be anywhere.
+    if (input.find("filename") != std::string_view::npos) return 0;
+    Catching(
+        [&] { d2s::TranslateProgramText(output, input, "fuzz.dl", writers[data[0] % 5 - 2]); });
     // A clause of several heads and alternatives is written once for each.
     if (output.bytes > 1024 * 64 * n * n) std::abort();
     return 0;
@@ -90,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t zero = input.find('\0');
   const std::string_view schema = zero == std::string_view::npos ? "" : input.substr(0, zero);
   const std::string_view rules = zero == std::string_view::npos ? input : input.substr(zero + 1);
-  d2s::TranslateText(output, schema, rules, writer);
+  Catching([&] { d2s::TranslateText(output, schema, rules, writer); });
   // A name can be used once per few bytes of input, and each use writes it
   // again: the output grows at most with the square of the input.
   if (output.bytes > 64 * n * n) std::abort();
