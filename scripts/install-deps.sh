@@ -14,6 +14,7 @@ packages=(
   xvfb xdotool x11-utils       # end-to-end test of the window in a real X server
   imagemagick                  # ... which checks what the window shows, and the screenshot
   python3                      # the differential test of the SQL scripts
+  sqlite3                      # ... and the SQLite shell, which the test of hostile inputs runs
   gringo                       # ... clingo, the reference meaning of Datalog there
   postgresql                   # ... PostgreSQL 15, a throwaway server per test run
   clang libclang-rt-14-dev     # the libFuzzer target (scripts/fuzz.sh)
