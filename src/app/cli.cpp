@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <ostream>
 #include <string_view>
 
@@ -74,11 +75,13 @@ class StreamOutput : public TranslatorOutput {
       : out_(out), err_(err), folder_(std::move(folder)) {
     lines_.reserve(kFlushAt + 4096);
   }
+  // Never throws: a failure to write here was, or will be, reported where
+  // the work ends.
   ~StreamOutput() override {
     try {
       Flush();
       CloseFile();
-    } catch (const IoError&) {  // reported where the work ends
+    } catch (...) {
     }
   }
   StreamOutput(const StreamOutput&) = delete;
@@ -143,6 +146,13 @@ class StreamOutput : public TranslatorOutput {
     if (!file_.is_open()) return;
     file_.close();
     if (!file_) throw IoError(filePath_, "cannot be written");
+  }
+  // Gives up the file being written and what is gathered for it, after a
+  // failure; the messages and the lines of `out` stay.
+  void Abandon() noexcept {
+    if (!file_.is_open()) return;
+    lines_.clear();
+    file_.close();
   }
   std::uint64_t errors() const { return errors_; }
 
@@ -358,9 +368,13 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   return result;
 }
 
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   bool errIsTerminal) {
-  const std::string program = "datalog2sql";
+namespace {
+
+constexpr std::string_view kProgram = "datalog2sql";
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        bool errIsTerminal) {
+  const std::string program(kProgram);
   Arguments arguments = ParseArguments(args);
   switch (arguments.request) {
     case Request::kHelp:
@@ -396,9 +410,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (progressShown) err << "\r\x1b[K" << std::flush;
     progressShown = false;
   };
-  // What was written stays; then `message`.
+  // What was written to `out` stays; then `message`.
   auto failure = [&](const std::string& message) {
     clearProgress();
+    output.Abandon();
     output.Flush();
     out.flush();
     err << message;
@@ -414,6 +429,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     output.BeginRelation({}, {});
     clearProgress();
+  } catch (const std::bad_alloc&) {
+    return failure(program + ": out of memory\n");
   } catch (const UsageError& e) {
     return failure(UsageErrorText(program, OneLine(e.what())));
   } catch (const DataError& e) {
@@ -430,6 +447,30 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return kExitFailure;
   }
   return output.errors() > 0 ? kExitSyntaxErrors : kExitOk;
+}
+
+}  // namespace
+
+// What escapes the reports of Run (a failure while one is made) is one line
+// too, made without anything that may throw again.
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal) {
+  try {
+    return Run(args, out, err, errIsTerminal);
+  } catch (const std::bad_alloc&) {
+    err << kProgram << ": out of memory\n";
+  } catch (const std::exception& e) {
+    err << kProgram << ": ";
+    for (const char* c = e.what(); *c != '\0'; ++c) {
+      const auto byte = static_cast<unsigned char>(*c);
+      err.put(byte >= 0x20 && byte != 0x7F ? *c : ' ');
+    }
+    err.put('\n');
+  } catch (...) {
+    err << kProgram << ": an unknown error\n";
+  }
+  err.flush();
+  return kExitFailure;
 }
 
 }  // namespace d2s
