@@ -1,12 +1,11 @@
 #include "app/cli.h"
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <ostream>
 #include <string_view>
 
+#include "app/answer_files.h"
 #include "model/text.h"
 #include "reader/readers.h"
 #include "translator.h"
@@ -72,15 +71,14 @@ class StreamOutput : public TranslatorOutput {
  public:
   // `folder`: where the files of BeginRelation go, DIR/<name>.csv.
   StreamOutput(std::ostream& out, std::ostream& err, std::string folder = {})
-      : out_(out), err_(err), folder_(std::move(folder)) {
+      : out_(out), err_(err), files_(std::move(folder)) {
     lines_.reserve(kFlushAt + 4096);
   }
   // Never throws: a failure to write here was, or will be, reported where
-  // the work ends.
+  // the work ends. The answer files that are not committed are removed.
   ~StreamOutput() override {
     try {
-      Flush();
-      CloseFile();
+      if (!files_.writing()) Flush();
     } catch (...) {
     }
   }
@@ -119,16 +117,15 @@ class StreamOutput : public TranslatorOutput {
     if (severity == Severity::kError) ++errors_;
     if (messages_.size() >= kFlushAt) Flush();
   }
-  // The lines after go to <name>.csv in the folder, or back to `out`.
+  // The lines after go to <name>.csv in the folder, or back to `out`; the
+  // files take their places at Commit.
   void BeginRelation(std::string_view name, std::span<const std::string>) override {
     Flush();
-    CloseFile();
-    if (name.empty()) return;
-    std::error_code error;
-    std::filesystem::create_directories(folder_, error);
-    filePath_ = (std::filesystem::path(folder_) / (std::string(name) + ".csv")).string();
-    file_.open(filePath_, std::ios::binary | std::ios::trunc);
-    if (!file_) throw IoError(filePath_, "cannot be written");
+    if (name.empty()) {
+      files_.End();
+    } else {
+      files_.Begin(name);
+    }
   }
   // Writes what is gathered: the messages first, which came first.
   void Flush() {
@@ -137,22 +134,23 @@ class StreamOutput : public TranslatorOutput {
       err_.flush();
       messages_.clear();
     }
-    std::ostream& target = file_.is_open() ? static_cast<std::ostream&>(file_) : out_;
-    target.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
+    if (files_.writing()) {
+      files_.Write(lines_);
+    } else {
+      out_.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
+    }
     lines_.clear();
-    if (file_.is_open() && !file_) throw IoError(filePath_, "cannot be written");
   }
-  void CloseFile() {
-    if (!file_.is_open()) return;
-    file_.close();
-    if (!file_) throw IoError(filePath_, "cannot be written");
+  // Puts the answer files in their places, once the work is done.
+  void Commit() {
+    Flush();
+    files_.Commit();
   }
-  // Gives up the file being written and what is gathered for it, after a
+  // Gives up the answer files and what is gathered for them, after a
   // failure; the messages and the lines of `out` stay.
   void Abandon() noexcept {
-    if (!file_.is_open()) return;
-    lines_.clear();
-    file_.close();
+    if (files_.writing()) lines_.clear();
+    files_.Discard();
   }
   std::uint64_t errors() const { return errors_; }
 
@@ -160,9 +158,7 @@ class StreamOutput : public TranslatorOutput {
   static constexpr std::size_t kFlushAt = 1 << 16;
   std::ostream& out_;
   std::ostream& err_;
-  std::string folder_;
-  std::ofstream file_;
-  std::string filePath_;
+  AnswerFiles files_;
   std::string lines_;
   std::string messages_;
   std::uint64_t errors_ = 0;
@@ -427,7 +423,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       TranslateProgram(output, arguments.program, arguments.mode, arguments.run, arguments.script,
                        arguments.data);
     }
-    output.BeginRelation({}, {});
+    output.Commit();
     clearProgress();
   } catch (const std::bad_alloc&) {
     return failure(program + ": out of memory\n");
