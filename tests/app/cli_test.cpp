@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -18,6 +17,7 @@
 namespace d2s {
 namespace {
 
+using testing::Listing;
 using testing::TempDir;
 
 // Runs `body` with `dir` as the current directory.
@@ -360,21 +360,6 @@ TEST(CommandLine, FactsFilesAddToTheDatabaseAndAnswersGoToFiles) {
 
 namespace d2s {
 namespace {
-
-// The names in `folder`, sorted, each with " -> target" when it is a link.
-std::string Listing(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    std::string name = entry.path().filename().string();
-    if (entry.is_symlink()) name += " -> " + std::filesystem::read_symlink(entry.path()).string();
-    names.push_back(std::move(name));
-  }
-  std::sort(names.begin(), names.end());
-  std::string listing;
-  for (const std::string& name : names)
-    listing += name + "\n";
-  return listing;
-}
 
 // A limit of the size of the files that the process writes, with SIGXFSZ
 // ignored (as the program does), while it lives.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -290,6 +291,9 @@ TEST(RunOnAFile, DatabaseErrorsNameTheFile) {
   const auto db = dir.path() / "data.db";
   MakeDatabase(db, "CREATE TABLE emp (who TEXT, pay INTEGER, extra);");
   dir.Write("not-a-db", "this is text, not a database file, and long enough to say so....");
+  dir.Write("short", "SQLite");
+  ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0644), 0);
+  std::filesystem::create_directory(dir.path() / "folder");
   dir.Write("s.txt", "emp(name, salary)\n");
   dir.Write("r.txt", "pay(N) :- emp(N, S).\n");
   const struct {
@@ -298,7 +302,14 @@ TEST(RunOnAFile, DatabaseErrorsNameTheFile) {
   } cases[] = {
       {db, "the table \"emp\" has 3 columns, the schema gives it 2"},
       {dir.path() / "not-a-db", "file is not a database"},
+      {dir.path() / "short", "file is not a database"},
       {dir.path() / "absent.db", "unable to open database file"},
+      // Neither read nor waited for.
+      {dir.path() / "fifo", "Not a regular file"},
+      {dir.path() / "folder", "Not a regular file"},
+      {"/dev/zero", "Not a regular file"},
+      // A size of 0, and bytes to read.
+      {"/proc/self/status", "file is not a database"},
   };
   for (const auto& c : cases) {
     RunOptions options;
@@ -315,6 +326,42 @@ TEST(RunOnAFile, DatabaseErrorsNameTheFile) {
     EXPECT_TRUE(output.lines.empty());
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "absent.db"));
+}
+
+// A database's folder holds after a run the files it held before. A
+// database in WAL mode is read without a -wal and a -shm file made beside
+// it, and, when another connection has them open, with the rows of its
+// -wal file; an empty file is an empty database.
+TEST(RunOnAFile, LeavesTheFolderOfTheDatabaseAsItWas) {
+  TempDir dir;
+  dir.Write("s.txt", "e(a, b)\n");
+  dir.Write("r.txt", "p(X, Y) :- e(X, Y).\n");
+  dir.Write("db/empty.db", "");
+  MakeDatabase(dir.path() / "db/closed.db",
+               "PRAGMA journal_mode = WAL; CREATE TABLE e (a, b); INSERT INTO e VALUES (1, 2);");
+  sqlite3* open = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.Path("db/open.db").c_str(), &open), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(open,
+                         "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                         "CREATE TABLE e (a, b); INSERT INTO e VALUES (3, 4);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const std::string listing = testing::Listing(dir.path() / "db");
+  EXPECT_EQ(listing, "closed.db\nempty.db\nopen.db\nopen.db-shm\nopen.db-wal\n");
+  const struct {
+    const char* file;
+    const char* answers;
+  } cases[] = {{"db/closed.db", "p(1, 2).\n"}, {"db/open.db", "p(3, 4).\n"}, {"db/empty.db", ""}};
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.database = dir.Path(c.file);
+    RecordingOutput output;
+    Translate(output, dir.Path("s.txt"), dir.Path("r.txt"), OutputMode::kRun, options);
+    EXPECT_TRUE(output.errors.empty()) << c.file;
+    EXPECT_EQ(output.Text(), c.answers) << c.file;
+    EXPECT_EQ(testing::Listing(dir.path() / "db"), listing) << c.file;
+  }
+  sqlite3_close(open);
 }
 
 }  // namespace
