@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "model/io_error.h"
@@ -113,11 +114,33 @@ void Database::Fail() const {
   throw IoError(label_, db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
 }
 
+namespace {
+
+// SQL that SQLite would read only up to a NUL byte, or whose length an int
+// does not hold, is an IoError of `db`.
+void CheckSql(const Database& db, const std::string& sql) {
+  if (sql.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    throw IoError(db.label(), "a statement of " + std::to_string(sql.size()) +
+                                  " bytes, more than SQLite reads");
+  }
+  if (sql.find('\0') != std::string::npos) {
+    throw IoError(db.label(), "a statement that holds a NUL byte");
+  }
+}
+
+}  // namespace
+
 void Database::Exec(const std::string& sql) {
+  CheckSql(*this, sql);
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
 }
 
+std::size_t Database::LengthLimit() const {
+  return static_cast<std::size_t>(sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, -1));
+}
+
 Statement::Statement(Database& db, const std::string& sql) : db_(&db) {
+  CheckSql(db, sql);
   if (sqlite3_prepare_v3(db.handle(), sql.c_str(), static_cast<int>(sql.size() + 1),
                          SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) != SQLITE_OK) {
     db.Fail();
@@ -131,10 +154,49 @@ bool Statement::Step() {
   return false;
 }
 
-std::string_view Statement::Text(int column) const {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-  return {text != nullptr ? text : "",
+void Statement::Reset() {
+  if (sqlite3_reset(statement_) != SQLITE_OK) db_->Fail();
+}
+
+void Statement::Bind(int index, std::int64_t value) {
+  if (sqlite3_bind_int64(statement_, index, value) != SQLITE_OK) db_->Fail();
+}
+
+void Statement::Bind(int index, double value) {
+  if (sqlite3_bind_double(statement_, index, value) != SQLITE_OK) db_->Fail();
+}
+
+void Statement::Bind(int index, std::string_view text) {
+  if (sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                          SQLITE_UTF8) != SQLITE_OK) {
+    db_->Fail();
+  }
+}
+
+void Statement::BindView(int index, std::string_view text) {
+  if (sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC,
+                          SQLITE_UTF8) != SQLITE_OK) {
+    db_->Fail();
+  }
+}
+
+// (A NULL pointer is also the value of a NULL and of an empty BLOB: only
+// the error code tells SQLite's failure.)
+std::string_view Statement::Bytes(const void* bytes, int column) const {
+  if (bytes == nullptr) {
+    if (sqlite3_errcode(db_->handle()) == SQLITE_NOMEM) db_->Fail();
+    return {};
+  }
+  return {static_cast<const char*>(bytes),
           static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
+std::string_view Statement::Text(int column) const {
+  return Bytes(sqlite3_column_text(statement_, column), column);
+}
+
+std::string_view Statement::Blob(int column) const {
+  return Bytes(sqlite3_column_blob(statement_, column), column);
 }
 
 }  // namespace d2s

@@ -236,6 +236,18 @@ std::int64_t Storage::InsertFacts(PredicateId p, std::span<const std::uint32_t> 
   return added;
 }
 
+DataError Storage::LongFieldError(PredicateId p, const FactRows& rows, std::size_t row,
+                                  std::uint32_t column, std::size_t longest) const {
+  const ColumnName name = analysed_.Column(p, column);
+  return DataError(
+      rows.file, rows.lines[row],
+      "column " + std::to_string(column + 1) + " ('" +
+          (name.name.empty() ? "c" + std::to_string(name.number) : std::string(name.name)) +
+          "') of '" + analysed_.program().Utf8Name(analysed_.predicate(p).name) +
+          "' is a text of " + std::to_string(rows.Field(row, column).size()) +
+          " bytes, and SQLite holds at most " + std::to_string(longest));
+}
+
 std::int64_t Storage::LoadRows(PredicateId p, const FactRows& rows) {
   if (rows.size() == 0) return 0;
   const auto [into, pred] = InsertOf(p);
@@ -244,13 +256,13 @@ std::int64_t Storage::LoadRows(PredicateId p, const FactRows& rows) {
   for (std::uint32_t k = 1; k <= width; ++k)
     sql += (k > 1 ? ", ?" : "?") + std::to_string(k);
   Statement insert(db_, sql + ")");
-  sqlite3_stmt* const statement = insert.handle();
   const std::span<const ValueType> types = analysed_.ColumnTypes(p);
+  const std::size_t longest = db_.LengthLimit();
   std::int64_t added = 0;
   FieldValue value;
   db_.Exec("SAVEPOINT facts");
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    if (rows.width == 0) sqlite3_bind_int64(statement, 1, 1);
+    if (rows.width == 0) insert.Bind(1, std::int64_t{1});
     for (std::uint32_t c = 0; c < rows.width; ++c) {
       const std::string_view field = rows.Field(r, c);
       const int index = static_cast<int>(c + 1);
@@ -259,14 +271,14 @@ std::int64_t Storage::LoadRows(PredicateId p, const FactRows& rows) {
       }
       switch (value.kind) {
         case FieldValue::Kind::kInteger:
-          sqlite3_bind_int64(statement, index, value.integer);
+          insert.Bind(index, value.integer);
           break;
         case FieldValue::Kind::kFloat:
-          sqlite3_bind_double(statement, index, value.real);
+          insert.Bind(index, value.real);
           break;
         case FieldValue::Kind::kText:
-          sqlite3_bind_text(statement, index, field.data(), static_cast<int>(field.size()),
-                            SQLITE_STATIC);
+          if (field.size() > longest) throw LongFieldError(p, rows, r, c, longest);
+          insert.BindView(index, field);
           break;
       }
     }

@@ -11,10 +11,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
 #include "engine/answers.h"
+#include "engine/database.h"
+#include "engine/storage.h"
+#include "reader/facts_reader.h"
 #include "test_support.h"
 #include "translator.h"
 
@@ -326,6 +330,47 @@ TEST(RunOnAFile, DatabaseErrorsNameTheFile) {
     EXPECT_TRUE(output.lines.empty());
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "absent.db"));
+}
+
+// A failure of SQLite is an error that says what failed, never a NULL, an
+// empty text or a statement cut short. A text of a file of facts longer than
+// SQLite holds is an error of its line and column; the limit is lowered
+// here to show it with a small file.
+TEST(Database, WhatSQLiteRefusesIsAnError) {
+  testing::ProgramOf schema("e(a, b)\n");
+  const AnalysedProgram analysed = Analyse(schema.program);
+  Database db("");
+  Storage storage(analysed, db, false);
+  storage.OpenBaseTables();
+  FactRows rows;
+  rows.width = 2;
+  rows.file = "e.facts";
+  ReadFactRows("1\tshort\n2\t" + std::string(1001, 'x') + "\n", DelimitedFormat{}, rows);
+  sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, 1000);
+  const std::string tooLong(1001, 'y');
+  Statement select(db, "SELECT ?1");
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    std::string message;
+  } cases[] = {
+      {"a field of a file of facts", [&] { storage.LoadRows(analysed.FindNamed("e"), rows); },
+       "e.facts:2: column 2 ('b') of 'e' is a text of 1001 bytes, and SQLite holds at most 1000"},
+      {"a text bound", [&] { select.Bind(1, tooLong); },
+       "in-memory database: string or blob too big"},
+      {"a parameter that is none", [&] { select.Bind(2, std::int64_t{1}); },
+       "in-memory database: column index out of range"},
+      {"a statement with a NUL byte", [&] { db.Exec(std::string("SELECT 1;\0SELECT x", 18)); },
+       "in-memory database: a statement that holds a NUL byte"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << "no error for " << c.what;
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(), c.message) << c.what;
+    }
+  }
 }
 
 // A database's folder holds after a run the files it held before. A
