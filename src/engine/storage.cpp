@@ -143,7 +143,7 @@ void Storage::PlaceIn(PredicateId p, std::uint32_t width, const std::string& nam
   relation.source = SourceOf(p, false);
 }
 
-void Storage::OpenBaseTables() {
+void Storage::OpenBaseTables(const std::vector<bool>& needed) {
   const Program& program = analysed_.program();
   const auto predicates = analysed_.predicates();
   for (const Predicate& p : predicates) {
@@ -175,12 +175,45 @@ void Storage::OpenBaseTables() {
                                      " columns, the schema gives it " + std::to_string(p.arity));
     }
     relation.source = name;
-    if (!mayHoldNull_) {
-      std::string sql = "SELECT 1 FROM " + name + " WHERE ";
-      for (std::size_t k = 0; k < relation.columns.size(); ++k)
-        sql += (k ? " OR " : "") + QuotedIdentifier(relation.columns[k]) + " IS NULL";
-      Statement null(db_, sql + " LIMIT 1");
-      mayHoldNull_ = null.Step();
+    if (needed[i]) LookThrough(i);
+  }
+}
+
+namespace {
+
+// Where the text of `column` holds a NUL byte (from 1), as SQL: 0 for a text
+// without one, NULL for any other value. (instr on a text reads its bytes;
+// typeof first costs less than instr on a number, which makes a text of it.)
+std::string NulIn(const std::string& column) {
+  return "CASE typeof(" + column + ") WHEN 'text' THEN instr(" + column + ", char(0)) END";
+}
+
+}  // namespace
+
+// One pass over the rows for both; only when a text holds a NUL byte, a
+// second one finds the first such row.
+void Storage::LookThrough(PredicateId p) {
+  const Relation& relation = relations_[p];
+  std::string nulls;
+  std::string anyNul;
+  std::string nuls;
+  for (std::size_t k = 0; k < relation.columns.size(); ++k) {
+    const std::string column = QuotedIdentifier(relation.columns[k]);
+    nulls += (k ? " OR " : "") + column + " IS NULL";
+    anyNul += (k ? " OR " : "") + NulIn(column);
+    nuls += (k ? ", " : "") + NulIn(column);
+  }
+  Statement any(db_, "SELECT max(" + nulls + "), max(" + anyNul + ") FROM " + relation.source);
+  any.Step();
+  if (sqlite3_column_int64(any.handle(), 0) != 0) mayHoldNull_ = true;
+  if (sqlite3_column_int64(any.handle(), 1) == 0) return;
+  Statement rows(db_, "SELECT " + nuls + " FROM " + relation.source);
+  for (std::int64_t row = 1; rows.Step(); ++row) {
+    for (std::size_t k = 0; k < relation.columns.size(); ++k) {
+      if (sqlite3_column_int64(rows.handle(), static_cast<int>(k)) == 0) continue;
+      throw IoError(db_.label(), "table " + relation.source + ", row " + std::to_string(row) +
+                                     ", column " + QuotedIdentifier(relation.columns[k]) +
+                                     ": a text that holds a NUL byte");
     }
   }
 }

@@ -47,8 +47,12 @@ class Storage : public SqlNames {
 
   // In memory, and where the file lacks it, a base table is rows of the
   // run. From a file, a base table is the file's table of that name, which
-  // must have the schema's number of columns.
-  void OpenBaseTables();
+  // must have the schema's number of columns; one of the `needed` ones
+  // (which the run reads) is looked through once, and a text of it that
+  // holds a NUL byte is an IoError of its place (table, row, column): such
+  // a text is no text of PostgreSQL, and would go into the answers raw.
+  // BLOBs are left as they are (the answers write them in hex).
+  void OpenBaseTables(const std::vector<bool>& needed);
   // Gives derived predicate `p` its store: its own one when `own` and
   // there are still few such.
   void Place(PredicateId p, bool own);
@@ -118,6 +122,9 @@ class Storage : public SqlNames {
   DataError LongFieldError(PredicateId p, const FactRows& rows, std::size_t row,
                            std::uint32_t column, std::size_t longest) const;
   void PlaceIn(PredicateId p, std::uint32_t width, const std::string& name, bool own, bool base);
+  // Reads the rows of table `p` of the file: whether one holds a NULL
+  // (`mayHoldNull_`), and that no text holds a NUL byte.
+  void LookThrough(PredicateId p);
   // The rows of predicate `p`, or the last round's (`news`), in its store.
   std::string SourceOf(PredicateId p, bool news) const;
   // The shared store of one width, for base tables (`base`) or for the

@@ -290,11 +290,31 @@ TEST(RunOnAFile, ReadsItsTablesAndLeavesItUnchanged) {
   EXPECT_EQ(Bytes(db), before);
 }
 
+// A NULL of a table of the file is one value: a recursive rule that
+// derives it again does not add it again.
+TEST(RunOnAFile, ANullOfTheFileIsOneValue) {
+  TempDir dir;
+  MakeDatabase(dir.path() / "n.db",
+               "CREATE TABLE n (a, b); INSERT INTO n VALUES (1, NULL), (1, 1);");
+  dir.Write("s.txt", "n(a, b)\n");
+  dir.Write("r.txt", "r(X, Y) :- n(X, Y).\nr(X, Z) :- r(X, Y), n(Y, Z).\n");
+  RunOptions options;
+  options.database = dir.Path("n.db");
+  RecordingOutput output;
+  Translate(output, dir.Path("s.txt"), dir.Path("r.txt"), OutputMode::kRun, options);
+  EXPECT_TRUE(output.errors.empty());
+  EXPECT_EQ(output.Text(), "r(1, NULL).\nr(1, 1).\n");
+}
+
 TEST(RunOnAFile, DatabaseErrorsNameTheFile) {
   TempDir dir;
   const auto db = dir.path() / "data.db";
   MakeDatabase(db, "CREATE TABLE emp (who TEXT, pay INTEGER, extra);");
   dir.Write("not-a-db", "this is text, not a database file, and long enough to say so....");
+  // A BLOB may hold a zero byte; a text may not.
+  MakeDatabase(dir.path() / "nul.db",
+               "CREATE TABLE emp (who TEXT, pay);"
+               "INSERT INTO emp VALUES ('ann', 1), (x'00', 2), ('bob', 'a' || char(0) || 'b');");
   dir.Write("short", "SQLite");
   ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0644), 0);
   std::filesystem::create_directory(dir.path() / "folder");
@@ -307,6 +327,7 @@ TEST(RunOnAFile, DatabaseErrorsNameTheFile) {
       {db, "the table \"emp\" has 3 columns, the schema gives it 2"},
       {dir.path() / "not-a-db", "file is not a database"},
       {dir.path() / "short", "file is not a database"},
+      {dir.path() / "nul.db", "table \"emp\", row 3, column \"pay\": a text that holds a NUL byte"},
       {dir.path() / "absent.db", "unable to open database file"},
       // Neither read nor waited for.
       {dir.path() / "fifo", "Not a regular file"},
@@ -341,7 +362,7 @@ TEST(Database, WhatSQLiteRefusesIsAnError) {
   const AnalysedProgram analysed = Analyse(schema.program);
   Database db("");
   Storage storage(analysed, db, false);
-  storage.OpenBaseTables();
+  storage.OpenBaseTables(std::vector<bool>(analysed.predicates().size(), true));
   FactRows rows;
   rows.width = 2;
   rows.file = "e.facts";
