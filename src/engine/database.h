@@ -21,8 +21,8 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   [[noreturn]] void Fail() const;
-  // Runs `sql`, one statement or more; a text that holds a NUL byte, which
-  // SQLite would take for the end, is an error.
+  // Runs `sql`, one statement or more; SQL that holds a NUL byte, which
+  // SQLite would take for its end, is an error.
   void Exec(const std::string& sql);
   // The most bytes that a text or BLOB of this connection may have.
   std::size_t LengthLimit() const;
