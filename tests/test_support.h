@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -128,5 +129,21 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The names in `folder`, sorted, one a line, each with " -> target" when it
+// is a link.
+inline std::string Listing(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) name += " -> " + std::filesystem::read_symlink(entry.path()).string();
+    names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  std::string listing;
+  for (const std::string& name : names)
+    listing += name + "\n";
+  return listing;
+}
 
 }  // namespace d2s::testing

@@ -1,11 +1,11 @@
 #include "app/cli.h"
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
+#include <new>
 #include <ostream>
 #include <string_view>
 
+#include "app/answer_files.h"
 #include "model/text.h"
 #include "reader/readers.h"
 #include "translator.h"
@@ -71,14 +71,15 @@ class StreamOutput : public TranslatorOutput {
  public:
   // `folder`: where the files of BeginRelation go, DIR/<name>.csv.
   StreamOutput(std::ostream& out, std::ostream& err, std::string folder = {})
-      : out_(out), err_(err), folder_(std::move(folder)) {
+      : out_(out), err_(err), files_(std::move(folder)) {
     lines_.reserve(kFlushAt + 4096);
   }
+  // Never throws: a failure to write here was, or will be, reported where
+  // the work ends. The answer files that are not committed are removed.
   ~StreamOutput() override {
     try {
-      Flush();
-      CloseFile();
-    } catch (const IoError&) {  // reported where the work ends
+      if (!files_.writing()) Flush();
+    } catch (...) {
     }
   }
   StreamOutput(const StreamOutput&) = delete;
@@ -116,16 +117,15 @@ class StreamOutput : public TranslatorOutput {
     if (severity == Severity::kError) ++errors_;
     if (messages_.size() >= kFlushAt) Flush();
   }
-  // The lines after go to <name>.csv in the folder, or back to `out`.
+  // The lines after go to <name>.csv in the folder, or back to `out`; the
+  // files take their places at Commit.
   void BeginRelation(std::string_view name, std::span<const std::string>) override {
     Flush();
-    CloseFile();
-    if (name.empty()) return;
-    std::error_code error;
-    std::filesystem::create_directories(folder_, error);
-    filePath_ = (std::filesystem::path(folder_) / (std::string(name) + ".csv")).string();
-    file_.open(filePath_, std::ios::binary | std::ios::trunc);
-    if (!file_) throw IoError(filePath_, "cannot be written");
+    if (name.empty()) {
+      files_.End();
+    } else {
+      files_.Begin(name);
+    }
   }
   // Writes what is gathered: the messages first, which came first.
   void Flush() {
@@ -134,15 +134,23 @@ class StreamOutput : public TranslatorOutput {
       err_.flush();
       messages_.clear();
     }
-    std::ostream& target = file_.is_open() ? static_cast<std::ostream&>(file_) : out_;
-    target.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
+    if (files_.writing()) {
+      files_.Write(lines_);
+    } else {
+      out_.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
+    }
     lines_.clear();
-    if (file_.is_open() && !file_) throw IoError(filePath_, "cannot be written");
   }
-  void CloseFile() {
-    if (!file_.is_open()) return;
-    file_.close();
-    if (!file_) throw IoError(filePath_, "cannot be written");
+  // Puts the answer files in their places, once the work is done.
+  void Commit() {
+    Flush();
+    files_.Commit();
+  }
+  // Gives up the answer files and what is gathered for them, after a
+  // failure; the messages and the lines of `out` stay.
+  void Abandon() noexcept {
+    if (files_.writing()) lines_.clear();
+    files_.Discard();
   }
   std::uint64_t errors() const { return errors_; }
 
@@ -150,9 +158,7 @@ class StreamOutput : public TranslatorOutput {
   static constexpr std::size_t kFlushAt = 1 << 16;
   std::ostream& out_;
   std::ostream& err_;
-  std::string folder_;
-  std::ofstream file_;
-  std::string filePath_;
+  AnswerFiles files_;
   std::string lines_;
   std::string messages_;
   std::uint64_t errors_ = 0;
@@ -358,9 +364,13 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   return result;
 }
 
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   bool errIsTerminal) {
-  const std::string program = "datalog2sql";
+namespace {
+
+constexpr std::string_view kProgram = "datalog2sql";
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        bool errIsTerminal) {
+  const std::string program(kProgram);
   Arguments arguments = ParseArguments(args);
   switch (arguments.request) {
     case Request::kHelp:
@@ -396,9 +406,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (progressShown) err << "\r\x1b[K" << std::flush;
     progressShown = false;
   };
-  // What was written stays; then `message`.
+  // What was written to `out` stays; then `message`.
   auto failure = [&](const std::string& message) {
     clearProgress();
+    output.Abandon();
     output.Flush();
     out.flush();
     err << message;
@@ -412,8 +423,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       TranslateProgram(output, arguments.program, arguments.mode, arguments.run, arguments.script,
                        arguments.data);
     }
-    output.BeginRelation({}, {});
+    output.Commit();
     clearProgress();
+  } catch (const std::bad_alloc&) {
+    return failure(program + ": out of memory\n");
   } catch (const UsageError& e) {
     return failure(UsageErrorText(program, OneLine(e.what())));
   } catch (const DataError& e) {
@@ -430,6 +443,30 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return kExitFailure;
   }
   return output.errors() > 0 ? kExitSyntaxErrors : kExitOk;
+}
+
+}  // namespace
+
+// What escapes the reports of Run (a failure while one is made) is one line
+// too, made without anything that may throw again.
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal) {
+  try {
+    return Run(args, out, err, errIsTerminal);
+  } catch (const std::bad_alloc&) {
+    err << kProgram << ": out of memory\n";
+  } catch (const std::exception& e) {
+    err << kProgram << ": ";
+    for (const char* c = e.what(); *c != '\0'; ++c) {
+      const auto byte = static_cast<unsigned char>(*c);
+      err.put(byte >= 0x20 && byte != 0x7F ? *c : ' ');
+    }
+    err.put('\n');
+  } catch (...) {
+    err << kProgram << ": an unknown error\n";
+  }
+  err.flush();
+  return kExitFailure;
 }
 
 }  // namespace d2s

@@ -194,10 +194,9 @@ void AnswerWriter::AppendValue(std::string& line, Statement& rows, int k,
       return;
     }
     case SQLITE_BLOB: {
-      const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(row, k));
       std::string hex = "x'";
-      for (int b = 0; b < sqlite3_column_bytes(row, k); ++b)
-        AppendHex(hex, bytes[b], HexDigits::kLower);
+      for (const char byte : rows.Blob(k))
+        AppendHex(hex, static_cast<unsigned char>(byte), HexDigits::kLower);
       AppendText(line, hex + "'");
       return;
     }

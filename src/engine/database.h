@@ -21,7 +21,11 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   [[noreturn]] void Fail() const;
+  // Runs `sql`, one statement or more; SQL that holds a NUL byte, which
+  // SQLite would take for its end, is an error.
   void Exec(const std::string& sql);
+  // The most bytes that a text or BLOB of this connection may have.
+  std::size_t LengthLimit() const;
   // The rows that the last statement inserted, changed or deleted.
   std::int64_t Changes() const { return sqlite3_changes64(db_); }
   sqlite3* handle() const { return db_; }
@@ -45,16 +49,25 @@ class Statement {
 
   // True while there is a row to read.
   bool Step();
-  void Reset() { sqlite3_reset(statement_); }
-  void Bind(int index, std::int64_t value) { sqlite3_bind_int64(statement_, index, value); }
-  void Bind(int index, const std::string& text) {
-    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-  }
+  void Reset();
+  // Binds a value to parameter `index` (from 1): a text longer than the
+  // connection's LengthLimit is an error, as is every other failure.
+  void Bind(int index, std::int64_t value);
+  void Bind(int index, double value);
+  // A copy of `text`.
+  void Bind(int index, std::string_view text);
+  // `text` itself, which must stay as it is until the statement is reset.
+  void BindView(int index, std::string_view text);
   sqlite3_stmt* handle() const { return statement_; }
+  // The value of `column` of the row as text (NULL: empty), or the bytes
+  // of a BLOB; SQLite's failure to make them (out of memory) is an error.
   std::string_view Text(int column) const;
+  std::string_view Blob(int column) const;
 
  private:
+  // The bytes at `bytes`, of `column` (SQLite's size of them).
+  std::string_view Bytes(const void* bytes, int column) const;
+
   Database* db_;
   sqlite3_stmt* statement_ = nullptr;
 };

@@ -25,12 +25,17 @@ void Regexp(sqlite3_context* context, int, sqlite3_value** values) {
     sqlite3_result_null(context);
     return;
   }
+  // (SQLite gives no text when it is out of memory.)
+  const auto* patternText = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+  const auto* textText = reinterpret_cast<const char*>(sqlite3_value_text(values[1]));
+  if (patternText == nullptr || textText == nullptr) {
+    sqlite3_result_error_nomem(context);
+    return;
+  }
   auto* compiled = static_cast<Compiled*>(sqlite3_get_auxdata(context, 0));
   if (compiled == nullptr) {
     const std::string pattern =
-        "^(" +
-        std::string(reinterpret_cast<const char*>(sqlite3_value_text(values[0])),
-                    static_cast<std::size_t>(sqlite3_value_bytes(values[0]))) +
+        "^(" + std::string(patternText, static_cast<std::size_t>(sqlite3_value_bytes(values[0]))) +
         ")$";
     compiled = new Compiled;
     if (const int status = regcomp(&compiled->regex, pattern.c_str(), REG_EXTENDED | REG_NOSUB);
@@ -48,8 +53,7 @@ void Regexp(sqlite3_context* context, int, sqlite3_value** values) {
       return;
     }
   }
-  const std::string text(reinterpret_cast<const char*>(sqlite3_value_text(values[1])),
-                         static_cast<std::size_t>(sqlite3_value_bytes(values[1])));
+  const std::string text(textText, static_cast<std::size_t>(sqlite3_value_bytes(values[1])));
   sqlite3_result_int(context, regexec(&compiled->regex, text.c_str(), 0, nullptr, 0) == 0);
 }
 

@@ -131,8 +131,8 @@ void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
   Evaluator evaluator(analysed, db, storage, options.progress, options.stop);
   Configure(db, options.database.empty());
   AddFunctions(db);
-  storage.OpenBaseTables();
   const std::vector<bool> needed = Needed(analysed, options.queries);
+  storage.OpenBaseTables(needed);
   evaluator.Evaluate(needed, options.facts);
   WarnOfEmptyBaseRelations(analysed, storage, needed, options, output);
 

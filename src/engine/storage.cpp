@@ -143,7 +143,7 @@ void Storage::PlaceIn(PredicateId p, std::uint32_t width, const std::string& nam
   relation.source = SourceOf(p, false);
 }
 
-void Storage::OpenBaseTables() {
+void Storage::OpenBaseTables(const std::vector<bool>& needed) {
   const Program& program = analysed_.program();
   const auto predicates = analysed_.predicates();
   for (const Predicate& p : predicates) {
@@ -175,12 +175,45 @@ void Storage::OpenBaseTables() {
                                      " columns, the schema gives it " + std::to_string(p.arity));
     }
     relation.source = name;
-    if (!mayHoldNull_) {
-      std::string sql = "SELECT 1 FROM " + name + " WHERE ";
-      for (std::size_t k = 0; k < relation.columns.size(); ++k)
-        sql += (k ? " OR " : "") + QuotedIdentifier(relation.columns[k]) + " IS NULL";
-      Statement null(db_, sql + " LIMIT 1");
-      mayHoldNull_ = null.Step();
+    if (needed[i]) LookThrough(i);
+  }
+}
+
+namespace {
+
+// Where the text of `column` holds a NUL byte (from 1), as SQL: 0 for a text
+// without one, NULL for any other value. (instr on a text reads its bytes;
+// typeof first costs less than instr on a number, which makes a text of it.)
+std::string NulIn(const std::string& column) {
+  return "CASE typeof(" + column + ") WHEN 'text' THEN instr(" + column + ", char(0)) END";
+}
+
+}  // namespace
+
+// One pass over the rows for both; only when a text holds a NUL byte, a
+// second one finds the first such row.
+void Storage::LookThrough(PredicateId p) {
+  const Relation& relation = relations_[p];
+  std::string nulls;
+  std::string anyNul;
+  std::string nuls;
+  for (std::size_t k = 0; k < relation.columns.size(); ++k) {
+    const std::string column = QuotedIdentifier(relation.columns[k]);
+    nulls += (k ? " OR " : "") + column + " IS NULL";
+    anyNul += (k ? " OR " : "") + NulIn(column);
+    nuls += (k ? ", " : "") + NulIn(column);
+  }
+  Statement any(db_, "SELECT max(" + nulls + "), max(" + anyNul + ") FROM " + relation.source);
+  any.Step();
+  if (sqlite3_column_int64(any.handle(), 0) != 0) mayHoldNull_ = true;
+  if (sqlite3_column_int64(any.handle(), 1) == 0) return;
+  Statement rows(db_, "SELECT " + nuls + " FROM " + relation.source);
+  for (std::int64_t row = 1; rows.Step(); ++row) {
+    for (std::size_t k = 0; k < relation.columns.size(); ++k) {
+      if (sqlite3_column_int64(rows.handle(), static_cast<int>(k)) == 0) continue;
+      throw IoError(db_.label(), "table " + relation.source + ", row " + std::to_string(row) +
+                                     ", column " + QuotedIdentifier(relation.columns[k]) +
+                                     ": a text that holds a NUL byte");
     }
   }
 }
@@ -236,6 +269,18 @@ std::int64_t Storage::InsertFacts(PredicateId p, std::span<const std::uint32_t> 
   return added;
 }
 
+DataError Storage::LongFieldError(PredicateId p, const FactRows& rows, std::size_t row,
+                                  std::uint32_t column, std::size_t longest) const {
+  const ColumnName name = analysed_.Column(p, column);
+  return DataError(
+      rows.file, rows.lines[row],
+      "column " + std::to_string(column + 1) + " ('" +
+          (name.name.empty() ? "c" + std::to_string(name.number) : std::string(name.name)) +
+          "') of '" + analysed_.program().Utf8Name(analysed_.predicate(p).name) +
+          "' is a text of " + std::to_string(rows.Field(row, column).size()) +
+          " bytes, and SQLite holds at most " + std::to_string(longest));
+}
+
 std::int64_t Storage::LoadRows(PredicateId p, const FactRows& rows) {
   if (rows.size() == 0) return 0;
   const auto [into, pred] = InsertOf(p);
@@ -244,13 +289,13 @@ std::int64_t Storage::LoadRows(PredicateId p, const FactRows& rows) {
   for (std::uint32_t k = 1; k <= width; ++k)
     sql += (k > 1 ? ", ?" : "?") + std::to_string(k);
   Statement insert(db_, sql + ")");
-  sqlite3_stmt* const statement = insert.handle();
   const std::span<const ValueType> types = analysed_.ColumnTypes(p);
+  const std::size_t longest = db_.LengthLimit();
   std::int64_t added = 0;
   FieldValue value;
   db_.Exec("SAVEPOINT facts");
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    if (rows.width == 0) sqlite3_bind_int64(statement, 1, 1);
+    if (rows.width == 0) insert.Bind(1, std::int64_t{1});
     for (std::uint32_t c = 0; c < rows.width; ++c) {
       const std::string_view field = rows.Field(r, c);
       const int index = static_cast<int>(c + 1);
@@ -259,14 +304,14 @@ std::int64_t Storage::LoadRows(PredicateId p, const FactRows& rows) {
       }
       switch (value.kind) {
         case FieldValue::Kind::kInteger:
-          sqlite3_bind_int64(statement, index, value.integer);
+          insert.Bind(index, value.integer);
           break;
         case FieldValue::Kind::kFloat:
-          sqlite3_bind_double(statement, index, value.real);
+          insert.Bind(index, value.real);
           break;
         case FieldValue::Kind::kText:
-          sqlite3_bind_text(statement, index, field.data(), static_cast<int>(field.size()),
-                            SQLITE_STATIC);
+          if (field.size() > longest) throw LongFieldError(p, rows, r, c, longest);
+          insert.BindView(index, field);
           break;
       }
     }

@@ -10,6 +10,7 @@
 #include "analysis/analysed_program.h"
 #include "engine/database.h"
 #include "model/facts.h"
+#include "model/io_error.h"
 #include "sql/select_sql.h"
 
 namespace d2s {
@@ -46,8 +47,12 @@ class Storage : public SqlNames {
 
   // In memory, and where the file lacks it, a base table is rows of the
   // run. From a file, a base table is the file's table of that name, which
-  // must have the schema's number of columns.
-  void OpenBaseTables();
+  // must have the schema's number of columns; one of the `needed` ones
+  // (which the run reads) is looked through once, and a text of it that
+  // holds a NUL byte is an IoError of its place (table, row, column): such
+  // a text is no text of PostgreSQL, and would go into the answers raw.
+  // BLOBs are left as they are (the answers write them in hex).
+  void OpenBaseTables(const std::vector<bool>& needed);
   // Gives derived predicate `p` its store: its own one when `own` and
   // there are still few such.
   void Place(PredicateId p, bool own);
@@ -67,7 +72,8 @@ class Storage : public SqlNames {
   // the column's value: of a program file by its declared type (a number
   // or a float that does not read as one is a DataError of its line); of
   // the classic pair a field that reads as an integer or a decimal (007,
-  // -2, 3,14, 6500.5) is that number, and any other is text. The rows
+  // -2, 3,14, 6500.5) is that number, and any other is text. A text longer
+  // than SQLite holds is a DataError of its line and column. The rows
   // added.
   std::int64_t LoadRows(PredicateId p, const FactRows& rows);
   // Whether `p` holds a row.
@@ -111,7 +117,14 @@ class Storage : public SqlNames {
     std::string lead;
   };
   RowInsert InsertOf(PredicateId p) const;
+  // The error of field `column` of row `row` of a file of facts of `p`,
+  // which is longer than `longest`, the most bytes of an SQLite text.
+  DataError LongFieldError(PredicateId p, const FactRows& rows, std::size_t row,
+                           std::uint32_t column, std::size_t longest) const;
   void PlaceIn(PredicateId p, std::uint32_t width, const std::string& name, bool own, bool base);
+  // Reads the rows of table `p` of the file: whether one holds a NULL
+  // (`mayHoldNull_`), and that no text holds a NUL byte.
+  void LookThrough(PredicateId p);
   // The rows of predicate `p`, or the last round's (`news`), in its store.
   std::string SourceOf(PredicateId p, bool news) const;
   // The shared store of one width, for base tables (`base`) or for the

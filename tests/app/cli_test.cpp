@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <functional>
+#include <optional>
 #include <sstream>
 
+#include "app/answer_files.h"
 #include "test_support.h"
 
 namespace d2s {
 namespace {
 
+using testing::Listing;
 using testing::TempDir;
 
 // Runs `body` with `dir` as the current directory.
@@ -346,6 +353,152 @@ TEST(CommandLine, FactsFilesAddToTheDatabaseAndAnswersGoToFiles) {
   CliRun again(dir, {"--run", "--schema", "again/databazy.txt", "--rules", "again/dotazy.txt", "-F",
                      "again", "--format", "tsv"});
   EXPECT_EQ(again.out.str(), "# far\n1\n2\n3\n") << again.err.str();
+}
+
+}  // namespace
+}  // namespace d2s
+
+namespace d2s {
+namespace {
+
+// A limit of the size of the files that the process writes, with SIGXFSZ
+// ignored (as the program does), while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    rlimit limit = before_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_;
+  void (*signal_)(int);
+};
+
+// -D writes every file as a temporary file of the folder and renames them
+// all once every one was written: anything at a file's name that is no
+// regular file is refused, and no failure leaves a temporary file or
+// changes an old file. Each case sets up out/ beside old answers, p.csv and
+// q.csv, which it expects unchanged.
+TEST(CommandLine, AnswerFilesAreWholeOrNone) {
+  const std::string rows = "p(X, Y) :- e(X, Y).\nq(X) :- e(X, Y).\n";
+  std::string facts;
+  for (int n = 1; n <= 50; ++n)
+    facts += "e(" + std::to_string(n) + ", " + std::to_string(n + 1) + ").\n";
+  const std::string longName(260, 'z');
+  struct Case {
+    const char* what;
+    std::string rules;
+    std::function<void(const TempDir&)> setUp;
+    std::string message;
+    std::string listing;  // of out/, besides p.csv and q.csv
+  };
+  const Case cases[] = {
+      {"a link to a file, which stays as it was", rows,
+       [](const TempDir& dir) {
+         std::filesystem::remove(dir.path() / "out/q.csv");
+         std::filesystem::create_symlink("../victim", dir.path() / "out/q.csv");
+       },
+       "datalog2sql: out/q.csv: Not a regular file\n", "q.csv -> ../victim\n"},
+      {"a link to no file, which is not made", rows,
+       [](const TempDir& dir) {
+         std::filesystem::remove(dir.path() / "out/q.csv");
+         std::filesystem::create_symlink("../made", dir.path() / "out/q.csv");
+       },
+       "datalog2sql: out/q.csv: Not a regular file\n", "q.csv -> ../made\n"},
+      {"a FIFO, which is not opened", rows,
+       [](const TempDir& dir) {
+         std::filesystem::remove(dir.path() / "out/q.csv");
+         ASSERT_EQ(mkfifo((dir.path() / "out/q.csv").c_str(), 0644), 0);
+       },
+       "datalog2sql: out/q.csv: Not a regular file\n", "q.csv\n"},
+      {"a folder", rows,
+       [](const TempDir& dir) {
+         std::filesystem::remove(dir.path() / "out/q.csv");
+         std::filesystem::create_directory(dir.path() / "out/q.csv");
+       },
+       "datalog2sql: out/q.csv: Not a regular file\n", "q.csv\n"},
+      {"a limit of file sizes", rows, {}, "datalog2sql: out/p.csv: File too large\n", ""},
+      {"a name too long for the file system",
+       rows + longName + "(X) :- e(X, Y).\n",
+       {},
+       "datalog2sql: out/" + longName + ".csv: File name too long\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("databazy.txt", "e(a, b)\n");
+    dir.Write("dotazy.txt", facts + c.rules);
+    dir.Write("out/p.csv", "old p\n");
+    dir.Write("out/q.csv", "old q\n");
+    dir.Write("victim", "the victim's bytes\n");
+    if (c.setUp) c.setUp(dir);
+    const std::string listing = Listing(dir.path());
+    std::optional<FileSizeLimit> limit;
+    if (c.message.ends_with("File too large\n")) limit.emplace(64);
+    CliRun run(dir, {"--run", "-D", "out"});
+    limit.reset();
+    EXPECT_EQ(run.status, kExitFailure);
+    EXPECT_EQ(run.err.str(), c.message);
+    EXPECT_EQ(Listing(dir.path()), listing);
+    std::string expected = c.listing;
+    if (!expected.starts_with("q.csv")) expected = "q.csv\n" + expected;
+    EXPECT_EQ(Listing(dir.path() / "out"), "p.csv\n" + expected);
+    EXPECT_EQ(dir.Read("out/p.csv"), "old p\n");
+    EXPECT_EQ(dir.Read("victim"), "the victim's bytes\n");
+  }
+}
+
+// The new files replace the old ones, with the permissions of any new file
+// (0666 without the bits of the umask); the folder holds nothing else.
+TEST(CommandLine, AnswerFilesTakeThePlacesOfTheOldOnes) {
+  TempDir dir;
+  dir.Write("databazy.txt", "e(a, b)\n");
+  dir.Write("dotazy.txt", "e(1, 2).\np(X) :- e(X, Y).\nq(Y) :- e(X, Y).\n");
+  dir.Write("out/p.csv", "old p\n");
+  std::filesystem::permissions(dir.path() / "out/p.csv", std::filesystem::perms::owner_read);
+  const mode_t before = umask(027);
+  CliRun run(dir, {"--run", "-D", "out"});
+  umask(before);
+  EXPECT_EQ(run.status, kExitOk) << run.err.str();
+  EXPECT_EQ(Listing(dir.path() / "out"), "p.csv\nq.csv\n");
+  EXPECT_EQ(dir.Read("out/p.csv"), "1\n");
+  EXPECT_EQ(dir.Read("out/q.csv"), "2\n");
+  for (const char* file : {"out/p.csv", "out/q.csv"}) {
+    struct stat status;
+    ASSERT_EQ(stat(dir.Path(file).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u) << file;
+  }
+}
+
+// A signal that ends the program while it writes answer files removes
+// the temporary files first, and ends it as the signal would have.
+TEST(AnswerFilesDeathTest, ASignalLeavesNoTemporaryFile) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    TempDir dir;
+    dir.Write("out/p.csv", "old p\n");
+    EXPECT_EXIT(
+        {
+          AnswerFiles files(dir.Path("out"));
+          files.Begin("p");
+          files.Write("new p\n");
+          files.Begin("q");
+          std::raise(signal);
+        },
+        ::testing::KilledBySignal(signal), "");
+    EXPECT_EQ(Listing(dir.path() / "out"), "p.csv\n");
+    EXPECT_EQ(dir.Read("out/p.csv"), "old p\n");
+  }
 }
 
 }  // namespace

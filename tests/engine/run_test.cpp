@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
 #include "engine/answers.h"
+#include "engine/database.h"
+#include "engine/storage.h"
+#include "reader/facts_reader.h"
 #include "test_support.h"
 #include "translator.h"
 
@@ -285,11 +290,34 @@ TEST(RunOnAFile, ReadsItsTablesAndLeavesItUnchanged) {
   EXPECT_EQ(Bytes(db), before);
 }
 
+// A NULL of a table of the file is one value: a recursive rule that
+// derives it again does not add it again.
+TEST(RunOnAFile, ANullOfTheFileIsOneValue) {
+  TempDir dir;
+  MakeDatabase(dir.path() / "n.db",
+               "CREATE TABLE n (a, b); INSERT INTO n VALUES (1, NULL), (1, 1);");
+  dir.Write("s.txt", "n(a, b)\n");
+  dir.Write("r.txt", "r(X, Y) :- n(X, Y).\nr(X, Z) :- r(X, Y), n(Y, Z).\n");
+  RunOptions options;
+  options.database = dir.Path("n.db");
+  RecordingOutput output;
+  Translate(output, dir.Path("s.txt"), dir.Path("r.txt"), OutputMode::kRun, options);
+  EXPECT_TRUE(output.errors.empty());
+  EXPECT_EQ(output.Text(), "r(1, NULL).\nr(1, 1).\n");
+}
+
 TEST(RunOnAFile, DatabaseErrorsNameTheFile) {
   TempDir dir;
   const auto db = dir.path() / "data.db";
   MakeDatabase(db, "CREATE TABLE emp (who TEXT, pay INTEGER, extra);");
   dir.Write("not-a-db", "this is text, not a database file, and long enough to say so....");
+  // A BLOB may hold a zero byte; a text may not.
+  MakeDatabase(dir.path() / "nul.db",
+               "CREATE TABLE emp (who TEXT, pay);"
+               "INSERT INTO emp VALUES ('ann', 1), (x'00', 2), ('bob', 'a' || char(0) || 'b');");
+  dir.Write("short", "SQLite");
+  ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0644), 0);
+  std::filesystem::create_directory(dir.path() / "folder");
   dir.Write("s.txt", "emp(name, salary)\n");
   dir.Write("r.txt", "pay(N) :- emp(N, S).\n");
   const struct {
@@ -298,7 +326,15 @@ TEST(RunOnAFile, DatabaseErrorsNameTheFile) {
   } cases[] = {
       {db, "the table \"emp\" has 3 columns, the schema gives it 2"},
       {dir.path() / "not-a-db", "file is not a database"},
+      {dir.path() / "short", "file is not a database"},
+      {dir.path() / "nul.db", "table \"emp\", row 3, column \"pay\": a text that holds a NUL byte"},
       {dir.path() / "absent.db", "unable to open database file"},
+      // Neither read nor waited for.
+      {dir.path() / "fifo", "Not a regular file"},
+      {dir.path() / "folder", "Not a regular file"},
+      {"/dev/zero", "Not a regular file"},
+      // A size of 0, and bytes to read.
+      {"/proc/self/status", "file is not a database"},
   };
   for (const auto& c : cases) {
     RunOptions options;
@@ -315,6 +351,83 @@ TEST(RunOnAFile, DatabaseErrorsNameTheFile) {
     EXPECT_TRUE(output.lines.empty());
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "absent.db"));
+}
+
+// A failure of SQLite is an error that says what failed, never a NULL, an
+// empty text or a statement cut short. A text of a file of facts longer than
+// SQLite holds is an error of its line and column; the limit is lowered
+// here to show it with a small file.
+TEST(Database, WhatSQLiteRefusesIsAnError) {
+  testing::ProgramOf schema("e(a, b)\n");
+  const AnalysedProgram analysed = Analyse(schema.program);
+  Database db("");
+  Storage storage(analysed, db, false);
+  storage.OpenBaseTables(std::vector<bool>(analysed.predicates().size(), true));
+  FactRows rows;
+  rows.width = 2;
+  rows.file = "e.facts";
+  ReadFactRows("1\tshort\n2\t" + std::string(1001, 'x') + "\n", DelimitedFormat{}, rows);
+  sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, 1000);
+  const std::string tooLong(1001, 'y');
+  Statement select(db, "SELECT ?1");
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    std::string message;
+  } cases[] = {
+      {"a field of a file of facts", [&] { storage.LoadRows(analysed.FindNamed("e"), rows); },
+       "e.facts:2: column 2 ('b') of 'e' is a text of 1001 bytes, and SQLite holds at most 1000"},
+      {"a text bound", [&] { select.Bind(1, tooLong); },
+       "in-memory database: string or blob too big"},
+      {"a parameter that is none", [&] { select.Bind(2, std::int64_t{1}); },
+       "in-memory database: column index out of range"},
+      {"a statement with a NUL byte", [&] { db.Exec(std::string("SELECT 1;\0SELECT x", 18)); },
+       "in-memory database: a statement that holds a NUL byte"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << "no error for " << c.what;
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(), c.message) << c.what;
+    }
+  }
+}
+
+// A database's folder holds after a run the files it held before. A
+// database in WAL mode is read without a -wal and a -shm file made beside
+// it, and, when another connection has them open, with the rows of its
+// -wal file; an empty file is an empty database.
+TEST(RunOnAFile, LeavesTheFolderOfTheDatabaseAsItWas) {
+  TempDir dir;
+  dir.Write("s.txt", "e(a, b)\n");
+  dir.Write("r.txt", "p(X, Y) :- e(X, Y).\n");
+  dir.Write("db/empty.db", "");
+  MakeDatabase(dir.path() / "db/closed.db",
+               "PRAGMA journal_mode = WAL; CREATE TABLE e (a, b); INSERT INTO e VALUES (1, 2);");
+  sqlite3* open = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.Path("db/open.db").c_str(), &open), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(open,
+                         "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                         "CREATE TABLE e (a, b); INSERT INTO e VALUES (3, 4);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const std::string listing = testing::Listing(dir.path() / "db");
+  EXPECT_EQ(listing, "closed.db\nempty.db\nopen.db\nopen.db-shm\nopen.db-wal\n");
+  const struct {
+    const char* file;
+    const char* answers;
+  } cases[] = {{"db/closed.db", "p(1, 2).\n"}, {"db/open.db", "p(3, 4).\n"}, {"db/empty.db", ""}};
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.database = dir.Path(c.file);
+    RecordingOutput output;
+    Translate(output, dir.Path("s.txt"), dir.Path("r.txt"), OutputMode::kRun, options);
+    EXPECT_TRUE(output.errors.empty()) << c.file;
+    EXPECT_EQ(output.Text(), c.answers) << c.file;
+    EXPECT_EQ(testing::Listing(dir.path() / "db"), listing) << c.file;
+  }
+  sqlite3_close(open);
 }
 
 }  // namespace
