@@ -385,10 +385,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   const auto start = std::chrono::steady_clock::now();
   bool progressShown = false;
   if (errIsTerminal) {
-    arguments.run.progress = [&](std::size_t stratum, std::size_t strata, std::int64_t rows) {
+    arguments.run.progress = [&](const RunPlace& place) {
       if (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) return;
-      err << "\r\x1b[Kstratum " << stratum << " of " << strata << ", " << rows << " rows"
-          << std::flush;
+      err << "\r\x1b[K" << OneLine(RunPlaceText(place)) << std::flush;
       progressShown = true;
     };
   }

@@ -13,8 +13,70 @@ namespace d2s {
 namespace {
 
 constexpr std::size_t kSelectsPerStatement = 100;
+// RunPlace::relations: at most this many names and characters (a longer
+// first name is cut to them).
+constexpr std::size_t kShownRelations = 3;
+constexpr std::size_t kRelationsWidth = 30;
+
+// The characters of UTF-8 text: the bytes that are no continuation bytes.
+std::size_t Characters(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
 
 }  // namespace
+
+std::string RunPlaceText(const RunPlace& place) {
+  std::string text;
+  switch (place.phase) {
+    case RunPhase::kFacts:
+      text = "reading facts";
+      break;
+    case RunPhase::kStrata:
+      text = "stratum " + std::to_string(place.stratum) + " of " + std::to_string(place.strata);
+      if (!place.relations.empty()) text += " (" + place.relations + ")";
+      if (place.round > 0) text += ", round " + std::to_string(place.round);
+      break;
+    case RunPhase::kAnswers:
+      text = "writing the answers";
+      break;
+  }
+  text += ", " + std::to_string(place.rows) + (place.rows == 1 ? " row" : " rows");
+  return text;
+}
+
+std::string RelationsText(std::span<const std::string> names) {
+  std::string text;
+  std::size_t width = 0;
+  std::size_t shown = 0;
+  for (const std::string& name : names) {
+    const std::size_t characters = Characters(name);
+    if (shown == kShownRelations || (shown > 0 && width + 2 + characters > kRelationsWidth)) break;
+    if (shown > 0) {
+      text += ", ";
+      width += 2;
+    }
+    ++shown;
+    if (characters <= kRelationsWidth) {
+      text += name;
+      width += characters;
+      continue;
+    }
+    // The first characters, and an ellipsis for the rest.
+    std::size_t kept = 0;
+    std::size_t end = 0;
+    for (; end < name.size(); ++end) {
+      if ((static_cast<unsigned char>(name[end]) & 0xC0) != 0x80 && kept++ == kRelationsWidth - 1)
+        break;
+    }
+    text.append(name, 0, end);
+    text += "\xE2\x80\xA6";  // …
+    width = kRelationsWidth;
+  }
+  if (shown < names.size()) text += " +" + std::to_string(names.size() - shown) + " more";
+  return text;
+}
 
 Evaluator::Evaluator(const AnalysedProgram& analysed, Database& db, Storage& storage,
                      Progress progress, const std::atomic<bool>* stop)
@@ -24,6 +86,7 @@ Evaluator::Evaluator(const AnalysedProgram& analysed, Database& db, Storage& sto
       progress_(std::move(progress)),
       stop_(stop),
       planner_(analysed) {
+  place_.strata = analysed_.strata().size();
   if (progress_ || stop_ != nullptr) {
     sqlite3_progress_handler(
         db_.handle(), stop_ != nullptr ? 1 << 16 : 1 << 20,
@@ -42,7 +105,7 @@ void Evaluator::ReportProgress(bool now) {
   const auto time = std::chrono::steady_clock::now();
   if (!now && time - lastProgress_ < std::chrono::milliseconds(250)) return;
   lastProgress_ = time;
-  progress_(stratum_, analysed_.strata().size(), rows_);
+  progress_(place_);
 }
 
 std::string Evaluator::Prepare(const RulePlan& plan, std::uint32_t newRows) {
@@ -84,14 +147,14 @@ void Evaluator::IndexJoins(const RulePlan& plan, std::span<const std::uint32_t> 
 
 // Facts at once; rules in UNIONs of a bounded number of SELECTs.
 void Evaluator::InsertClauses(PredicateId p, std::span<const std::uint32_t> clauses) {
-  rows_ += storage_.InsertFacts(p, clauses);
+  place_.rows += storage_.InsertFacts(p, clauses);
   std::string select;
   std::size_t count = 0;
   auto flush = [&] {
     if (count == 0) return;
     Statement insert(db_, storage_.InsertSql(p, select));
     insert.Step();
-    rows_ += db_.Changes();
+    place_.rows += db_.Changes();
     select.clear();
     count = 0;
     ReportProgress(false);
@@ -248,9 +311,10 @@ void Evaluator::ComputeRecursive(const Stratum& stratum) {
       round.copy.Reset();
     }
     if (!grew) break;
+    ++place_.round;
     for (Statement& variant : variants) {
       variant.Step();
-      rows_ += db_.Changes();
+      place_.rows += db_.Changes();
       variant.Reset();
       ReportProgress(false);
     }
@@ -265,21 +329,29 @@ void Evaluator::Evaluate(const std::vector<bool>& needed, const std::vector<Fact
     const auto clauses = analysed_.ClausesOf(predicates[p]);
     if (clauses.empty()) continue;
     storage_.CopyToTemp(p);
-    rows_ += storage_.InsertFacts(p, clauses);
+    place_.rows += storage_.InsertFacts(p, clauses);
   }
   if (facts != nullptr) {
     for (const FactsInput& input : *facts) {
       const PredicateId p = analysed_.FindNamed(input.relation);
       if (p == kNone || !predicates[p].base || input.rows.size() == 0) continue;
       storage_.CopyToTemp(p);
-      rows_ += storage_.LoadRows(p, input.rows);
+      place_.rows += storage_.LoadRows(p, input.rows);
     }
   }
 
+  std::vector<std::string> names;
   for (const Stratum& stratum : analysed_.strata()) {
-    ++stratum_;
-    const PredicateId first = analysed_.PredicatesOf(stratum).front();
+    ++place_.stratum;
+    const auto members = analysed_.PredicatesOf(stratum);
+    const PredicateId first = members.front();
     if (!needed[first]) continue;
+    place_.phase = RunPhase::kStrata;
+    names.clear();
+    for (const PredicateId p : members)
+      names.push_back(analysed_.program().Utf8Name(predicates[p].name));
+    place_.relations = RelationsText(names);
+    place_.round = 0;
     ReportProgress(false);
     if (stratum.recursive) {
       ComputeRecursive(stratum);
@@ -288,6 +360,9 @@ void Evaluator::Evaluate(const std::vector<bool>& needed, const std::vector<Fact
       InsertClauses(first, analysed_.ClausesOf(analysed_.predicate(first)));
     }
   }
+  place_.phase = RunPhase::kAnswers;
+  place_.relations.clear();
+  place_.round = 0;
   ReportProgress(true);
 }
 

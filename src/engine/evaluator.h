@@ -15,9 +15,35 @@
 
 namespace d2s {
 
-// Told now and then, while a run takes time, how far it got: the stratum
-// (from 1) of how many, and the rows derived so far.
-using Progress = std::function<void(std::size_t stratum, std::size_t strata, std::int64_t rows)>;
+// What a run does: reading the facts of base relations, computing the
+// strata, or writing the answers.
+enum class RunPhase : std::uint8_t { kFacts, kStrata, kAnswers };
+
+// Where a run is and how far it got.
+struct RunPlace {
+  RunPhase phase = RunPhase::kFacts;
+  // With kStrata: the stratum (from 1) of how many, and its relations as
+  // one short text, "path, edge2" (at most three names, then "+N more").
+  std::size_t stratum = 0;
+  std::size_t strata = 0;
+  std::string relations;
+  // The round of a recursive stratum, from 1; 0 before its rounds and in
+  // a stratum that is not recursive.
+  std::uint64_t round = 0;
+  // The rows added so far, facts and derived ones.
+  std::int64_t rows = 0;
+};
+
+// The place as one line that fits a terminal: "stratum 2 of 3 (path,
+// edge2), round 17, 123456 rows".
+std::string RunPlaceText(const RunPlace& place);
+
+// Names of relations (UTF-8) as RunPlace::relations gives them: the first
+// ones, at most three and a long one cut, and "+N more" for the rest.
+std::string RelationsText(std::span<const std::string> names);
+
+// Told now and then, while a run takes time, where it is.
+using Progress = std::function<void(const RunPlace& place)>;
 
 // Computes the derived predicates of a run, stratum by stratum in
 // dependency order, each rule's plan as an INSERT of its SELECT into the
@@ -66,8 +92,7 @@ class Evaluator {
   Planner planner_;
   RulePlan plan_;
   std::vector<std::string> lines_;
-  std::int64_t rows_ = 0;
-  std::size_t stratum_ = 0;
+  RunPlace place_;
   std::chrono::steady_clock::time_point lastProgress_ = std::chrono::steady_clock::now();
 };
 

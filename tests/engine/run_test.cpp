@@ -349,5 +349,56 @@ TEST(Run, StopsWhenToldFromAnotherThread) {
   EXPECT_TRUE(output.lines.empty());
 }
 
+// The progress of a run ends with its answers and every row it added.
+TEST(Run, TellsWhereItIs) {
+  std::vector<RunPlace> places;
+  RunOptions options;
+  options.progress = [&](const RunPlace& place) { places.push_back(place); };
+  RunOf run("e(a, b)\n",
+            "e(1, 2). e(2, 3).\ntc(X, Y) :- e(X, Y).\ntc(X, Y) :- tc(X, Z), e(Z, Y).\n"
+            "top(X) :- tc(X, 3).\n",
+            options);
+  ASSERT_FALSE(places.empty());
+  EXPECT_EQ(places.back().phase, RunPhase::kAnswers);
+  EXPECT_EQ(places.back().strata, 2u);
+  EXPECT_EQ(places.back().rows, 2 + 3 + 2);
+  EXPECT_EQ(RunPlaceText(places.back()), "writing the answers, 7 rows");
+}
+
+TEST(RunPlace, TextFitsALine) {
+  const struct {
+    RunPlace place;
+    const char* text;
+  } places[] = {
+      {{RunPhase::kStrata, 2, 3, "path, edge2", 17, 123456},
+       "stratum 2 of 3 (path, edge2), round 17, 123456 rows"},
+      {{RunPhase::kStrata, 1, 4, "p", 0, 1}, "stratum 1 of 4 (p), 1 row"},
+      {{RunPhase::kFacts, 0, 4, "", 0, 42}, "reading facts, 42 rows"},
+  };
+  for (const auto& p : places)
+    EXPECT_EQ(RunPlaceText(p.place), p.text);
+
+  const std::string longName(40, 'x');
+  std::string accented;
+  for (int k = 0; k < 40; ++k)
+    accented += "\xc4\x8d";  // č
+  const struct {
+    std::vector<std::string> names;
+    std::string text;
+  } lists[] = {
+      {{}, ""},
+      {{"path"}, "path"},
+      {{"a", "b", "c"}, "a, b, c"},
+      {{"a", "b", "c", "d", "e"}, "a, b, c +2 more"},
+      // The second name would take the list past 30 characters.
+      {{"abcdefghijklmnop", "qrstuvwxyzabcdef"}, "abcdefghijklmnop +1 more"},
+      // A long first name keeps 29 characters, whole ones of UTF-8.
+      {{longName, "b"}, std::string(29, 'x') + "\xE2\x80\xA6 +1 more"},
+      {{accented}, accented.substr(0, 2 * 29) + "\xE2\x80\xA6"},
+  };
+  for (const auto& l : lists)
+    EXPECT_EQ(RelationsText(l.names), l.text) << l.names.size();
+}
+
 }  // namespace
 }  // namespace d2s
