@@ -13,6 +13,12 @@ namespace d2s {
 namespace {
 
 constexpr std::size_t kSelectsPerStatement = 100;
+// The virtual machine's instructions between two looks at the stop flag
+// and the memory: a few hundred microseconds of work.
+constexpr int kCheckInterval = 1 << 16;
+// How far below its memory bound a run stops: what SQLite may take between
+// two looks, so that the bound itself, where allocations fail, is rarely met.
+constexpr std::int64_t kMemoryMargin = std::int64_t{16} << 20;
 // RunPlace::relations: at most this many names and characters (a longer
 // first name is cut to them).
 constexpr std::size_t kShownRelations = 3;
@@ -79,25 +85,42 @@ std::string RelationsText(std::span<const std::string> names) {
 }
 
 Evaluator::Evaluator(const AnalysedProgram& analysed, Database& db, Storage& storage,
-                     Progress progress, const std::atomic<bool>* stop)
+                     Progress progress, const std::atomic<bool>* stop, std::int64_t maxMemory)
     : analysed_(analysed),
       db_(db),
       storage_(storage),
       progress_(std::move(progress)),
       stop_(stop),
+      maxMemory_(maxMemory),
       planner_(analysed) {
   place_.strata = analysed_.strata().size();
-  if (progress_ || stop_ != nullptr) {
-    sqlite3_progress_handler(
-        db_.handle(), stop_ != nullptr ? 1 << 16 : 1 << 20,
-        [](void* evaluator) {
-          auto& self = *static_cast<Evaluator*>(evaluator);
-          if (self.stop_ != nullptr && self.stop_->load(std::memory_order_relaxed)) return 1;
-          self.ReportProgress(false);
-          return 0;
-        },
-        this);
+  if (maxMemory_ > 0) {
+    // Setting the hard limit lowers the soft one to it, when it is higher.
+    oldSoftLimit_ = sqlite3_soft_heap_limit64(-1);
+    oldHardLimit_ = sqlite3_hard_heap_limit64(maxMemory_);
   }
+  sqlite3_progress_handler(
+      db_.handle(), kCheckInterval,
+      [](void* evaluator) {
+        auto& self = *static_cast<Evaluator*>(evaluator);
+        if (self.stop_ != nullptr && self.stop_->load(std::memory_order_relaxed)) return 1;
+        if (self.NearBound()) {
+          self.overMemory_ = true;
+          return 1;
+        }
+        self.ReportProgress(false);
+        return 0;
+      },
+      this);
+}
+
+bool Evaluator::NearBound() {
+  return maxMemory_ > 0 &&
+         sqlite3_memory_used() > maxMemory_ - std::min(maxMemory_ / 16, kMemoryMargin);
+}
+
+bool Evaluator::OverMemory(const IoError& error) const {
+  return maxMemory_ > 0 && (overMemory_ || error.text() == sqlite3_errstr(SQLITE_NOMEM));
 }
 
 void Evaluator::ReportProgress(bool now) {
@@ -367,7 +390,11 @@ void Evaluator::Evaluate(const std::vector<bool>& needed, const std::vector<Fact
 }
 
 Evaluator::~Evaluator() {
-  if (progress_ || stop_ != nullptr) sqlite3_progress_handler(db_.handle(), 0, nullptr, nullptr);
+  sqlite3_progress_handler(db_.handle(), 0, nullptr, nullptr);
+  if (maxMemory_ > 0) {
+    sqlite3_hard_heap_limit64(oldHardLimit_);
+    sqlite3_soft_heap_limit64(oldSoftLimit_);
+  }
 }
 
 }  // namespace d2s

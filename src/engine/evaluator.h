@@ -11,6 +11,7 @@
 #include "analysis/analysed_program.h"
 #include "engine/database.h"
 #include "engine/storage.h"
+#include "model/io_error.h"
 #include "plan/planner.h"
 
 namespace d2s {
@@ -59,8 +60,12 @@ class Evaluator {
   // lives.
   // With `stop`, SQLite ends the statement it runs once `*stop` is set (an
   // IoError "interrupted").
+  // With `maxMemory` (bytes; 0: no bound), SQLite ends the statement it
+  // runs once the memory that it holds nears the bound, and fails an
+  // allocation past it, as long as the evaluator lives; OverMemory tells
+  // an error of either.
   Evaluator(const AnalysedProgram& analysed, Database& db, Storage& storage, Progress progress,
-            const std::atomic<bool>* stop = nullptr);
+            const std::atomic<bool>* stop = nullptr, std::int64_t maxMemory = 0);
   ~Evaluator();
   Evaluator(const Evaluator&) = delete;
   Evaluator& operator=(const Evaluator&) = delete;
@@ -69,6 +74,12 @@ class Evaluator {
   // then computes the strata that `needed` marks (by their first
   // predicate).
   void Evaluate(const std::vector<bool>& needed, const std::vector<FactsInput>* facts);
+
+  // Whether `error`, of a statement of the run, is that the run reached
+  // its memory bound.
+  bool OverMemory(const IoError& error) const;
+  // Where the run is.
+  const RunPlace& place() const { return place_; }
 
  private:
   void InsertClauses(PredicateId p, std::span<const std::uint32_t> clauses);
@@ -83,12 +94,19 @@ class Evaluator {
                   std::uint32_t newRows);
   bool ReadsGrowingAside(const RulePlan& plan, const std::vector<bool>& growing) const;
   void ReportProgress(bool now);
+  // Whether SQLite holds so much memory that the run must stop.
+  bool NearBound();
 
   const AnalysedProgram& analysed_;
   Database& db_;
   Storage& storage_;
   Progress progress_;
   const std::atomic<bool>* stop_;
+  std::int64_t maxMemory_;
+  // The process's heap limits of SQLite before the run, set back at its end.
+  std::int64_t oldHardLimit_ = 0;
+  std::int64_t oldSoftLimit_ = 0;
+  bool overMemory_ = false;
   Planner planner_;
   RulePlan plan_;
   std::vector<std::string> lines_;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -349,6 +350,51 @@ TEST(Run, StopsWhenToldFromAnotherThread) {
   EXPECT_TRUE(output.lines.empty());
 }
 
+// A run that grows without end stops at its memory bound, whether an
+// allocation fails at the bound (1 MiB) or the statement is interrupted
+// just below it (8 MiB), with where it was and no answer; SQLite's heap
+// limits of the process are as they were before.
+TEST(Run, StopsAtItsMemoryBound) {
+  const char* const program =
+      ".decl even(x: number)\n.decl odd(x: number)\n.decl big(x: number)\n.output big\n"
+      "even(0). odd(x + 1) :- even(x). even(x + 1) :- odd(x).\n"
+      "big(x) :- even(x), x > 5.\n";
+  const std::int64_t oldHard = sqlite3_hard_heap_limit64(-1);
+  const std::int64_t oldSoft = sqlite3_soft_heap_limit64(std::int64_t{1} << 40);
+  const struct {
+    std::int64_t bound;
+    const char* size;
+  } cases[] = {{std::int64_t{1} << 20, "1 MiB"}, {std::int64_t{8} << 20, "8 MiB"}};
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.maxMemory = c.bound;
+    RecordingOutput output;
+    try {
+      TranslateProgramText(output, program, "p.dl", OutputMode::kRun, options);
+      ADD_FAILURE() << "no bound at " << c.size;
+    } catch (const MemoryBoundError& e) {
+      const RunPlace& place = e.place();
+      EXPECT_EQ(place.phase, RunPhase::kStrata);
+      EXPECT_EQ(place.stratum, 1u);
+      EXPECT_EQ(place.strata, 2u);
+      EXPECT_EQ(place.relations, "even, odd");
+      EXPECT_GT(place.round, 1000u);
+      // The fact, and one row of each round but the one interrupted.
+      EXPECT_GE(place.rows, static_cast<std::int64_t>(place.round));
+      EXPECT_LE(place.rows, static_cast<std::int64_t>(place.round) + 1);
+      const std::string text = e.what();
+      EXPECT_TRUE(text.starts_with(std::string("the run stopped at --max-memory ") + c.size +
+                                   ": stratum 1 of 2 (even, odd), round " +
+                                   std::to_string(place.round) + ", "))
+          << text;
+    }
+    EXPECT_TRUE(output.lines.empty());
+    EXPECT_EQ(sqlite3_hard_heap_limit64(-1), oldHard);
+    EXPECT_EQ(sqlite3_soft_heap_limit64(-1), std::int64_t{1} << 40);
+  }
+  sqlite3_soft_heap_limit64(oldSoft);
+}
+
 // The progress of a run ends with its answers and every row it added.
 TEST(Run, TellsWhereItIs) {
   std::vector<RunPlace> places;
@@ -363,6 +409,23 @@ TEST(Run, TellsWhereItIs) {
   EXPECT_EQ(places.back().strata, 2u);
   EXPECT_EQ(places.back().rows, 2 + 3 + 2);
   EXPECT_EQ(RunPlaceText(places.back()), "writing the answers, 7 rows");
+}
+
+TEST(SizeText, WholeInAUnitOrOneDecimal) {
+  const struct {
+    std::int64_t bytes;
+    const char* text;
+  } cases[] = {
+      {100, "100 B"},
+      {std::int64_t{64} << 20, "64 MiB"},
+      {std::int64_t{1536} << 20, "1536 MiB"},
+      {std::int64_t{2} << 30, "2 GiB"},
+      {std::int64_t{12345678848}, "11.5 GiB"},
+      {std::int64_t{10000} << 10, "9.8 MiB"},
+      {std::numeric_limits<std::int64_t>::max(), "8.0 EiB"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
 }
 
 TEST(RunPlace, TextFitsALine) {
