@@ -1,6 +1,7 @@
 #include "app/cli.h"
 
 #include <chrono>
+#include <limits>
 #include <new>
 #include <ostream>
 #include <string_view>
@@ -25,6 +26,7 @@ std::string Usage(const std::string& program) {
          " [--dialect sqlite|postgres [SCRIPT OPTIONS] | --run [RUN OPTIONS]] PROGRAM\n"
          "SCRIPT OPTIONS: [--materialize] [--create-tables] [--temp] [--sql-only] [-F DIR]\n"
          "RUN OPTIONS: [--db FILE] [-F DIR] [--query NAME|ATOM]... [--format F | -D DIR]\n"
+         "             [--max-memory SIZE]\n"
          "Translates a Datalog program into SQL views, or runs it on SQLite.\n"
          "PROGRAM is a program file with declarations (- reads standard input);\n"
          "its default output is the script for SQLite.\n"
@@ -188,6 +190,9 @@ std::string OptionsHelp() {
          "  --format F     with --run: the answers as facts (the default), tsv, csv or json\n"
          "  -D, --output-dir DIR  with --run: each printed relation into DIR/<name>.csv,\n"
          "                 tab-separated as a file of facts; - for tsv on stdout\n"
+         "  --max-memory SIZE  with --run: stop a run, with one message, before SQLite\n"
+         "                 holds SIZE bytes (K, M, G: KiB, MiB, GiB; default: half\n"
+         "                 the physical memory)\n"
          "  --schema PATH  the schema file (default: databazy.txt in the current directory)\n"
          "  --rules PATH   the rules file (default: dotazy.txt in the current directory)\n"
          "  -h, --help     show this help and exit\n"
@@ -202,6 +207,33 @@ std::string UsageErrorText(const std::string& program, const std::string& error)
   return program + ": " + error + "\nTry '" + program + " --help'.\n";
 }
 
+namespace {
+
+// A SIZE of --max-memory: digits, and K, M or G (or k, m, g) for binary
+// multiples; 0 when it is none or more than 64 bits hold.
+std::int64_t ParseSize(std::string_view text) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  int shift = 0;
+  if (!text.empty()) {
+    const std::size_t suffix = std::string_view("KMG").find(AsciiUpper(text.back()));
+    if (suffix != std::string_view::npos) {
+      shift = 10 * static_cast<int>(suffix + 1);
+      text.remove_suffix(1);
+    }
+  }
+  if (text.empty()) return 0;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return 0;
+    if (value > (kMax - (c - '0')) / 10) return 0;
+    value = value * 10 + (c - '0');
+  }
+  if (value > (kMax >> shift)) return 0;
+  return value << shift;
+}
+
+}  // namespace
+
 Arguments ParseArguments(const std::vector<std::string>& args) {
   Arguments result;
   result.files = {kDefaultSchemaFile, kDefaultRulesFile};
@@ -214,6 +246,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   bool dialectGiven = false;
   bool filesGiven = false;
   bool formatGiven = false;
+  bool memoryGiven = false;
   std::string scriptFlag;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -261,6 +294,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     std::string dialect;
     std::string query;
     std::string format;
+    std::string memory;
     if (name == "--schema") {
       target = &result.files.schema;
       filesGiven = true;
@@ -279,12 +313,15 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       target = &result.outputDir;
     } else if (name == "--format") {
       target = &format;
+    } else if (name == "--max-memory") {
+      target = &memory;
     } else {
       return fail("unknown argument '" + arg + "'");
     }
     const std::string what = target == &dialect  ? "sqlite or postgres"
                              : target == &query  ? "a NAME"
                              : target == &format ? "facts, tsv, csv or json"
+                             : target == &memory ? "a SIZE"
                              : target == &result.data.factsDirectory || target == &result.outputDir
                                  ? "a DIR"
                                  : "a PATH";
@@ -309,6 +346,16 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
         return fail("unknown format '" + format + "': facts, tsv, csv or json");
       }
     }
+    if (target == &memory) {
+      memoryGiven = true;
+      result.run.maxMemory = ParseSize(memory);
+      if (result.run.maxMemory == 0) {
+        return fail(
+            "'--max-memory' needs a SIZE above 0: bytes, or a number and K, M or G "
+            "(KiB, MiB, GiB), not '" +
+            OneLine(memory) + "'");
+      }
+    }
     if (target == &dialect) {
       dialectGiven = true;
       if (dialect == "sqlite") {
@@ -324,6 +371,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   if (!run && !result.run.database.empty()) return fail("'--db' needs '--run'");
   if (!run && !result.run.queries.empty()) return fail("'--query' needs '--run'");
   if (!run && formatGiven) return fail("'--format' needs '--run'");
+  if (!run && memoryGiven) return fail("'--max-memory' needs '--run'");
   if (!run && !result.outputDir.empty()) return fail("'-D' needs '--run'");
   if (formatGiven && !result.outputDir.empty()) {
     return fail("'--format' is the form of standard output: not with '-D'");
@@ -395,10 +443,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   const auto start = std::chrono::steady_clock::now();
   bool progressShown = false;
   if (errIsTerminal) {
-    arguments.run.progress = [&](std::size_t stratum, std::size_t strata, std::int64_t rows) {
+    arguments.run.progress = [&](const RunPlace& place) {
       if (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) return;
-      err << "\r\x1b[Kstratum " << stratum << " of " << strata << ", " << rows << " rows"
-          << std::flush;
+      err << "\r\x1b[K" << OneLine(RunPlaceText(place)) << std::flush;
       progressShown = true;
     };
   }

@@ -13,28 +13,114 @@ namespace d2s {
 namespace {
 
 constexpr std::size_t kSelectsPerStatement = 100;
+// The virtual machine's instructions between two looks at the stop flag
+// and the memory: a few hundred microseconds of work.
+constexpr int kCheckInterval = 1 << 16;
+// How far below its memory bound a run stops: what SQLite may take between
+// two looks, so that the bound itself, where allocations fail, is rarely met.
+constexpr std::int64_t kMemoryMargin = std::int64_t{16} << 20;
+// RunPlace::relations: at most this many names and characters (a longer
+// first name is cut to them).
+constexpr std::size_t kShownRelations = 3;
+constexpr std::size_t kRelationsWidth = 30;
+
+// The characters of UTF-8 text: the bytes that are no continuation bytes.
+std::size_t Characters(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
 
 }  // namespace
 
+std::string RunPlaceText(const RunPlace& place) {
+  std::string text;
+  switch (place.phase) {
+    case RunPhase::kFacts:
+      text = "reading facts";
+      break;
+    case RunPhase::kStrata:
+      text = "stratum " + std::to_string(place.stratum) + " of " + std::to_string(place.strata);
+      if (!place.relations.empty()) text += " (" + place.relations + ")";
+      if (place.round > 0) text += ", round " + std::to_string(place.round);
+      break;
+    case RunPhase::kAnswers:
+      text = "writing the answers";
+      break;
+  }
+  text += ", " + std::to_string(place.rows) + (place.rows == 1 ? " row" : " rows");
+  return text;
+}
+
+std::string RelationsText(std::span<const std::string> names) {
+  std::string text;
+  std::size_t width = 0;
+  std::size_t shown = 0;
+  for (const std::string& name : names) {
+    const std::size_t characters = Characters(name);
+    if (shown == kShownRelations || (shown > 0 && width + 2 + characters > kRelationsWidth)) break;
+    if (shown > 0) {
+      text += ", ";
+      width += 2;
+    }
+    ++shown;
+    if (characters <= kRelationsWidth) {
+      text += name;
+      width += characters;
+      continue;
+    }
+    // The first characters, and an ellipsis for the rest.
+    std::size_t kept = 0;
+    std::size_t end = 0;
+    for (; end < name.size(); ++end) {
+      if ((static_cast<unsigned char>(name[end]) & 0xC0) != 0x80 && kept++ == kRelationsWidth - 1)
+        break;
+    }
+    text.append(name, 0, end);
+    text += "\xE2\x80\xA6";  // …
+    width = kRelationsWidth;
+  }
+  if (shown < names.size()) text += " +" + std::to_string(names.size() - shown) + " more";
+  return text;
+}
+
 Evaluator::Evaluator(const AnalysedProgram& analysed, Database& db, Storage& storage,
-                     Progress progress, const std::atomic<bool>* stop)
+                     Progress progress, const std::atomic<bool>* stop, std::int64_t maxMemory)
     : analysed_(analysed),
       db_(db),
       storage_(storage),
       progress_(std::move(progress)),
       stop_(stop),
+      maxMemory_(maxMemory),
       planner_(analysed) {
-  if (progress_ || stop_ != nullptr) {
-    sqlite3_progress_handler(
-        db_.handle(), stop_ != nullptr ? 1 << 16 : 1 << 20,
-        [](void* evaluator) {
-          auto& self = *static_cast<Evaluator*>(evaluator);
-          if (self.stop_ != nullptr && self.stop_->load(std::memory_order_relaxed)) return 1;
-          self.ReportProgress(false);
-          return 0;
-        },
-        this);
+  place_.strata = analysed_.strata().size();
+  if (maxMemory_ > 0) {
+    // Setting the hard limit lowers the soft one to it, when it is higher.
+    oldSoftLimit_ = sqlite3_soft_heap_limit64(-1);
+    oldHardLimit_ = sqlite3_hard_heap_limit64(maxMemory_);
   }
+  sqlite3_progress_handler(
+      db_.handle(), kCheckInterval,
+      [](void* evaluator) {
+        auto& self = *static_cast<Evaluator*>(evaluator);
+        if (self.stop_ != nullptr && self.stop_->load(std::memory_order_relaxed)) return 1;
+        if (self.NearBound()) {
+          self.overMemory_ = true;
+          return 1;
+        }
+        self.ReportProgress(false);
+        return 0;
+      },
+      this);
+}
+
+bool Evaluator::NearBound() {
+  return maxMemory_ > 0 &&
+         sqlite3_memory_used() > maxMemory_ - std::min(maxMemory_ / 16, kMemoryMargin);
+}
+
+bool Evaluator::OverMemory(const IoError& error) const {
+  return maxMemory_ > 0 && (overMemory_ || error.text() == sqlite3_errstr(SQLITE_NOMEM));
 }
 
 void Evaluator::ReportProgress(bool now) {
@@ -42,7 +128,7 @@ void Evaluator::ReportProgress(bool now) {
   const auto time = std::chrono::steady_clock::now();
   if (!now && time - lastProgress_ < std::chrono::milliseconds(250)) return;
   lastProgress_ = time;
-  progress_(stratum_, analysed_.strata().size(), rows_);
+  progress_(place_);
 }
 
 std::string Evaluator::Prepare(const RulePlan& plan, std::uint32_t newRows) {
@@ -84,14 +170,14 @@ void Evaluator::IndexJoins(const RulePlan& plan, std::span<const std::uint32_t> 
 
 // Facts at once; rules in UNIONs of a bounded number of SELECTs.
 void Evaluator::InsertClauses(PredicateId p, std::span<const std::uint32_t> clauses) {
-  rows_ += storage_.InsertFacts(p, clauses);
+  place_.rows += storage_.InsertFacts(p, clauses);
   std::string select;
   std::size_t count = 0;
   auto flush = [&] {
     if (count == 0) return;
     Statement insert(db_, storage_.InsertSql(p, select));
     insert.Step();
-    rows_ += db_.Changes();
+    place_.rows += db_.Changes();
     select.clear();
     count = 0;
     ReportProgress(false);
@@ -248,9 +334,10 @@ void Evaluator::ComputeRecursive(const Stratum& stratum) {
       round.copy.Reset();
     }
     if (!grew) break;
+    ++place_.round;
     for (Statement& variant : variants) {
       variant.Step();
-      rows_ += db_.Changes();
+      place_.rows += db_.Changes();
       variant.Reset();
       ReportProgress(false);
     }
@@ -265,21 +352,29 @@ void Evaluator::Evaluate(const std::vector<bool>& needed, const std::vector<Fact
     const auto clauses = analysed_.ClausesOf(predicates[p]);
     if (clauses.empty()) continue;
     storage_.CopyToTemp(p);
-    rows_ += storage_.InsertFacts(p, clauses);
+    place_.rows += storage_.InsertFacts(p, clauses);
   }
   if (facts != nullptr) {
     for (const FactsInput& input : *facts) {
       const PredicateId p = analysed_.FindNamed(input.relation);
       if (p == kNone || !predicates[p].base || input.rows.size() == 0) continue;
       storage_.CopyToTemp(p);
-      rows_ += storage_.LoadRows(p, input.rows);
+      place_.rows += storage_.LoadRows(p, input.rows);
     }
   }
 
+  std::vector<std::string> names;
   for (const Stratum& stratum : analysed_.strata()) {
-    ++stratum_;
-    const PredicateId first = analysed_.PredicatesOf(stratum).front();
+    ++place_.stratum;
+    const auto members = analysed_.PredicatesOf(stratum);
+    const PredicateId first = members.front();
     if (!needed[first]) continue;
+    place_.phase = RunPhase::kStrata;
+    names.clear();
+    for (const PredicateId p : members)
+      names.push_back(analysed_.program().Utf8Name(predicates[p].name));
+    place_.relations = RelationsText(names);
+    place_.round = 0;
     ReportProgress(false);
     if (stratum.recursive) {
       ComputeRecursive(stratum);
@@ -288,11 +383,18 @@ void Evaluator::Evaluate(const std::vector<bool>& needed, const std::vector<Fact
       InsertClauses(first, analysed_.ClausesOf(analysed_.predicate(first)));
     }
   }
+  place_.phase = RunPhase::kAnswers;
+  place_.relations.clear();
+  place_.round = 0;
   ReportProgress(true);
 }
 
 Evaluator::~Evaluator() {
-  if (progress_ || stop_ != nullptr) sqlite3_progress_handler(db_.handle(), 0, nullptr, nullptr);
+  sqlite3_progress_handler(db_.handle(), 0, nullptr, nullptr);
+  if (maxMemory_ > 0) {
+    sqlite3_hard_heap_limit64(oldHardLimit_);
+    sqlite3_soft_heap_limit64(oldSoftLimit_);
+  }
 }
 
 }  // namespace d2s

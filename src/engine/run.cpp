@@ -3,7 +3,10 @@
 
 #include "engine/run.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "analysis/uses.h"
 #include "engine/answers.h"
@@ -122,13 +125,9 @@ void WarnOfNoAnswers(const AnalysedProgram& analysed, const Storage& storage,
   output.ShowDiagnostic(text, Severity::kWarning);
 }
 
-}  // namespace
-
-void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
-                TranslatorOutput& output) {
-  Database db(options.database);
-  Storage storage(analysed, db, !options.database.empty());
-  Evaluator evaluator(analysed, db, storage, options.progress, options.stop);
+// The run of RunProgram, with its database, rows and evaluator.
+void Run(const AnalysedProgram& analysed, const RunOptions& options, TranslatorOutput& output,
+         Database& db, Storage& storage, Evaluator& evaluator) {
   Configure(db, options.database.empty());
   AddFunctions(db);
   const std::vector<bool> needed = Needed(analysed, options.queries);
@@ -176,6 +175,56 @@ void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
   }
   writer.Finish();
   if (writer.rows() == 0) WarnOfNoAnswers(analysed, storage, needed, printed, output);
+}
+
+}  // namespace
+
+std::int64_t DefaultMaxMemory() {
+  static const std::int64_t half = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && pageSize > 0 ? std::int64_t{pages} * pageSize / 2 : 0;
+  }();
+  return half;
+}
+
+std::string SizeText(std::int64_t bytes) {
+  static constexpr const char* kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  // Whole in the largest unit that it is whole in, when that is short.
+  for (std::size_t unit = std::size(kUnits); unit-- > 0;) {
+    const int shift = 10 * static_cast<int>(unit);
+    if (bytes % (std::int64_t{1} << shift) == 0 && (bytes >> shift) < 10000) {
+      return std::to_string(bytes >> shift) + " " + kUnits[unit];
+    }
+  }
+  // Otherwise one decimal of the largest unit that it reaches.
+  std::size_t unit = 0;
+  double value = static_cast<double>(bytes);
+  while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+    value /= 1024;
+    ++unit;
+  }
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.1f", value);
+  return std::string(digits) + " " + kUnits[unit];
+}
+
+MemoryBoundError::MemoryBoundError(std::int64_t bound, const RunPlace& place)
+    : std::runtime_error("the run stopped at --max-memory " + SizeText(bound) + ": " +
+                         RunPlaceText(place)),
+      place_(place) {}
+
+void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
+                TranslatorOutput& output) {
+  Database db(options.database);
+  Storage storage(analysed, db, !options.database.empty());
+  Evaluator evaluator(analysed, db, storage, options.progress, options.stop, options.maxMemory);
+  try {
+    Run(analysed, options, output, db, storage, evaluator);
+  } catch (const IoError& error) {
+    if (evaluator.OverMemory(error)) throw MemoryBoundError(options.maxMemory, evaluator.place());
+    throw;
+  }
 }
 
 std::vector<std::string> UnknownQueries(const AnalysedProgram& analysed,

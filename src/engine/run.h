@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,9 @@
 #include "model/output.h"
 
 namespace d2s {
+
+// Half the physical memory, in bytes (0 when the system does not tell it).
+std::int64_t DefaultMaxMemory();
 
 // Where a run gets its data and what it prints.
 struct RunOptions {
@@ -29,6 +34,10 @@ struct RunOptions {
   // Set from another thread, ends the run where it is (an IoError whose
   // text is "interrupted"); null: the run goes to its end.
   const std::atomic<bool>* stop = nullptr;
+  // The bound of the memory that SQLite may hold during the run, in bytes
+  // (0: none). Past it the run ends with a MemoryBoundError. SQLite's heap
+  // limit is the process's: one run at a time may have a bound.
+  std::int64_t maxMemory = DefaultMaxMemory();
   // The files of facts of base relations, whose rows are added to those of
   // the database and the program (null: none).
   const std::vector<FactsInput>* facts = nullptr;
@@ -38,6 +47,22 @@ struct RunOptions {
   bool answerFiles = false;
 };
 
+// The end of a run that reached its memory bound (RunOptions::maxMemory),
+// with where it was: "the run stopped at --max-memory 64 MiB: stratum 1 of
+// 1 (n), round 1234, 1234 rows".
+class MemoryBoundError : public std::runtime_error {
+ public:
+  MemoryBoundError(std::int64_t bound, const RunPlace& place);
+  const RunPlace& place() const { return place_; }
+
+ private:
+  RunPlace place_;
+};
+
+// A number of bytes as a person reads it: whole in a binary unit when it
+// is ("64 MiB", "1536 MiB", "100 B"), else "11.5 GiB".
+std::string SizeText(std::int64_t bytes);
+
 // Evaluates a program that passed the checks for a run on SQLite: the
 // facts of schema tables are added to the database's tables (copies of
 // them: the file is not changed), then every stratum of derived predicates
@@ -46,7 +71,7 @@ struct RunOptions {
 // predicates in the order of their strata, each one's rows sorted. A
 // database that cannot be opened or used, or a table of it with another
 // number of columns than the schema gives it, ends the run with an IoError
-// that names the file.
+// that names the file; the memory bound, with a MemoryBoundError.
 void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
                 TranslatorOutput& output);
 

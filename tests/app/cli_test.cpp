@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -156,6 +158,12 @@ TEST(CommandLine, Arguments) {
        "",
        "datalog2sql: '--create-tables' writes a script: it needs '--dialect'"},
       {{"--run", "-F"}, kExitFailure, "", "datalog2sql: '-F' needs a DIR"},
+      {{"--run", "--max-memory"}, kExitFailure, "", "datalog2sql: '--max-memory' needs a SIZE"},
+      {{"--max-memory=1G"}, kExitFailure, "", "datalog2sql: '--max-memory' needs '--run'"},
+      {{"--dialect", "sqlite", "--max-memory", "1G", "p.dl"},
+       kExitFailure,
+       "",
+       "datalog2sql: '--max-memory' needs '--run'"},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -164,6 +172,71 @@ TEST(CommandLine, Arguments) {
     EXPECT_TRUE(run.out.str().starts_with(c.outStart)) << run.out.str();
     EXPECT_TRUE(run.err.str().starts_with(c.errStart)) << run.err.str();
   }
+}
+
+// A SIZE of --max-memory: bytes, or K, M, G in either case for binary
+// multiples, above 0 and within 64 bits.
+TEST(CommandLine, MaxMemorySizes) {
+  const struct {
+    const char* size;
+    std::int64_t bytes;  // 0: a usage error
+  } cases[] = {
+      {"1", 1},
+      {"4096", 4096},
+      {"64K", std::int64_t{64} << 10},
+      {"64k", std::int64_t{64} << 10},
+      {"32M", std::int64_t{32} << 20},
+      {"32m", std::int64_t{32} << 20},
+      {"2G", std::int64_t{2} << 30},
+      {"2g", std::int64_t{2} << 30},
+      {"8589934591G", std::int64_t{8589934591} << 30},
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"0", 0},
+      {"0M", 0},
+      {"G", 0},
+      {"1.5G", 0},
+      {"-1", 0},
+      {"+1", 0},
+      {" 1", 0},
+      {"1 G", 0},
+      {"1GB", 0},
+      {"1T", 0},
+      {"9223372036854775808", 0},
+      {"8589934592G", 0},
+  };
+  for (const auto& c : cases) {
+    const Arguments arguments = ParseArguments({"--run", "--max-memory", c.size});
+    if (c.bytes > 0) {
+      EXPECT_EQ(arguments.request, Request::kTranslate) << c.size << ": " << arguments.error;
+      EXPECT_EQ(arguments.run.maxMemory, c.bytes) << c.size;
+    } else {
+      EXPECT_EQ(arguments.request, Request::kUsageError) << c.size;
+      EXPECT_EQ(arguments.error,
+                std::string("'--max-memory' needs a SIZE above 0: bytes, or a number and K, M or "
+                            "G (KiB, MiB, GiB), not '") +
+                    c.size + "'");
+    }
+  }
+  const Arguments byDefault = ParseArguments({"--run"});
+  EXPECT_GT(byDefault.run.maxMemory, 0);
+  EXPECT_EQ(byDefault.run.maxMemory, DefaultMaxMemory());
+}
+
+// A run that would grow without end stops at --max-memory with one line
+// that says where it was, and prints no answer.
+TEST(CommandLine, ARunawayRunStopsAtMaxMemory) {
+  TempDir dir;
+  dir.Write("prog.dl", ".decl n(x: number) .output n  n(0). n(x+1) :- n(x).\n");
+  CliRun run(dir, {"--run", "--max-memory", "32M", "prog.dl"});
+  EXPECT_EQ(run.status, kExitFailure);
+  EXPECT_EQ(run.out.str(), "");
+  const std::string err = run.err.str();
+  EXPECT_TRUE(
+      err.starts_with("datalog2sql: the run stopped at --max-memory 32 MiB: stratum 1 of 1 (n), "
+                      "round "))
+      << err;
+  EXPECT_TRUE(err.ends_with(" rows\n")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 TEST(CommandLine, RunPrintsAnswersAndADatabaseErrorExits2) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -460,6 +461,119 @@ TEST(Run, StopsWhenToldFromAnotherThread) {
   stopper.join();
   EXPECT_EQ(failure, "interrupted");
   EXPECT_TRUE(output.lines.empty());
+}
+
+// A run that grows without end stops at its memory bound, whether an
+// allocation fails at the bound (1 MiB) or the statement is interrupted
+// just below it (8 MiB), with where it was and no answer; SQLite's heap
+// limits of the process are as they were before.
+TEST(Run, StopsAtItsMemoryBound) {
+  const char* const program =
+      ".decl even(x: number)\n.decl odd(x: number)\n.decl big(x: number)\n.output big\n"
+      "even(0). odd(x + 1) :- even(x). even(x + 1) :- odd(x).\n"
+      "big(x) :- even(x), x > 5.\n";
+  const std::int64_t oldHard = sqlite3_hard_heap_limit64(-1);
+  const std::int64_t oldSoft = sqlite3_soft_heap_limit64(std::int64_t{1} << 40);
+  const struct {
+    std::int64_t bound;
+    const char* size;
+  } cases[] = {{std::int64_t{1} << 20, "1 MiB"}, {std::int64_t{8} << 20, "8 MiB"}};
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.maxMemory = c.bound;
+    RecordingOutput output;
+    try {
+      TranslateProgramText(output, program, "p.dl", OutputMode::kRun, options);
+      ADD_FAILURE() << "no bound at " << c.size;
+    } catch (const MemoryBoundError& e) {
+      const RunPlace& place = e.place();
+      EXPECT_EQ(place.phase, RunPhase::kStrata);
+      EXPECT_EQ(place.stratum, 1u);
+      EXPECT_EQ(place.strata, 2u);
+      EXPECT_EQ(place.relations, "even, odd");
+      EXPECT_GT(place.round, 1000u);
+      // The fact, and one row of each round but the one interrupted.
+      EXPECT_GE(place.rows, static_cast<std::int64_t>(place.round));
+      EXPECT_LE(place.rows, static_cast<std::int64_t>(place.round) + 1);
+      const std::string text = e.what();
+      EXPECT_TRUE(text.starts_with(std::string("the run stopped at --max-memory ") + c.size +
+                                   ": stratum 1 of 2 (even, odd), round " +
+                                   std::to_string(place.round) + ", "))
+          << text;
+    }
+    EXPECT_TRUE(output.lines.empty());
+    EXPECT_EQ(sqlite3_hard_heap_limit64(-1), oldHard);
+    EXPECT_EQ(sqlite3_soft_heap_limit64(-1), std::int64_t{1} << 40);
+  }
+  sqlite3_soft_heap_limit64(oldSoft);
+}
+
+// The progress of a run ends with its answers and every row it added.
+TEST(Run, TellsWhereItIs) {
+  std::vector<RunPlace> places;
+  RunOptions options;
+  options.progress = [&](const RunPlace& place) { places.push_back(place); };
+  RunOf run("e(a, b)\n",
+            "e(1, 2). e(2, 3).\ntc(X, Y) :- e(X, Y).\ntc(X, Y) :- tc(X, Z), e(Z, Y).\n"
+            "top(X) :- tc(X, 3).\n",
+            options);
+  ASSERT_FALSE(places.empty());
+  EXPECT_EQ(places.back().phase, RunPhase::kAnswers);
+  EXPECT_EQ(places.back().strata, 2u);
+  EXPECT_EQ(places.back().rows, 2 + 3 + 2);
+  EXPECT_EQ(RunPlaceText(places.back()), "writing the answers, 7 rows");
+}
+
+TEST(SizeText, WholeInAUnitOrOneDecimal) {
+  const struct {
+    std::int64_t bytes;
+    const char* text;
+  } cases[] = {
+      {100, "100 B"},
+      {std::int64_t{64} << 20, "64 MiB"},
+      {std::int64_t{1536} << 20, "1536 MiB"},
+      {std::int64_t{2} << 30, "2 GiB"},
+      {std::int64_t{12345678848}, "11.5 GiB"},
+      {std::int64_t{10000} << 10, "9.8 MiB"},
+      {std::numeric_limits<std::int64_t>::max(), "8.0 EiB"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(RunPlace, TextFitsALine) {
+  const struct {
+    RunPlace place;
+    const char* text;
+  } places[] = {
+      {{RunPhase::kStrata, 2, 3, "path, edge2", 17, 123456},
+       "stratum 2 of 3 (path, edge2), round 17, 123456 rows"},
+      {{RunPhase::kStrata, 1, 4, "p", 0, 1}, "stratum 1 of 4 (p), 1 row"},
+      {{RunPhase::kFacts, 0, 4, "", 0, 42}, "reading facts, 42 rows"},
+  };
+  for (const auto& p : places)
+    EXPECT_EQ(RunPlaceText(p.place), p.text);
+
+  const std::string longName(40, 'x');
+  std::string accented;
+  for (int k = 0; k < 40; ++k)
+    accented += "\xc4\x8d";  // č
+  const struct {
+    std::vector<std::string> names;
+    std::string text;
+  } lists[] = {
+      {{}, ""},
+      {{"path"}, "path"},
+      {{"a", "b", "c"}, "a, b, c"},
+      {{"a", "b", "c", "d", "e"}, "a, b, c +2 more"},
+      // The second name would take the list past 30 characters.
+      {{"abcdefghijklmnop", "qrstuvwxyzabcdef"}, "abcdefghijklmnop +1 more"},
+      // A long first name keeps 29 characters, whole ones of UTF-8.
+      {{longName, "b"}, std::string(29, 'x') + "\xE2\x80\xA6 +1 more"},
+      {{accented}, accented.substr(0, 2 * 29) + "\xE2\x80\xA6"},
+  };
+  for (const auto& l : lists)
+    EXPECT_EQ(RelationsText(l.names), l.text) << l.names.size();
 }
 
 }  // namespace

@@ -161,9 +161,7 @@ JobResult RunJob(JobInput input, const std::atomic<bool>& stop,
   run.stop = &stop;
   run.answerFiles = input.mode == OutputMode::kRun;
   if (progress) {
-    run.progress = [&](std::size_t stratum, std::size_t strata, std::int64_t rows) {
-      progress(QStringLiteral("stratum %1 of %2, %3 rows").arg(stratum).arg(strata).arg(rows));
-    };
+    run.progress = [&](const RunPlace& place) { progress(FromUtf8(RunPlaceText(place))); };
   }
   auto fail = [&](const QString& message) {
     result.problems.push_back(ParseProblem(message, false));

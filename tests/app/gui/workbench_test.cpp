@@ -1,7 +1,8 @@
 // The workbench in this process, under the offscreen platform: opening a
 // program, editing it, F5 in each mode, the problems and a click to their
-// line, the answers' tables, Stop on a long run, the question before
-// unsaved changes are lost, and the recovery copy of unsaved changes.
+// line, the answers' tables, Stop on a long run, a run past its memory
+// bound, the question before unsaved changes are lost, and the recovery
+// copy of unsaved changes.
 
 #include "app/gui/workbench.h"
 
@@ -138,6 +139,7 @@ class WorkbenchTest : public QObject {
   void problemsListTheirPlaceAndAClickGoesThere();
   void answersSortAsARunDoesAndCopyAsTsv();
   void stopEndsALongRunWithoutAnswers();
+  void aRunPastItsMemoryBoundEndsWithOneProblem();
   void asksBeforeUnsavedChangesAreLost();
   void savesAndRemembersRecentFiles();
   void showsALargeFileAsItIsUntilEdit();
@@ -323,6 +325,26 @@ void WorkbenchTest::stopEndsALongRunWithoutAnswers() {
   QCOMPARE(workbench.Answers()->count(), 0);
   QVERIFY(workbench.OutputText().startsWith(QStringLiteral("Stopped")));
   QVERIFY(workbench.StatusText().endsWith(QStringLiteral("stopped")));
+}
+
+// The window's runs have the bound of the command line: the run ends with
+// the one message, which names no file, and no answers.
+void WorkbenchTest::aRunPastItsMemoryBoundEndsWithOneProblem() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("runaway.dl"));
+  Write(path, ".decl n(x: number)\n.output n\nn(0).\nn(x + 1) :- n(x).\n");
+  Arguments arguments = ProgramArguments(path, OutputMode::kRun);
+  arguments.run.maxMemory = std::int64_t{8} << 20;
+  TestWorkbench workbench(arguments);
+  QVERIFY(Finishes(workbench));
+  QTreeWidget* problems = workbench.Problems();
+  QCOMPARE(problems->topLevelItemCount(), 1);
+  QCOMPARE(problems->topLevelItem(0)->text(0), QString());
+  QVERIFY2(problems->topLevelItem(0)->text(3).startsWith(
+               QStringLiteral("the run stopped at --max-memory 8 MiB: stratum 1 of 1 (n), round ")),
+           qPrintable(problems->topLevelItem(0)->text(3)));
+  QCOMPARE(workbench.Answers()->count(), 0);
+  QVERIFY(workbench.OutputText().contains(QStringLiteral("No answers")));
 }
 
 void WorkbenchTest::asksBeforeUnsavedChangesAreLost() {
