@@ -43,35 +43,50 @@ std::string Storage::UniqueName(const std::string& wanted) {
   return name;
 }
 
-std::string Storage::SourceOf(PredicateId p, bool news) const {
+void Storage::AppendStoreSource(std::string& sql, PredicateId p, bool news) const {
   const Store& store = stores_.at(relations_[p].store);
-  std::string sql =
-      "(SELECT " + StoreColumns(relations_[p].width) + " FROM " + (news ? store.news : store.rows);
+  ((sql += "(SELECT ") += StoreColumns(relations_[p].width)) += " FROM ";
+  sql += news ? store.news : store.rows;
   // A range that holds for every row makes SQLite take the last round's
   // rows for fewer than the others and read them first.
   if (store.shared) {
-    sql += " WHERE pred = " + std::to_string(p);
+    (sql += " WHERE pred = ") += std::to_string(p);
     if (news) sql += " AND seq > 0";
   } else if (news) {
     sql += " WHERE rowid > 0";
   }
-  return sql + ")";
+  sql += ')';
 }
 
 void Storage::AppendSource(std::string& sql, PredicateId predicate, Rows rows) const {
   switch (rows) {
     case Rows::kAll:
-      sql += relations_[predicate].source;
+      if (FromFile(predicate)) {
+        sql += fileTables_[relations_[predicate].store].name;
+      } else {
+        AppendStoreSource(sql, predicate, false);
+      }
       return;
     case Rows::kNew:
-      sql += SourceOf(predicate, true);
+      AppendStoreSource(sql, predicate, true);
       return;
   }
 }
 
+std::string Storage::Source(PredicateId p) const {
+  std::string sql;
+  AppendSource(sql, p, Rows::kAll);
+  return sql;
+}
+
 // The columns of a file's table are named in UTF-8 already.
+std::string Storage::ColumnOf(PredicateId p, std::uint32_t position) const {
+  if (FromFile(p)) return fileTables_[relations_[p].store].columns[position];
+  return "c" + std::to_string(position + 1);
+}
+
 void Storage::AppendColumn(std::string& sql, PredicateId predicate, std::uint32_t position) const {
-  sql += QuotedIdentifier(relations_[predicate].columns[position]);
+  sql += QuotedIdentifier(ColumnOf(predicate, position));
 }
 
 // A recursive rule that reads no table it writes inserts without SQLite
@@ -116,9 +131,6 @@ void Storage::PlaceIn(PredicateId p, std::uint32_t width, const std::string& nam
                       bool base) {
   Relation& relation = relations_[p];
   relation.width = width;
-  relation.columns.clear();
-  for (std::uint32_t c = 1; c <= relation.width; ++c)
-    relation.columns.push_back("c" + std::to_string(c));
   // Base tables have a count of their own: they are placed first.
   std::size_t& owned = base ? ownBaseTables_ : ownStores_;
   if (own && owned < kOwnStores) {
@@ -140,54 +152,60 @@ void Storage::PlaceIn(PredicateId p, std::uint32_t width, const std::string& nam
   } else {
     relation.store = Shared(relation.width, base);
   }
-  relation.source = SourceOf(p, false);
 }
 
 void Storage::OpenBaseTables() {
   const Program& program = analysed_.program();
   const auto predicates = analysed_.predicates();
-  for (const Predicate& p : predicates) {
-    if (p.base) usedNames_.insert(AsciiLowerCase(program.Utf8Name(p.name)));
+  // The tables of the run are TEMP tables, which would hide those of the
+  // file of the same names; in memory a base table is a store like any
+  // other.
+  if (fromFile_) {
+    for (const Predicate& p : predicates) {
+      if (p.base) usedNames_.insert(AsciiLowerCase(program.Utf8Name(p.name)));
+    }
   }
   newRows_ = QuotedIdentifier(UniqueName("new_rows"));
   std::unique_ptr<Statement> info;
   if (fromFile_) {
     info = std::make_unique<Statement>(db_, "SELECT name FROM pragma_table_info(?1, 'main')");
   }
+  std::vector<std::string> columns;
   for (PredicateId i = 0; i < predicates.size(); ++i) {
     const Predicate& p = predicates[i];
     if (!p.base) continue;
-    Relation& relation = relations_[i];
+    columns.clear();
     if (info != nullptr) {
       info->Bind(1, program.Utf8Name(p.name));
       while (info->Step())
-        relation.columns.emplace_back(info->Text(0));
+        columns.emplace_back(info->Text(0));
       info->Reset();
     }
-    if (relation.columns.empty()) {
+    if (columns.empty()) {
       Place(i, true);
       continue;
     }
     const std::string name = QuotedIdentifier(program.Utf8Name(p.name));
-    if (relation.columns.size() != p.arity) {
-      throw IoError(db_.label(), "the table " + name + " has " +
-                                     std::to_string(relation.columns.size()) +
+    if (columns.size() != p.arity) {
+      throw IoError(db_.label(), "the table " + name + " has " + std::to_string(columns.size()) +
                                      " columns, the schema gives it " + std::to_string(p.arity));
     }
-    relation.source = name;
     if (!mayHoldNull_) {
       std::string sql = "SELECT 1 FROM " + name + " WHERE ";
-      for (std::size_t k = 0; k < relation.columns.size(); ++k)
-        sql += (k ? " OR " : "") + QuotedIdentifier(relation.columns[k]) + " IS NULL";
+      for (std::size_t k = 0; k < columns.size(); ++k)
+        sql += (k ? " OR " : "") + QuotedIdentifier(columns[k]) + " IS NULL";
       Statement null(db_, sql + " LIMIT 1");
       mayHoldNull_ = null.Step();
     }
+    relations_[i] = Relation{0, static_cast<std::uint32_t>(fileTables_.size())};
+    fileTables_.push_back(FileTable{name, std::move(columns), false});
   }
 }
 
 void Storage::CopyToTemp(PredicateId p) {
-  Relation& relation = relations_[p];
-  if (relation.width != 0 || relation.copied) return;
+  if (!FromFile(p)) return;
+  FileTable& table = fileTables_[relations_[p].store];
+  if (table.copied) return;
   Statement types(db_, "SELECT name, type FROM pragma_table_info(?1, 'main')");
   types.Bind(1, analysed_.program().Utf8Name(analysed_.predicate(p).name));
   std::string columns;
@@ -196,15 +214,15 @@ void Storage::CopyToTemp(PredicateId p) {
     columns += QuotedIdentifier(types.Text(0));
     if (!types.Text(1).empty()) columns += " " + QuotedIdentifier(types.Text(1));
   }
-  db_.Exec("CREATE TEMP TABLE " + relation.source + " (" + columns + ")");
-  db_.Exec("INSERT INTO temp." + relation.source + " SELECT * FROM main." + relation.source);
-  relation.copied = true;
+  db_.Exec("CREATE TEMP TABLE " + table.name + " (" + columns + ")");
+  db_.Exec("INSERT INTO temp." + table.name + " SELECT * FROM main." + table.name);
+  table.copied = true;
 }
 
 Storage::RowInsert Storage::InsertOf(PredicateId p) const {
   const Relation& relation = relations_[p];
   // A table of the database file is read from its copy (CopyToTemp).
-  if (relation.width == 0) return {"INSERT INTO temp." + relation.source + " VALUES ", ""};
+  if (FromFile(p)) return {"INSERT INTO temp." + Source(p) + " VALUES ", ""};
   const Store& store = stores_.at(relation.store);
   return {"INSERT OR IGNORE INTO " + store.rows + " VALUES ",
           store.shared ? std::to_string(p) + ", " : ""};
@@ -279,7 +297,7 @@ std::int64_t Storage::LoadRows(PredicateId p, const FactRows& rows) {
 }
 
 bool Storage::HasRows(PredicateId p) const {
-  Statement any(db_, "SELECT 1 FROM " + relations_[p].source + " LIMIT 1");
+  Statement any(db_, "SELECT 1 FROM " + Source(p) + " LIMIT 1");
   return any.Step();
 }
 
@@ -318,7 +336,7 @@ void Storage::IndexOn(PredicateId p, const std::vector<bool>& joined, bool once)
   bool prefix = true;  // the joined columns are the first ones
   std::string others;
   for (std::uint32_t j = 0; j < joined.size(); ++j) {
-    const std::string column = QuotedIdentifier(relation.columns[j]);
+    const std::string column = QuotedIdentifier(ColumnOf(p, j));
     if (!joined[j]) {
       others += ", " + column;
       continue;
@@ -332,7 +350,7 @@ void Storage::IndexOn(PredicateId p, const std::vector<bool>& joined, bool once)
   // The other columns too: SQLite prefers an index that holds every
   // column it reads to one that is narrower but needs the row.
   columns += others;
-  const std::string& table = store != nullptr ? store->rows : relation.source;
+  const std::string table = store != nullptr ? store->rows : Source(p);
   if (!indexes_.insert(table + "(" + columns + ")").second) return;
   CopyToTemp(p);
   db_.Exec("CREATE INDEX temp." + QuotedIdentifier(UniqueName("join_index")) + " ON " + table +

@@ -86,21 +86,26 @@ class Storage : public SqlNames {
   // stores: the shared ones first.
   std::uint32_t StoreKeyOf(PredicateId p) const { return relations_[p].store; }
   Store& StoreAt(std::uint32_t key) { return stores_.at(key); }
-  // What a FROM clause reads for all rows of `p`, and its column names.
-  const std::string& Source(PredicateId p) const { return relations_[p].source; }
-  const std::vector<std::string>& Columns(PredicateId p) const { return relations_[p].columns; }
 
+  // What a FROM clause reads for the rows of `predicate`, and the name of
+  // its column `position`, quoted.
   void AppendSource(std::string& sql, PredicateId predicate, Rows rows) const override;
   void AppendColumn(std::string& sql, PredicateId predicate, std::uint32_t position) const override;
 
  private:
-  // Where a predicate's rows are.
+  // Where a predicate's rows are: in a store, whose rows and columns c1,
+  // c2, ... are named from its key and the predicate's number, or in a
+  // table of the file. A program of a million predicates keeps only this
+  // much for each.
   struct Relation {
-    std::uint32_t width = 0;           // its store's columns; 0: a table of the file
-    std::uint32_t store = 0;           // the key of its store in `stores_`
-    std::string source;                // what a FROM clause names to read it
+    std::uint32_t width = 0;  // its store's columns; 0: a table of the file
+    std::uint32_t store = 0;  // the key of its store in `stores_`, or of its FileTable
+  };
+  // A base table of the database file.
+  struct FileTable {
+    std::string name;                  // quoted
     std::vector<std::string> columns;  // without quotes, UTF-8
-    bool copied = false;               // a table of the file copied into TEMP
+    bool copied = false;               // copied into TEMP
   };
 
   std::string UniqueName(const std::string& wanted);
@@ -113,7 +118,11 @@ class Storage : public SqlNames {
   RowInsert InsertOf(PredicateId p) const;
   void PlaceIn(PredicateId p, std::uint32_t width, const std::string& name, bool own, bool base);
   // The rows of predicate `p`, or the last round's (`news`), in its store.
-  std::string SourceOf(PredicateId p, bool news) const;
+  void AppendStoreSource(std::string& sql, PredicateId p, bool news) const;
+  // What a FROM clause names to read all rows of `p`.
+  std::string Source(PredicateId p) const;
+  // The name of column `position` of `p`, without quotes.
+  std::string ColumnOf(PredicateId p, std::uint32_t position) const;
   // The shared store of one width, for base tables (`base`) or for the
   // derived predicates.
   std::uint32_t Shared(std::uint32_t width, bool base);
@@ -123,6 +132,7 @@ class Storage : public SqlNames {
   bool fromFile_;
   std::vector<Relation> relations_;
   std::unordered_map<std::uint32_t, Store> stores_;
+  std::vector<FileTable> fileTables_;
   std::size_t ownStores_ = 0;
   std::size_t ownBaseTables_ = 0;
   std::unordered_set<std::string> usedNames_;  // lower case
