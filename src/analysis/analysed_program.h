@@ -136,6 +136,8 @@ struct Binding {
   ValueType type = ValueType::kNumber;
 };
 
+struct ReadEdges;
+
 // A program read and analysed once, for the script writers and the engine:
 // its predicates, their strata in dependency order, where each variable of
 // each rule is bound, the column names of each predicate, and what the
@@ -219,7 +221,7 @@ class AnalysedProgram {
  private:
   friend class Analyser;
   friend class ProgramFileAnalyser;
-  friend void OrderStrata(std::vector<std::vector<std::uint32_t>> reads, AnalysedProgram& result);
+  friend void OrderStrata(ReadEdges reads, AnalysedProgram& result);
 
   const Program* program_ = nullptr;
   // The arrays that grow with the program grow by realloc, which keeps a
