@@ -261,9 +261,25 @@ AnalysedProgram Analyse(const Program& program);
 DataError FieldError(const AnalysedProgram& analysed, PredicateId p, const FactRows& rows,
                      std::size_t row, std::uint32_t column);
 
-// The files of facts of each predicate of `analysed` (by its number): those
-// of `facts` (null: none) that name it, in their order.
-std::vector<std::vector<const FactsInput*>> FactsOfPredicates(const AnalysedProgram& analysed,
-                                                              const std::vector<FactsInput>* facts);
+// The files of facts of each predicate, by its number, in one array; none
+// at all (and no room for each predicate) when no file names one.
+class PredicateFacts {
+ public:
+  std::span<const FactsInput* const> operator[](PredicateId p) const {
+    if (begin_.empty()) return {};
+    return {inputs_.data() + begin_[p], begin_[p + 1] - begin_[p]};
+  }
+
+ private:
+  friend PredicateFacts FactsOfPredicates(const AnalysedProgram& analysed,
+                                          const std::vector<FactsInput>* facts);
+  PodVector<std::uint32_t> begin_;  // inputs_[begin_[p]] up to inputs_[begin_[p + 1]]
+  std::vector<const FactsInput*> inputs_;
+};
+
+// The files of facts of each predicate of `analysed`: those of `facts`
+// (null: none) that name it, in their order.
+PredicateFacts FactsOfPredicates(const AnalysedProgram& analysed,
+                                 const std::vector<FactsInput>* facts);
 
 }  // namespace d2s

@@ -144,13 +144,27 @@ DataError FieldError(const AnalysedProgram& analysed, PredicateId p, const FactR
           std::string(rows.Field(row, column)) + "' is none");
 }
 
-std::vector<std::vector<const FactsInput*>> FactsOfPredicates(
-    const AnalysedProgram& analysed, const std::vector<FactsInput>* facts) {
-  std::vector<std::vector<const FactsInput*>> of(analysed.predicates().size());
+// A counting sort of the files by predicate.
+PredicateFacts FactsOfPredicates(const AnalysedProgram& analysed,
+                                 const std::vector<FactsInput>* facts) {
+  PredicateFacts of;
   if (facts == nullptr) return of;
-  for (const FactsInput& input : *facts) {
-    const PredicateId p = analysed.FindNamed(input.relation);
-    if (p != kNone) of[p].push_back(&input);
+  std::vector<PredicateId> named;
+  for (const FactsInput& input : *facts)
+    named.push_back(analysed.FindNamed(input.relation));
+  if (std::all_of(named.begin(), named.end(), [](PredicateId p) { return p == kNone; })) return of;
+  // Each count becomes where its predicate's files end, and is counted
+  // down to where they begin as they are placed, the last first.
+  const std::size_t n = analysed.predicates().size();
+  of.begin_.resize(n + 1, 0);
+  for (const PredicateId p : named) {
+    if (p != kNone) ++of.begin_[p];
+  }
+  for (std::size_t p = 1; p <= n; ++p)
+    of.begin_[p] += of.begin_[p - 1];
+  of.inputs_.resize(of.begin_[n]);
+  for (std::size_t k = named.size(); k-- > 0;) {
+    if (named[k] != kNone) of.inputs_[--of.begin_[named[k]]] = &(*facts)[k];
   }
   return of;
 }

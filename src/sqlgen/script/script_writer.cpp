@@ -208,7 +208,7 @@ class ScriptWriter {
   ScriptNames names_;
   Planner planner_;
   RulePlan plan_;
-  std::vector<std::vector<const FactsInput*>> facts_;  // by predicate
+  PredicateFacts facts_;
 };
 
 std::string ScriptWriter::ColumnList(PredicateId p) const {
