@@ -20,25 +20,30 @@ inline constexpr std::uint32_t kNone = ~std::uint32_t{0};
 // a clause.
 struct Predicate {
   NameId name = kEmptyName;
-  bool base = false;                  // a table of the schema
-  std::int32_t table = -1;            // a base table's index in Program::tables
-  std::uint32_t arity = 0;            // the schema's columns, or the first clause's head arguments
+  std::int32_t table = -1;  // a base table's index in Program::tables
+  // The schema's columns, or the first clause's head arguments: fewer than
+  // 2^31, as arguments take a byte of the input each at least.
+  std::uint32_t arity : 31 = 0;
+  bool base : 1 = false;              // a table of the schema
   std::uint32_t firstClause = kNone;  // the first clause it heads
   std::uint32_t stratum = kNone;      // a derived predicate's stratum
-  // Where its clauses and column names are kept (AnalysedProgram).
+  // Where its clauses and column names are kept (AnalysedProgram); kNone
+  // for the column names of one whose columns are all numbered.
   std::uint32_t clausesBegin = 0;
   std::uint32_t clauseCount = 0;
   std::uint32_t columnsBegin = 0;
 };
+static_assert(sizeof(Predicate) == 32);
 
 // Derived predicates that are computed together: one predicate, or the
 // predicates that read each other in a cycle.
 struct Stratum {
   std::uint32_t begin = 0;  // its predicates in AnalysedProgram::PredicatesOf
-  std::uint32_t count = 0;
+  std::uint32_t count : 31 = 0;
   // More than one predicate, or one whose rules read it.
-  bool recursive = false;
+  bool recursive : 1 = false;
 };
+static_assert(sizeof(Stratum) == 8);
 
 // The name of a column of a predicate as scripts write it: `name`, or when
 // that is empty "c" and `number`.

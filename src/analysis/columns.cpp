@@ -25,7 +25,7 @@ NameId AnalysedProgram::ColumnId(PredicateId predicate, std::uint32_t position) 
     const Table& table = program_->tables[static_cast<std::size_t>(p.table)];
     return program_->ColumnsOf(table)[position];
   }
-  return columns_[p.columnsBegin + position];
+  return p.columnsBegin == kNone ? kEmptyName : columns_[p.columnsBegin + position];
 }
 
 ColumnName AnalysedProgram::Column(PredicateId predicate, std::uint32_t position) const {
@@ -71,7 +71,11 @@ void Analyser::NameColumns() {
                           (i + 1 < lowered.size() && lowered[i + 1].first == lowered[i].first);
         if (same) names[lowered[i].second] = kEmptyName;
       }
-      columns.insert(columns.end(), names.begin(), names.end());
+      if (std::all_of(names.begin(), names.end(), [](NameId n) { return n == kEmptyName; })) {
+        p.columnsBegin = kNone;
+      } else {
+        columns.insert(columns.end(), names.begin(), names.end());
+      }
     }
   }
 }
