@@ -15,6 +15,12 @@ namespace d2s {
 
 namespace {
 
+// The key of the shared store of one width, for base tables or for the
+// derived predicates; the keys of own stores come after.
+std::uint32_t SharedKey(std::uint32_t width, bool base) {
+  return width * 2 + (base ? 1 : 0);
+}
+
 // How many predicates get a store of their own.
 constexpr std::size_t kOwnStores = 64;
 constexpr std::size_t kFactsPerStatement = 500;
@@ -29,11 +35,22 @@ std::string StoreColumns(std::uint32_t width) {
 }
 
 Storage::Storage(const AnalysedProgram& analysed, Database& db, bool fromFile)
-    : analysed_(analysed), db_(db), fromFile_(fromFile), relations_(analysed.predicates().size()) {
+    : analysed_(analysed),
+      db_(db),
+      fromFile_(fromFile),
+      relationCount_(analysed.predicates().size()) {
   const Program& program = analysed.program();
   mayHoldNull_ = std::any_of(
       program.items.begin(), program.items.end(),
       [](const SubtotalItem& item) { return !item.group && item.aggregate == Aggregate::kStdev; });
+}
+
+Storage::Relation Storage::RelationOf(PredicateId p) const {
+  const auto apart = apart_.find(p);
+  if (apart != apart_.end()) return apart->second;
+  const Predicate& predicate = analysed_.predicate(p);
+  const std::uint32_t width = std::max<std::uint32_t>(predicate.arity, 1);
+  return {width, SharedKey(width, predicate.base)};
 }
 
 std::string Storage::UniqueName(const std::string& wanted) {
@@ -44,8 +61,9 @@ std::string Storage::UniqueName(const std::string& wanted) {
 }
 
 void Storage::AppendStoreSource(std::string& sql, PredicateId p, bool news) const {
-  const Store& store = stores_.at(relations_[p].store);
-  ((sql += "(SELECT ") += StoreColumns(relations_[p].width)) += " FROM ";
+  const Relation relation = RelationOf(p);
+  const Store& store = stores_.at(relation.store);
+  ((sql += "(SELECT ") += StoreColumns(relation.width)) += " FROM ";
   sql += news ? store.news : store.rows;
   // A range that holds for every row makes SQLite take the last round's
   // rows for fewer than the others and read them first.
@@ -62,7 +80,7 @@ void Storage::AppendSource(std::string& sql, PredicateId predicate, Rows rows) c
   switch (rows) {
     case Rows::kAll:
       if (FromFile(predicate)) {
-        sql += fileTables_[relations_[predicate].store].name;
+        sql += fileTables_[RelationOf(predicate).store].name;
       } else {
         AppendStoreSource(sql, predicate, false);
       }
@@ -81,7 +99,7 @@ std::string Storage::Source(PredicateId p) const {
 
 // The columns of a file's table are named in UTF-8 already.
 std::string Storage::ColumnOf(PredicateId p, std::uint32_t position) const {
-  if (FromFile(p)) return fileTables_[relations_[p].store].columns[position];
+  if (FromFile(p)) return fileTables_[RelationOf(p).store].columns[position];
   return "c" + std::to_string(position + 1);
 }
 
@@ -93,7 +111,7 @@ void Storage::AppendColumn(std::string& sql, PredicateId predicate, std::uint32_
 // setting its results aside first: the derived predicates' shared stores
 // keep the last round's rows in a table of their own.
 std::uint32_t Storage::Shared(std::uint32_t width, bool base) {
-  const std::uint32_t key = width * 2 + (base ? 1 : 0);
+  const std::uint32_t key = SharedKey(width, base);
   if (stores_.count(key) != 0) return key;
   Store& store = stores_[key];
   store.width = width;
@@ -120,8 +138,7 @@ void Storage::Place(PredicateId p, bool own) {
 }
 
 PredicateId Storage::AddAuxiliary(std::uint32_t width) {
-  const auto p = static_cast<PredicateId>(relations_.size());
-  relations_.emplace_back();
+  const auto p = static_cast<PredicateId>(relationCount_++);
   PlaceIn(p, width, "auxiliary " + std::to_string(p - analysed_.predicates().size() + 1), true,
           false);
   return p;
@@ -129,8 +146,7 @@ PredicateId Storage::AddAuxiliary(std::uint32_t width) {
 
 void Storage::PlaceIn(PredicateId p, std::uint32_t width, const std::string& name, bool own,
                       bool base) {
-  Relation& relation = relations_[p];
-  relation.width = width;
+  Relation relation{width, 0};
   // Base tables have a count of their own: they are placed first.
   std::size_t& owned = base ? ownBaseTables_ : ownStores_;
   if (own && owned < kOwnStores) {
@@ -149,8 +165,11 @@ void Storage::PlaceIn(PredicateId p, std::uint32_t width, const std::string& nam
       store.news = QuotedIdentifier(UniqueName(unique + "_new"));
       db_.Exec("CREATE TEMP TABLE " + store.news + " (" + columns + ")");
     }
+    apart_[p] = relation;
   } else {
     relation.store = Shared(relation.width, base);
+    // A predicate's own width and kind give its shared store.
+    if (p >= analysed_.predicates().size()) apart_[p] = relation;
   }
 }
 
@@ -197,14 +216,14 @@ void Storage::OpenBaseTables() {
       Statement null(db_, sql + " LIMIT 1");
       mayHoldNull_ = null.Step();
     }
-    relations_[i] = Relation{0, static_cast<std::uint32_t>(fileTables_.size())};
+    apart_[i] = Relation{0, static_cast<std::uint32_t>(fileTables_.size())};
     fileTables_.push_back(FileTable{name, std::move(columns), false});
   }
 }
 
 void Storage::CopyToTemp(PredicateId p) {
   if (!FromFile(p)) return;
-  FileTable& table = fileTables_[relations_[p].store];
+  FileTable& table = fileTables_[RelationOf(p).store];
   if (table.copied) return;
   Statement types(db_, "SELECT name, type FROM pragma_table_info(?1, 'main')");
   types.Bind(1, analysed_.program().Utf8Name(analysed_.predicate(p).name));
@@ -220,7 +239,7 @@ void Storage::CopyToTemp(PredicateId p) {
 }
 
 Storage::RowInsert Storage::InsertOf(PredicateId p) const {
-  const Relation& relation = relations_[p];
+  const Relation relation = RelationOf(p);
   // A table of the database file is read from its copy (CopyToTemp).
   if (FromFile(p)) return {"INSERT INTO temp." + Source(p) + " VALUES ", ""};
   const Store& store = stores_.at(relation.store);
@@ -305,8 +324,9 @@ bool Storage::HasRows(PredicateId p) const {
 // with a NULL, which no index finds equal: where a NULL may come, such a
 // row is looked for with IS.
 std::string Storage::InsertSql(PredicateId p, const std::string& select) const {
-  const std::uint32_t width = relations_[p].width;
-  const Store& store = stores_.at(relations_[p].store);
+  const Relation relation = RelationOf(p);
+  const std::uint32_t width = relation.width;
+  const Store& store = stores_.at(relation.store);
   const std::string pred = std::to_string(p);
   const std::string columns = StoreColumns(width);
   std::string sql = "WITH " + newRows_ + " (" + columns + ") AS (" + select +
@@ -328,7 +348,7 @@ std::string Storage::InsertSql(PredicateId p, const std::string& select) const {
 // (An index that SQLite would make for one statement is made once here; and
 // a shared table's key on pred would keep SQLite from making one.)
 void Storage::IndexOn(PredicateId p, const std::vector<bool>& joined, bool once) {
-  const Relation& relation = relations_[p];
+  const Relation relation = RelationOf(p);
   const Store* store = relation.width != 0 ? &stores_.at(relation.store) : nullptr;
   if (store == nullptr && once) return;
   std::string columns = store != nullptr && store->shared ? "pred" : "";

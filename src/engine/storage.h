@@ -56,7 +56,7 @@ class Storage : public SqlNames {
   // number, past those of the predicates.
   PredicateId AddAuxiliary(std::uint32_t width);
   // The predicates and auxiliary relations: one past the highest number.
-  std::size_t RelationCount() const { return relations_.size(); }
+  std::size_t RelationCount() const { return relationCount_; }
   // A table of the file becomes a copy of the run, with the same declared
   // column types, which hides it: the run may add rows and indexes to that.
   void CopyToTemp(PredicateId p);
@@ -74,7 +74,7 @@ class Storage : public SqlNames {
   bool HasRows(PredicateId p) const;
   // Whether base table `p` is a table of the database file (or a copy of
   // one).
-  bool FromFile(PredicateId p) const { return relations_[p].width == 0; }
+  bool FromFile(PredicateId p) const { return RelationOf(p).width == 0; }
   // A statement that adds the rows of `select` that `p` lacks.
   std::string InsertSql(PredicateId p, const std::string& select) const;
   // An index of the table that `p` is read from on its columns marked
@@ -84,7 +84,7 @@ class Storage : public SqlNames {
 
   // The store of `p` (a predicate placed in one), by a key that orders
   // stores: the shared ones first.
-  std::uint32_t StoreKeyOf(PredicateId p) const { return relations_[p].store; }
+  std::uint32_t StoreKeyOf(PredicateId p) const { return RelationOf(p).store; }
   Store& StoreAt(std::uint32_t key) { return stores_.at(key); }
 
   // What a FROM clause reads for the rows of `predicate`, and the name of
@@ -95,8 +95,7 @@ class Storage : public SqlNames {
  private:
   // Where a predicate's rows are: in a store, whose rows and columns c1,
   // c2, ... are named from its key and the predicate's number, or in a
-  // table of the file. A program of a million predicates keeps only this
-  // much for each.
+  // table of the file.
   struct Relation {
     std::uint32_t width = 0;  // its store's columns; 0: a table of the file
     std::uint32_t store = 0;  // the key of its store in `stores_`, or of its FileTable
@@ -108,6 +107,7 @@ class Storage : public SqlNames {
     bool copied = false;               // copied into TEMP
   };
 
+  Relation RelationOf(PredicateId p) const;
   std::string UniqueName(const std::string& wanted);
   // The start of an INSERT of rows of `p`, up to VALUES, and what the
   // values of each row begin with (in a shared store, the predicate).
@@ -130,7 +130,12 @@ class Storage : public SqlNames {
   const AnalysedProgram& analysed_;
   Database& db_;
   bool fromFile_;
-  std::vector<Relation> relations_;
+  // The relations that are not in the shared store of their width (and
+  // kind): those with a store of their own, the tables of the file and the
+  // auxiliary relations. A program of a million predicates keeps nothing
+  // for each of the others.
+  std::unordered_map<PredicateId, Relation> apart_;
+  std::size_t relationCount_ = 0;
   std::unordered_map<std::uint32_t, Store> stores_;
   std::vector<FileTable> fileTables_;
   std::size_t ownStores_ = 0;
