@@ -70,14 +70,16 @@ void OrderStrata(ReadEdges reads, AnalysedProgram& result) {
 
   // The strongly connected parts (Tarjan's, without recursion), each with
   // its predicates in the order of their first clause: part k is
-  // members[partBegin[k]] up to members[partBegin[k + 1]].
+  // members[partBegin[k]] up to members[partBegin[k + 1]]. A predicate's
+  // number in the order of the search becomes its part's once it has one:
+  // only those on the stack are compared by that number.
   std::vector<std::uint32_t> part(n, kNone);
   PodVector<PredicateId> members;
   PodVector<std::uint32_t> partBegin;
   partBegin.push_back(0);
   std::vector<bool> recursive;
   {
-    std::vector<std::uint32_t> index(n, kNone);
+    std::vector<std::uint32_t>& index = part;
     std::vector<std::uint32_t> low(n, 0);
     std::vector<bool> onStack(n, false);
     std::vector<std::uint32_t> stack;
@@ -138,56 +140,74 @@ void OrderStrata(ReadEdges reads, AnalysedProgram& result) {
   // Kahn's order of the parts: a part is ready once every part it reads is
   // placed; among the ready ones the earliest in the file comes first. The
   // parts that read part k are readers[readersBegin[k]] up to
-  // readers[readersBegin[k + 1]].
+  // readers[readersBegin[k + 1]]; when no part reads another, all are
+  // ready at once, and there are no such lists.
   const auto m = static_cast<std::uint32_t>(recursive.size());
-  std::vector<std::uint32_t> waiting(m, 0);
+  std::vector<std::uint32_t> waiting;
   PodVector<std::uint32_t> readersBegin;
-  readersBegin.resize(m + 1, 0);
+  PodVector<std::uint32_t> readers;
   for (std::uint32_t p = 0; p < n; ++p) {
     for (const std::uint32_t q : edgesOf(p)) {
       if (part[q] == part[p]) continue;
+      if (waiting.empty()) {
+        waiting.assign(m, 0);
+        readersBegin.resize(m + 1, 0);
+      }
       ++waiting[part[p]];
       ++readersBegin[part[q]];
     }
   }
-  // Each count becomes where its part's readers end, and is counted down
-  // to where they begin as they are placed.
-  for (std::uint32_t k = 1; k <= m; ++k)
-    readersBegin[k] += readersBegin[k - 1];
-  PodVector<std::uint32_t> readers;
-  readers.resize(readersBegin[m]);
-  for (std::uint32_t p = 0; p < n; ++p) {
-    for (const std::uint32_t q : edgesOf(p)) {
-      if (part[q] != part[p]) readers[--readersBegin[part[q]]] = part[p];
+  if (!waiting.empty()) {
+    // Each count becomes where its part's readers end, and is counted down
+    // to where they begin as they are placed.
+    for (std::uint32_t k = 1; k <= m; ++k)
+      readersBegin[k] += readersBegin[k - 1];
+    readers.resize(readersBegin[m]);
+    for (std::uint32_t p = 0; p < n; ++p) {
+      for (const std::uint32_t q : edgesOf(p)) {
+        if (part[q] != part[p]) readers[--readersBegin[part[q]]] = part[p];
+      }
     }
   }
   reads = {};
   part = {};
   auto first = [&](std::uint32_t s) { return all[members[partBegin[s]]].firstClause; };
   using Entry = std::pair<std::uint32_t, std::uint32_t>;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> ready;
+  std::vector<Entry> initial;
   for (std::uint32_t s = 0; s < m; ++s) {
-    if (waiting[s] == 0) ready.emplace(first(s), s);
+    if (waiting.empty() || waiting[s] == 0) initial.emplace_back(first(s), s);
   }
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> ready(std::greater<>{},
+                                                                       std::move(initial));
+  // The strata in their order, each first with the place of its part's
+  // predicates in `members`; then the predicates in that order.
   auto& strata = result.strata_;
-  auto& placed = result.strataPredicates_;
   strata.reserve(m);
-  placed.reserve(members.size());
   while (!ready.empty()) {
     const std::uint32_t s = ready.top().second;
     ready.pop();
     Stratum stratum;
-    stratum.begin = static_cast<std::uint32_t>(placed.size());
+    stratum.begin = partBegin[s];
     stratum.count = partBegin[s + 1] - partBegin[s];
     stratum.recursive = recursive[s];
-    for (std::uint32_t k = partBegin[s]; k < partBegin[s + 1]; ++k) {
+    for (std::uint32_t k = partBegin[s]; k < partBegin[s + 1]; ++k)
       all[members[k]].stratum = static_cast<std::uint32_t>(strata.size());
-      placed.push_back(members[k]);
-    }
     strata.push_back(stratum);
+    if (waiting.empty()) continue;
     for (std::uint32_t k = readersBegin[s]; k < readersBegin[s + 1]; ++k) {
       if (--waiting[readers[k]] == 0) ready.emplace(first(readers[k]), readers[k]);
     }
+  }
+  waiting = {};
+  readersBegin = {};
+  readers = {};
+  partBegin = {};
+  auto& placed = result.strataPredicates_;
+  placed.reserve(members.size());
+  for (Stratum& stratum : strata) {
+    const std::uint32_t from = stratum.begin;
+    stratum.begin = static_cast<std::uint32_t>(placed.size());
+    placed.insert(placed.end(), members.begin() + from, members.begin() + from + stratum.count);
   }
 }
 

@@ -15,10 +15,14 @@ namespace d2s {
 
 namespace {
 
-// The key of the shared store of one width, for base tables or for the
-// derived predicates; the keys of own stores come after.
-std::uint32_t SharedKey(std::uint32_t width, bool base) {
-  return width * 2 + (base ? 1 : 0);
+// The key of the shared store of one width and kind; the keys of own
+// stores come after.
+std::uint32_t SharedKey(std::uint32_t width, Sharing sharing) {
+  return width * 3 + static_cast<std::uint32_t>(sharing);
+}
+
+Sharing SharingOf(bool base, bool own) {
+  return base ? Sharing::kBase : own ? Sharing::kRounds : Sharing::kOnce;
 }
 
 // How many predicates get a store of their own.
@@ -50,7 +54,7 @@ Storage::Relation Storage::RelationOf(PredicateId p) const {
   if (apart != apart_.end()) return apart->second;
   const Predicate& predicate = analysed_.predicate(p);
   const std::uint32_t width = std::max<std::uint32_t>(predicate.arity, 1);
-  return {width, SharedKey(width, predicate.base)};
+  return {width, SharedKey(width, SharingOf(predicate.base, false))};
 }
 
 std::string Storage::UniqueName(const std::string& wanted) {
@@ -107,21 +111,42 @@ void Storage::AppendColumn(std::string& sql, PredicateId predicate, std::uint32_
   sql += QuotedIdentifier(ColumnOf(predicate, position));
 }
 
-// A recursive rule that reads no table it writes inserts without SQLite
-// setting its results aside first: the derived predicates' shared stores
-// keep the last round's rows in a table of their own.
-std::uint32_t Storage::Shared(std::uint32_t width, bool base) {
-  const std::uint32_t key = SharedKey(width, base);
+// Rows that no round reads by their rowids, and that hold no NULL (which
+// a key cannot), are kept in the b-tree of their key alone: half the
+// memory of a table and its index. A recursive rule that reads no table
+// it writes inserts without SQLite setting its results aside first: the
+// shared stores of recursive strata keep the last round's rows in a table
+// of their own.
+std::uint32_t Storage::Shared(std::uint32_t width, Sharing sharing) {
+  const std::uint32_t key = SharedKey(width, sharing);
   if (stores_.count(key) != 0) return key;
   Store& store = stores_[key];
   store.width = width;
   const std::string w = std::to_string(width);
-  store.rows = QuotedIdentifier(UniqueName((base ? "base" : "rows") + w));
   const std::string columns = StoreColumns(width);
-  db_.Exec("CREATE TEMP TABLE " + store.rows + " (pred INTEGER, " + columns + ")");
-  db_.Exec("CREATE UNIQUE INDEX temp." + QuotedIdentifier(UniqueName("rows" + w + "_key")) +
-           " ON " + store.rows + " (pred, " + columns + ")");
-  if (!base) {
+  bool keyed = false;
+  switch (sharing) {
+    case Sharing::kBase:
+      store.rows = QuotedIdentifier(UniqueName("base" + w));
+      keyed = true;
+      break;
+    case Sharing::kOnce:
+      store.rows = QuotedIdentifier(UniqueName("rows" + w));
+      keyed = !mayHoldNull_;
+      break;
+    case Sharing::kRounds:
+      store.rows = QuotedIdentifier(UniqueName("rounds" + w));
+      break;
+  }
+  if (keyed) {
+    db_.Exec("CREATE TEMP TABLE " + store.rows + " (pred INTEGER, " + columns +
+             ", PRIMARY KEY (pred, " + columns + ")) WITHOUT ROWID");
+  } else {
+    db_.Exec("CREATE TEMP TABLE " + store.rows + " (pred INTEGER, " + columns + ")");
+    db_.Exec("CREATE UNIQUE INDEX temp." + QuotedIdentifier(UniqueName("rows" + w + "_key")) +
+             " ON " + store.rows + " (pred, " + columns + ")");
+  }
+  if (sharing == Sharing::kRounds) {
     store.news = QuotedIdentifier(UniqueName("new_rows" + w));
     db_.Exec("CREATE TEMP TABLE " + store.news + " (pred INTEGER, seq INTEGER, " + columns +
              ", PRIMARY KEY (pred, seq)) WITHOUT ROWID");
@@ -167,9 +192,11 @@ void Storage::PlaceIn(PredicateId p, std::uint32_t width, const std::string& nam
     }
     apart_[p] = relation;
   } else {
-    relation.store = Shared(relation.width, base);
-    // A predicate's own width and kind give its shared store.
-    if (p >= analysed_.predicates().size()) apart_[p] = relation;
+    const Sharing sharing = SharingOf(base, own);
+    relation.store = Shared(relation.width, sharing);
+    // A predicate's own width and kind give its shared store, unless it
+    // grows in rounds.
+    if (sharing == Sharing::kRounds || p >= analysed_.predicates().size()) apart_[p] = relation;
   }
 }
 

@@ -28,6 +28,11 @@ struct Store {
   std::int64_t to = 0;    // after `from` up to `to`
 };
 
+// The kinds of shared stores: of base tables, of the derived predicates of
+// strata computed at once, and of those of recursive strata, whose rounds
+// read the rows by rowid.
+enum class Sharing : std::uint8_t { kBase, kOnce, kRounds };
+
 // The columns of a store of `width` columns: "c1, c2, ...".
 std::string StoreColumns(std::uint32_t width);
 
@@ -123,9 +128,8 @@ class Storage : public SqlNames {
   std::string Source(PredicateId p) const;
   // The name of column `position` of `p`, without quotes.
   std::string ColumnOf(PredicateId p, std::uint32_t position) const;
-  // The shared store of one width, for base tables (`base`) or for the
-  // derived predicates.
-  std::uint32_t Shared(std::uint32_t width, bool base);
+  // The shared store of one width and kind.
+  std::uint32_t Shared(std::uint32_t width, Sharing sharing);
 
   const AnalysedProgram& analysed_;
   Database& db_;
