@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "analysis/analyser.h"
 #include "analysis/program_file_analysis.h"
 
@@ -56,6 +60,13 @@ AnalysedProgram Analyse(const Program& program) {
       AnalyseProgramFile(program, result);
       break;
   }
+#if defined(__GLIBC__)
+  // What the steps freed goes back to the system rather than staying in
+  // the heap while the script is written or the program runs: glibc keeps
+  // blocks of some MB there once it has freed one such (12 MB of a run of
+  // a million relations).
+  malloc_trim(0);
+#endif
   return result;
 }
 

@@ -20,25 +20,30 @@ inline constexpr std::uint32_t kNone = ~std::uint32_t{0};
 // a clause.
 struct Predicate {
   NameId name = kEmptyName;
-  bool base = false;                  // a table of the schema
-  std::int32_t table = -1;            // a base table's index in Program::tables
-  std::uint32_t arity = 0;            // the schema's columns, or the first clause's head arguments
+  std::int32_t table = -1;  // a base table's index in Program::tables
+  // The schema's columns, or the first clause's head arguments: fewer than
+  // 2^31, as arguments take a byte of the input each at least.
+  std::uint32_t arity : 31 = 0;
+  bool base : 1 = false;              // a table of the schema
   std::uint32_t firstClause = kNone;  // the first clause it heads
   std::uint32_t stratum = kNone;      // a derived predicate's stratum
-  // Where its clauses and column names are kept (AnalysedProgram).
+  // Where its clauses and column names are kept (AnalysedProgram); kNone
+  // for the column names of one whose columns are all numbered.
   std::uint32_t clausesBegin = 0;
   std::uint32_t clauseCount = 0;
   std::uint32_t columnsBegin = 0;
 };
+static_assert(sizeof(Predicate) == 32);
 
 // Derived predicates that are computed together: one predicate, or the
 // predicates that read each other in a cycle.
 struct Stratum {
   std::uint32_t begin = 0;  // its predicates in AnalysedProgram::PredicatesOf
-  std::uint32_t count = 0;
+  std::uint32_t count : 31 = 0;
   // More than one predicate, or one whose rules read it.
-  bool recursive = false;
+  bool recursive : 1 = false;
 };
+static_assert(sizeof(Stratum) == 8);
 
 // The name of a column of a predicate as scripts write it: `name`, or when
 // that is empty "c" and `number`.
@@ -153,6 +158,8 @@ struct Binding {
   ValueType type = ValueType::kNumber;
 };
 
+struct ReadEdges;
+
 // A program read and analysed once, for the script writers and the engine:
 // its predicates, their strata in dependency order, where each variable of
 // each rule is bound, the column names of each predicate, and what the
@@ -236,7 +243,7 @@ class AnalysedProgram {
  private:
   friend class Analyser;
   friend class ProgramFileAnalyser;
-  friend void OrderStrata(std::vector<std::vector<std::uint32_t>> reads, AnalysedProgram& result);
+  friend void OrderStrata(ReadEdges reads, AnalysedProgram& result);
 
   const Program* program_ = nullptr;
   // The arrays that grow with the program grow by realloc, which keeps a
@@ -276,9 +283,25 @@ AnalysedProgram Analyse(const Program& program);
 DataError FieldError(const AnalysedProgram& analysed, PredicateId p, const FactRows& rows,
                      std::size_t row, std::uint32_t column);
 
-// The files of facts of each predicate of `analysed` (by its number): those
-// of `facts` (null: none) that name it, in their order.
-std::vector<std::vector<const FactsInput*>> FactsOfPredicates(const AnalysedProgram& analysed,
-                                                              const std::vector<FactsInput>* facts);
+// The files of facts of each predicate, by its number, in one array; none
+// at all (and no room for each predicate) when no file names one.
+class PredicateFacts {
+ public:
+  std::span<const FactsInput* const> operator[](PredicateId p) const {
+    if (begin_.empty()) return {};
+    return {inputs_.data() + begin_[p], begin_[p + 1] - begin_[p]};
+  }
+
+ private:
+  friend PredicateFacts FactsOfPredicates(const AnalysedProgram& analysed,
+                                          const std::vector<FactsInput>* facts);
+  PodVector<std::uint32_t> begin_;  // inputs_[begin_[p]] up to inputs_[begin_[p + 1]]
+  std::vector<const FactsInput*> inputs_;
+};
+
+// The files of facts of each predicate of `analysed`: those of `facts`
+// (null: none) that name it, in their order.
+PredicateFacts FactsOfPredicates(const AnalysedProgram& analysed,
+                                 const std::vector<FactsInput>* facts);
 
 }  // namespace d2s

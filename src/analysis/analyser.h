@@ -11,9 +11,17 @@
 
 namespace d2s {
 
+// The derived predicates that each predicate reads, in one array: those of
+// predicate p are to[begin[p]] up to to[begin[p + 1]].
+struct ReadEdges {
+  PodVector<std::uint32_t> begin;  // one more than the predicates
+  PodVector<std::uint32_t> to;
+};
+
 // Groups the derived predicates of `result` into strata and orders them,
 // from the derived predicates that each predicate reads (`reads`, by
 // predicate).
+void OrderStrata(ReadEdges reads, AnalysedProgram& result);
 void OrderStrata(std::vector<std::vector<std::uint32_t>> reads, AnalysedProgram& result);
 
 // Lists each predicate's clauses in `clauses`, each predicate's in the

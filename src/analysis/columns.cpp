@@ -25,7 +25,7 @@ NameId AnalysedProgram::ColumnId(PredicateId predicate, std::uint32_t position) 
     const Table& table = program_->tables[static_cast<std::size_t>(p.table)];
     return program_->ColumnsOf(table)[position];
   }
-  return columns_[p.columnsBegin + position];
+  return p.columnsBegin == kNone ? kEmptyName : columns_[p.columnsBegin + position];
 }
 
 ColumnName AnalysedProgram::Column(PredicateId predicate, std::uint32_t position) const {
@@ -71,7 +71,11 @@ void Analyser::NameColumns() {
                           (i + 1 < lowered.size() && lowered[i + 1].first == lowered[i].first);
         if (same) names[lowered[i].second] = kEmptyName;
       }
-      columns.insert(columns.end(), names.begin(), names.end());
+      if (std::all_of(names.begin(), names.end(), [](NameId n) { return n == kEmptyName; })) {
+        p.columnsBegin = kNone;
+      } else {
+        columns.insert(columns.end(), names.begin(), names.end());
+      }
     }
   }
 }
@@ -144,13 +148,27 @@ DataError FieldError(const AnalysedProgram& analysed, PredicateId p, const FactR
           std::string(rows.Field(row, column)) + "' is none");
 }
 
-std::vector<std::vector<const FactsInput*>> FactsOfPredicates(
-    const AnalysedProgram& analysed, const std::vector<FactsInput>* facts) {
-  std::vector<std::vector<const FactsInput*>> of(analysed.predicates().size());
+// A counting sort of the files by predicate.
+PredicateFacts FactsOfPredicates(const AnalysedProgram& analysed,
+                                 const std::vector<FactsInput>* facts) {
+  PredicateFacts of;
   if (facts == nullptr) return of;
-  for (const FactsInput& input : *facts) {
-    const PredicateId p = analysed.FindNamed(input.relation);
-    if (p != kNone) of[p].push_back(&input);
+  std::vector<PredicateId> named;
+  for (const FactsInput& input : *facts)
+    named.push_back(analysed.FindNamed(input.relation));
+  if (std::all_of(named.begin(), named.end(), [](PredicateId p) { return p == kNone; })) return of;
+  // Each count becomes where its predicate's files end, and is counted
+  // down to where they begin as they are placed, the last first.
+  const std::size_t n = analysed.predicates().size();
+  of.begin_.resize(n + 1, 0);
+  for (const PredicateId p : named) {
+    if (p != kNone) ++of.begin_[p];
+  }
+  for (std::size_t p = 1; p <= n; ++p)
+    of.begin_[p] += of.begin_[p - 1];
+  of.inputs_.resize(of.begin_[n]);
+  for (std::size_t k = named.size(); k-- > 0;) {
+    if (named[k] != kNone) of.inputs_[--of.begin_[named[k]]] = &(*facts)[k];
   }
   return of;
 }

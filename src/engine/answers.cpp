@@ -269,17 +269,19 @@ void AnswerWriter::Write(PredicateId p, std::string_view shownAs) {
     output_.AddLine(line);
   }
   ++relations_;
-  const std::string& source = storage_.Source(p);
   // A table of a database may hold a row twice.
   std::string sql = predicate.base ? "SELECT DISTINCT * FROM " : "SELECT * FROM ";
-  sql += source + " AS r";
+  storage_.AppendSource(sql, p, Rows::kAll);
+  sql += " AS r";
   if (predicate.arity == 0) {
     sql += " LIMIT 1";
   } else {
     sql += " ORDER BY ";
-    const std::vector<std::string>& stored = storage_.Columns(p);
-    for (std::size_t k = 0; k < stored.size(); ++k)
-      sql += (k ? ", " : "") + QuotedIdentifier(stored[k]) + " COLLATE BINARY";
+    for (std::uint32_t k = 0; k < predicate.arity; ++k) {
+      if (k) sql += ", ";
+      storage_.AppendColumn(sql, p, k);
+      sql += " COLLATE BINARY";
+    }
   }
   Statement rows(db_, sql);
   const std::span<const ValueType> types = analysed_.ColumnTypes(p);

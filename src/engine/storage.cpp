@@ -15,6 +15,16 @@ namespace d2s {
 
 namespace {
 
+// The key of the shared store of one width and kind; the keys of own
+// stores come after.
+std::uint32_t SharedKey(std::uint32_t width, Sharing sharing) {
+  return width * 3 + static_cast<std::uint32_t>(sharing);
+}
+
+Sharing SharingOf(bool base, bool own) {
+  return base ? Sharing::kBase : own ? Sharing::kRounds : Sharing::kOnce;
+}
+
 // How many predicates get a store of their own.
 constexpr std::size_t kOwnStores = 64;
 constexpr std::size_t kFactsPerStatement = 500;
@@ -29,11 +39,22 @@ std::string StoreColumns(std::uint32_t width) {
 }
 
 Storage::Storage(const AnalysedProgram& analysed, Database& db, bool fromFile)
-    : analysed_(analysed), db_(db), fromFile_(fromFile), relations_(analysed.predicates().size()) {
+    : analysed_(analysed),
+      db_(db),
+      fromFile_(fromFile),
+      relationCount_(analysed.predicates().size()) {
   const Program& program = analysed.program();
   mayHoldNull_ = std::any_of(
       program.items.begin(), program.items.end(),
       [](const SubtotalItem& item) { return !item.group && item.aggregate == Aggregate::kStdev; });
+}
+
+Storage::Relation Storage::RelationOf(PredicateId p) const {
+  const auto apart = apart_.find(p);
+  if (apart != apart_.end()) return apart->second;
+  const Predicate& predicate = analysed_.predicate(p);
+  const std::uint32_t width = std::max<std::uint32_t>(predicate.arity, 1);
+  return {width, SharedKey(width, SharingOf(predicate.base, false))};
 }
 
 std::string Storage::UniqueName(const std::string& wanted) {
@@ -43,52 +64,89 @@ std::string Storage::UniqueName(const std::string& wanted) {
   return name;
 }
 
-std::string Storage::SourceOf(PredicateId p, bool news) const {
-  const Store& store = stores_.at(relations_[p].store);
-  std::string sql =
-      "(SELECT " + StoreColumns(relations_[p].width) + " FROM " + (news ? store.news : store.rows);
+void Storage::AppendStoreSource(std::string& sql, PredicateId p, bool news) const {
+  const Relation relation = RelationOf(p);
+  const Store& store = stores_.at(relation.store);
+  ((sql += "(SELECT ") += StoreColumns(relation.width)) += " FROM ";
+  sql += news ? store.news : store.rows;
   // A range that holds for every row makes SQLite take the last round's
   // rows for fewer than the others and read them first.
   if (store.shared) {
-    sql += " WHERE pred = " + std::to_string(p);
+    (sql += " WHERE pred = ") += std::to_string(p);
     if (news) sql += " AND seq > 0";
   } else if (news) {
     sql += " WHERE rowid > 0";
   }
-  return sql + ")";
+  sql += ')';
 }
 
 void Storage::AppendSource(std::string& sql, PredicateId predicate, Rows rows) const {
   switch (rows) {
     case Rows::kAll:
-      sql += relations_[predicate].source;
+      if (FromFile(predicate)) {
+        sql += fileTables_[RelationOf(predicate).store].name;
+      } else {
+        AppendStoreSource(sql, predicate, false);
+      }
       return;
     case Rows::kNew:
-      sql += SourceOf(predicate, true);
+      AppendStoreSource(sql, predicate, true);
       return;
   }
 }
 
-// The columns of a file's table are named in UTF-8 already.
-void Storage::AppendColumn(std::string& sql, PredicateId predicate, std::uint32_t position) const {
-  sql += QuotedIdentifier(relations_[predicate].columns[position]);
+std::string Storage::Source(PredicateId p) const {
+  std::string sql;
+  AppendSource(sql, p, Rows::kAll);
+  return sql;
 }
 
-// A recursive rule that reads no table it writes inserts without SQLite
-// setting its results aside first: the derived predicates' shared stores
-// keep the last round's rows in a table of their own.
-std::uint32_t Storage::Shared(std::uint32_t width, bool base) {
-  const std::uint32_t key = width * 2 + (base ? 1 : 0);
+// The columns of a file's table are named in UTF-8 already.
+std::string Storage::ColumnOf(PredicateId p, std::uint32_t position) const {
+  if (FromFile(p)) return fileTables_[RelationOf(p).store].columns[position];
+  return "c" + std::to_string(position + 1);
+}
+
+void Storage::AppendColumn(std::string& sql, PredicateId predicate, std::uint32_t position) const {
+  sql += QuotedIdentifier(ColumnOf(predicate, position));
+}
+
+// Rows that no round reads by their rowids, and that hold no NULL (which
+// a key cannot), are kept in the b-tree of their key alone: half the
+// memory of a table and its index. A recursive rule that reads no table
+// it writes inserts without SQLite setting its results aside first: the
+// shared stores of recursive strata keep the last round's rows in a table
+// of their own.
+std::uint32_t Storage::Shared(std::uint32_t width, Sharing sharing) {
+  const std::uint32_t key = SharedKey(width, sharing);
   if (stores_.count(key) != 0) return key;
   Store& store = stores_[key];
   store.width = width;
   const std::string w = std::to_string(width);
-  store.rows = QuotedIdentifier(UniqueName((base ? "base" : "rows") + w));
   const std::string columns = StoreColumns(width);
-  db_.Exec("CREATE TEMP TABLE " + store.rows + " (pred INTEGER, " + columns + ")");
-  db_.Exec("CREATE UNIQUE INDEX temp." + QuotedIdentifier(UniqueName("rows" + w + "_key")) +
-           " ON " + store.rows + " (pred, " + columns + ")");
-  if (!base) {
+  bool keyed = false;
+  switch (sharing) {
+    case Sharing::kBase:
+      store.rows = QuotedIdentifier(UniqueName("base" + w));
+      keyed = true;
+      break;
+    case Sharing::kOnce:
+      store.rows = QuotedIdentifier(UniqueName("rows" + w));
+      keyed = !mayHoldNull_;
+      break;
+    case Sharing::kRounds:
+      store.rows = QuotedIdentifier(UniqueName("rounds" + w));
+      break;
+  }
+  if (keyed) {
+    db_.Exec("CREATE TEMP TABLE " + store.rows + " (pred INTEGER, " + columns +
+             ", PRIMARY KEY (pred, " + columns + ")) WITHOUT ROWID");
+  } else {
+    db_.Exec("CREATE TEMP TABLE " + store.rows + " (pred INTEGER, " + columns + ")");
+    db_.Exec("CREATE UNIQUE INDEX temp." + QuotedIdentifier(UniqueName("rows" + w + "_key")) +
+             " ON " + store.rows + " (pred, " + columns + ")");
+  }
+  if (sharing == Sharing::kRounds) {
     store.news = QuotedIdentifier(UniqueName("new_rows" + w));
     db_.Exec("CREATE TEMP TABLE " + store.news + " (pred INTEGER, seq INTEGER, " + columns +
              ", PRIMARY KEY (pred, seq)) WITHOUT ROWID");
@@ -105,8 +163,7 @@ void Storage::Place(PredicateId p, bool own) {
 }
 
 PredicateId Storage::AddAuxiliary(std::uint32_t width) {
-  const auto p = static_cast<PredicateId>(relations_.size());
-  relations_.emplace_back();
+  const auto p = static_cast<PredicateId>(relationCount_++);
   PlaceIn(p, width, "auxiliary " + std::to_string(p - analysed_.predicates().size() + 1), true,
           false);
   return p;
@@ -114,11 +171,7 @@ PredicateId Storage::AddAuxiliary(std::uint32_t width) {
 
 void Storage::PlaceIn(PredicateId p, std::uint32_t width, const std::string& name, bool own,
                       bool base) {
-  Relation& relation = relations_[p];
-  relation.width = width;
-  relation.columns.clear();
-  for (std::uint32_t c = 1; c <= relation.width; ++c)
-    relation.columns.push_back("c" + std::to_string(c));
+  Relation relation{width, 0};
   // Base tables have a count of their own: they are placed first.
   std::size_t& owned = base ? ownBaseTables_ : ownStores_;
   if (own && owned < kOwnStores) {
@@ -137,44 +190,54 @@ void Storage::PlaceIn(PredicateId p, std::uint32_t width, const std::string& nam
       store.news = QuotedIdentifier(UniqueName(unique + "_new"));
       db_.Exec("CREATE TEMP TABLE " + store.news + " (" + columns + ")");
     }
+    apart_[p] = relation;
   } else {
-    relation.store = Shared(relation.width, base);
+    const Sharing sharing = SharingOf(base, own);
+    relation.store = Shared(relation.width, sharing);
+    // A predicate's own width and kind give its shared store, unless it
+    // grows in rounds.
+    if (sharing == Sharing::kRounds || p >= analysed_.predicates().size()) apart_[p] = relation;
   }
-  relation.source = SourceOf(p, false);
 }
 
 void Storage::OpenBaseTables(const std::vector<bool>& needed) {
   const Program& program = analysed_.program();
   const auto predicates = analysed_.predicates();
-  for (const Predicate& p : predicates) {
-    if (p.base) usedNames_.insert(AsciiLowerCase(program.Utf8Name(p.name)));
+  // The tables of the run are TEMP tables, which would hide those of the
+  // file of the same names; in memory a base table is a store like any
+  // other.
+  if (fromFile_) {
+    for (const Predicate& p : predicates) {
+      if (p.base) usedNames_.insert(AsciiLowerCase(program.Utf8Name(p.name)));
+    }
   }
   newRows_ = QuotedIdentifier(UniqueName("new_rows"));
   std::unique_ptr<Statement> info;
   if (fromFile_) {
     info = std::make_unique<Statement>(db_, "SELECT name FROM pragma_table_info(?1, 'main')");
   }
+  std::vector<std::string> columns;
   for (PredicateId i = 0; i < predicates.size(); ++i) {
     const Predicate& p = predicates[i];
     if (!p.base) continue;
-    Relation& relation = relations_[i];
+    columns.clear();
     if (info != nullptr) {
       info->Bind(1, program.Utf8Name(p.name));
       while (info->Step())
-        relation.columns.emplace_back(info->Text(0));
+        columns.emplace_back(info->Text(0));
       info->Reset();
     }
-    if (relation.columns.empty()) {
+    if (columns.empty()) {
       Place(i, true);
       continue;
     }
     const std::string name = QuotedIdentifier(program.Utf8Name(p.name));
-    if (relation.columns.size() != p.arity) {
-      throw IoError(db_.label(), "the table " + name + " has " +
-                                     std::to_string(relation.columns.size()) +
+    if (columns.size() != p.arity) {
+      throw IoError(db_.label(), "the table " + name + " has " + std::to_string(columns.size()) +
                                      " columns, the schema gives it " + std::to_string(p.arity));
     }
-    relation.source = name;
+    apart_[i] = Relation{0, static_cast<std::uint32_t>(fileTables_.size())};
+    fileTables_.push_back(FileTable{name, std::move(columns), false});
     if (needed[i]) LookThrough(i);
   }
 }
@@ -193,34 +256,35 @@ std::string NulIn(const std::string& column) {
 // One pass over the rows for both; only when a text holds a NUL byte, a
 // second one finds the first such row.
 void Storage::LookThrough(PredicateId p) {
-  const Relation& relation = relations_[p];
+  const FileTable& table = fileTables_[RelationOf(p).store];
   std::string nulls;
   std::string anyNul;
   std::string nuls;
-  for (std::size_t k = 0; k < relation.columns.size(); ++k) {
-    const std::string column = QuotedIdentifier(relation.columns[k]);
+  for (std::size_t k = 0; k < table.columns.size(); ++k) {
+    const std::string column = QuotedIdentifier(table.columns[k]);
     nulls += (k ? " OR " : "") + column + " IS NULL";
     anyNul += (k ? " OR " : "") + NulIn(column);
     nuls += (k ? ", " : "") + NulIn(column);
   }
-  Statement any(db_, "SELECT max(" + nulls + "), max(" + anyNul + ") FROM " + relation.source);
+  Statement any(db_, "SELECT max(" + nulls + "), max(" + anyNul + ") FROM " + table.name);
   any.Step();
   if (sqlite3_column_int64(any.handle(), 0) != 0) mayHoldNull_ = true;
   if (sqlite3_column_int64(any.handle(), 1) == 0) return;
-  Statement rows(db_, "SELECT " + nuls + " FROM " + relation.source);
+  Statement rows(db_, "SELECT " + nuls + " FROM " + table.name);
   for (std::int64_t row = 1; rows.Step(); ++row) {
-    for (std::size_t k = 0; k < relation.columns.size(); ++k) {
+    for (std::size_t k = 0; k < table.columns.size(); ++k) {
       if (sqlite3_column_int64(rows.handle(), static_cast<int>(k)) == 0) continue;
-      throw IoError(db_.label(), "table " + relation.source + ", row " + std::to_string(row) +
-                                     ", column " + QuotedIdentifier(relation.columns[k]) +
+      throw IoError(db_.label(), "table " + table.name + ", row " + std::to_string(row) +
+                                     ", column " + QuotedIdentifier(table.columns[k]) +
                                      ": a text that holds a NUL byte");
     }
   }
 }
 
 void Storage::CopyToTemp(PredicateId p) {
-  Relation& relation = relations_[p];
-  if (relation.width != 0 || relation.copied) return;
+  if (!FromFile(p)) return;
+  FileTable& table = fileTables_[RelationOf(p).store];
+  if (table.copied) return;
   Statement types(db_, "SELECT name, type FROM pragma_table_info(?1, 'main')");
   types.Bind(1, analysed_.program().Utf8Name(analysed_.predicate(p).name));
   std::string columns;
@@ -229,15 +293,15 @@ void Storage::CopyToTemp(PredicateId p) {
     columns += QuotedIdentifier(types.Text(0));
     if (!types.Text(1).empty()) columns += " " + QuotedIdentifier(types.Text(1));
   }
-  db_.Exec("CREATE TEMP TABLE " + relation.source + " (" + columns + ")");
-  db_.Exec("INSERT INTO temp." + relation.source + " SELECT * FROM main." + relation.source);
-  relation.copied = true;
+  db_.Exec("CREATE TEMP TABLE " + table.name + " (" + columns + ")");
+  db_.Exec("INSERT INTO temp." + table.name + " SELECT * FROM main." + table.name);
+  table.copied = true;
 }
 
 Storage::RowInsert Storage::InsertOf(PredicateId p) const {
-  const Relation& relation = relations_[p];
+  const Relation relation = RelationOf(p);
   // A table of the database file is read from its copy (CopyToTemp).
-  if (relation.width == 0) return {"INSERT INTO temp." + relation.source + " VALUES ", ""};
+  if (FromFile(p)) return {"INSERT INTO temp." + Source(p) + " VALUES ", ""};
   const Store& store = stores_.at(relation.store);
   return {"INSERT OR IGNORE INTO " + store.rows + " VALUES ",
           store.shared ? std::to_string(p) + ", " : ""};
@@ -324,7 +388,7 @@ std::int64_t Storage::LoadRows(PredicateId p, const FactRows& rows) {
 }
 
 bool Storage::HasRows(PredicateId p) const {
-  Statement any(db_, "SELECT 1 FROM " + relations_[p].source + " LIMIT 1");
+  Statement any(db_, "SELECT 1 FROM " + Source(p) + " LIMIT 1");
   return any.Step();
 }
 
@@ -332,8 +396,9 @@ bool Storage::HasRows(PredicateId p) const {
 // with a NULL, which no index finds equal: where a NULL may come, such a
 // row is looked for with IS.
 std::string Storage::InsertSql(PredicateId p, const std::string& select) const {
-  const std::uint32_t width = relations_[p].width;
-  const Store& store = stores_.at(relations_[p].store);
+  const Relation relation = RelationOf(p);
+  const std::uint32_t width = relation.width;
+  const Store& store = stores_.at(relation.store);
   const std::string pred = std::to_string(p);
   const std::string columns = StoreColumns(width);
   std::string sql = "WITH " + newRows_ + " (" + columns + ") AS (" + select +
@@ -355,7 +420,7 @@ std::string Storage::InsertSql(PredicateId p, const std::string& select) const {
 // (An index that SQLite would make for one statement is made once here; and
 // a shared table's key on pred would keep SQLite from making one.)
 void Storage::IndexOn(PredicateId p, const std::vector<bool>& joined, bool once) {
-  const Relation& relation = relations_[p];
+  const Relation relation = RelationOf(p);
   const Store* store = relation.width != 0 ? &stores_.at(relation.store) : nullptr;
   if (store == nullptr && once) return;
   std::string columns = store != nullptr && store->shared ? "pred" : "";
@@ -363,7 +428,7 @@ void Storage::IndexOn(PredicateId p, const std::vector<bool>& joined, bool once)
   bool prefix = true;  // the joined columns are the first ones
   std::string others;
   for (std::uint32_t j = 0; j < joined.size(); ++j) {
-    const std::string column = QuotedIdentifier(relation.columns[j]);
+    const std::string column = QuotedIdentifier(ColumnOf(p, j));
     if (!joined[j]) {
       others += ", " + column;
       continue;
@@ -377,7 +442,7 @@ void Storage::IndexOn(PredicateId p, const std::vector<bool>& joined, bool once)
   // The other columns too: SQLite prefers an index that holds every
   // column it reads to one that is narrower but needs the row.
   columns += others;
-  const std::string& table = store != nullptr ? store->rows : relation.source;
+  const std::string table = store != nullptr ? store->rows : Source(p);
   if (!indexes_.insert(table + "(" + columns + ")").second) return;
   CopyToTemp(p);
   db_.Exec("CREATE INDEX temp." + QuotedIdentifier(UniqueName("join_index")) + " ON " + table +

@@ -29,6 +29,11 @@ struct Store {
   std::int64_t to = 0;    // after `from` up to `to`
 };
 
+// The kinds of shared stores: of base tables, of the derived predicates of
+// strata computed at once, and of those of recursive strata, whose rounds
+// read the rows by rowid.
+enum class Sharing : std::uint8_t { kBase, kOnce, kRounds };
+
 // The columns of a store of `width` columns: "c1, c2, ...".
 std::string StoreColumns(std::uint32_t width);
 
@@ -61,7 +66,7 @@ class Storage : public SqlNames {
   // number, past those of the predicates.
   PredicateId AddAuxiliary(std::uint32_t width);
   // The predicates and auxiliary relations: one past the highest number.
-  std::size_t RelationCount() const { return relations_.size(); }
+  std::size_t RelationCount() const { return relationCount_; }
   // A table of the file becomes a copy of the run, with the same declared
   // column types, which hides it: the run may add rows and indexes to that.
   void CopyToTemp(PredicateId p);
@@ -80,7 +85,7 @@ class Storage : public SqlNames {
   bool HasRows(PredicateId p) const;
   // Whether base table `p` is a table of the database file (or a copy of
   // one).
-  bool FromFile(PredicateId p) const { return relations_[p].width == 0; }
+  bool FromFile(PredicateId p) const { return RelationOf(p).width == 0; }
   // A statement that adds the rows of `select` that `p` lacks.
   std::string InsertSql(PredicateId p, const std::string& select) const;
   // An index of the table that `p` is read from on its columns marked
@@ -90,25 +95,30 @@ class Storage : public SqlNames {
 
   // The store of `p` (a predicate placed in one), by a key that orders
   // stores: the shared ones first.
-  std::uint32_t StoreKeyOf(PredicateId p) const { return relations_[p].store; }
+  std::uint32_t StoreKeyOf(PredicateId p) const { return RelationOf(p).store; }
   Store& StoreAt(std::uint32_t key) { return stores_.at(key); }
-  // What a FROM clause reads for all rows of `p`, and its column names.
-  const std::string& Source(PredicateId p) const { return relations_[p].source; }
-  const std::vector<std::string>& Columns(PredicateId p) const { return relations_[p].columns; }
 
+  // What a FROM clause reads for the rows of `predicate`, and the name of
+  // its column `position`, quoted.
   void AppendSource(std::string& sql, PredicateId predicate, Rows rows) const override;
   void AppendColumn(std::string& sql, PredicateId predicate, std::uint32_t position) const override;
 
  private:
-  // Where a predicate's rows are.
+  // Where a predicate's rows are: in a store, whose rows and columns c1,
+  // c2, ... are named from its key and the predicate's number, or in a
+  // table of the file.
   struct Relation {
-    std::uint32_t width = 0;           // its store's columns; 0: a table of the file
-    std::uint32_t store = 0;           // the key of its store in `stores_`
-    std::string source;                // what a FROM clause names to read it
+    std::uint32_t width = 0;  // its store's columns; 0: a table of the file
+    std::uint32_t store = 0;  // the key of its store in `stores_`, or of its FileTable
+  };
+  // A base table of the database file.
+  struct FileTable {
+    std::string name;                  // quoted
     std::vector<std::string> columns;  // without quotes, UTF-8
-    bool copied = false;               // a table of the file copied into TEMP
+    bool copied = false;               // copied into TEMP
   };
 
+  Relation RelationOf(PredicateId p) const;
   std::string UniqueName(const std::string& wanted);
   // The start of an INSERT of rows of `p`, up to VALUES, and what the
   // values of each row begin with (in a shared store, the predicate).
@@ -126,16 +136,25 @@ class Storage : public SqlNames {
   // (`mayHoldNull_`), and that no text holds a NUL byte.
   void LookThrough(PredicateId p);
   // The rows of predicate `p`, or the last round's (`news`), in its store.
-  std::string SourceOf(PredicateId p, bool news) const;
-  // The shared store of one width, for base tables (`base`) or for the
-  // derived predicates.
-  std::uint32_t Shared(std::uint32_t width, bool base);
+  void AppendStoreSource(std::string& sql, PredicateId p, bool news) const;
+  // What a FROM clause names to read all rows of `p`.
+  std::string Source(PredicateId p) const;
+  // The name of column `position` of `p`, without quotes.
+  std::string ColumnOf(PredicateId p, std::uint32_t position) const;
+  // The shared store of one width and kind.
+  std::uint32_t Shared(std::uint32_t width, Sharing sharing);
 
   const AnalysedProgram& analysed_;
   Database& db_;
   bool fromFile_;
-  std::vector<Relation> relations_;
+  // The relations that are not in the shared store of their width (and
+  // kind): those with a store of their own, the tables of the file and the
+  // auxiliary relations. A program of a million predicates keeps nothing
+  // for each of the others.
+  std::unordered_map<PredicateId, Relation> apart_;
+  std::size_t relationCount_ = 0;
   std::unordered_map<std::uint32_t, Store> stores_;
+  std::vector<FileTable> fileTables_;
   std::size_t ownStores_ = 0;
   std::size_t ownBaseTables_ = 0;
   std::unordered_set<std::string> usedNames_;  // lower case

@@ -113,12 +113,14 @@ struct Misreading {
 
 // A relation: a base table of the schema, or a predicate that heads a clause.
 struct Table {
-  NameId name = kEmptyName;
-  bool derived = false;
+  // Fewer than 2^31 names: each takes two bytes of the input at least.
+  NameId name : 31 = kEmptyName;
+  bool derived : 1 = false;
   // The columns of a base table; a derived predicate has none here.
   std::uint32_t firstColumn = 0;  // in Program::columns
   std::uint32_t columnCount = 0;
 };
+static_assert(sizeof(Table) == 12);
 
 // The literals of a clause's body as written at its top level, in order: a
 // SUBTOTAL, and not the literal it holds.

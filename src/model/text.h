@@ -1,8 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "model/pod_vector.h"
 
 namespace d2s {
 
@@ -31,6 +35,56 @@ constexpr bool EqualsIgnoringCase(std::string_view text, std::string_view upper)
     if (AsciiUpper(text[i]) != upper[i]) return false;
   }
   return true;
+}
+
+// True when `a` and `b` are the same text in any ASCII letter case; and the
+// order of the texts in lower case.
+constexpr bool SameInAnyCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+constexpr bool LessInAnyCase(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
+  });
+}
+
+// Whether two of `count` texts (`textOf(k)` for each k below `count`, fewer
+// than 2^32) are the same in any ASCII letter case. Their hashes are
+// sorted, 8 bytes for each text, and only texts of one hash are compared:
+// no copy of a text is made.
+template <typename TextOf>
+bool AnyTwoSameInAnyCase(std::size_t count, const TextOf& textOf) {
+  auto hashOf = [](std::string_view text) {
+    std::uint32_t h = 2166136261u;  // FNV-1a of the bytes in lower case
+    for (const char c : text)
+      h = (h ^ static_cast<unsigned char>(AsciiLower(c))) * 16777619u;
+    return h;
+  };
+  PodVector<std::uint64_t> keys;  // the hash, then the text's number
+  keys.reserve(count);
+  for (std::size_t k = 0; k < count; ++k)
+    keys.push_back(std::uint64_t{hashOf(textOf(k))} << 32 | k);
+  std::sort(keys.begin(), keys.end());
+  auto text = [&](std::uint64_t key) {
+    return textOf(static_cast<std::size_t>(key & 0xFFFFFFFFu));
+  };
+  for (std::size_t from = 0; from < count;) {
+    std::size_t to = from + 1;
+    while (to < count && keys[to] >> 32 == keys[from] >> 32)
+      ++to;
+    // In the order of their lower case, the same texts are neighbours.
+    std::sort(keys.begin() + from, keys.begin() + to,
+              [&](std::uint64_t a, std::uint64_t b) { return LessInAnyCase(text(a), text(b)); });
+    for (std::size_t k = from + 1; k < to; ++k) {
+      if (SameInAnyCase(text(keys[k - 1]), text(keys[k]))) return true;
+    }
+    from = to;
+  }
+  return false;
 }
 
 // True for [A-Za-z_][A-Za-z0-9_]*.

@@ -132,9 +132,48 @@ TEST(Analysis, StrataComeAfterWhatTheyReadTiesInFileOrder) {
       // Negation and SUBTOTAL order strata as plain atoms do.
       {"n(X) :- boss(X), not m(X).\nm(X) :- boss(X).\ns(C) :- SUBTOTAL(n(X), [], [count(X, C)]).\n",
        {"m", "n", "s"}},
+      // A predicate read twice waits for it once.
+      {"a(X) :- b(X), b(X), c(X).\nc(X) :- b(X).\nb(X) :- boss(X).\n", {"b", "c", "a"}},
+      // A cycle whose predicate reads itself too, read by a later one.
+      {"p(X) :- q(X), p(X).\nq(X) :- p(X).\nq(X) :- boss(X).\nr(X) :- q(X), p(X).\n",
+       {"p,q*", "r"}},
+      // A chain written from its end: each waits for the one it reads.
+      {"d(X) :- c(X).\nc(X) :- b(X).\nb(X) :- a(X).\na(X) :- boss(X).\n", {"a", "b", "c", "d"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Analysed(c.rules).Strata(), c.strata) << c.rules;
+}
+
+TEST(Analysis, FilesOfFactsByPredicate) {
+  const Analysed a("q(X) :- emp(X, D, S), boss(X).\n");
+  const auto input = [](const char* relation, const char* file) {
+    FactsInput in;
+    in.relation = relation;
+    in.rows.file = file;
+    return in;
+  };
+  auto filesOf = [&](const PredicateFacts& facts, const char* name) {
+    Strings files;
+    for (const FactsInput* in : facts[a.analysed.FindNamed(name)])
+      files.push_back(in->rows.file);
+    return files;
+  };
+  // Each predicate's files in their order; a file of no predicate is left out.
+  const std::vector<FactsInput> inputs = {input("boss", "b1"), input("emp", "e"),
+                                          input("nothing", "n"), input("boss", "b2")};
+  const PredicateFacts facts = FactsOfPredicates(a.analysed, &inputs);
+  EXPECT_EQ(filesOf(facts, "boss"), (Strings{"b1", "b2"}));
+  EXPECT_EQ(filesOf(facts, "emp"), Strings{"e"});
+  EXPECT_TRUE(filesOf(facts, "order").empty());
+  EXPECT_TRUE(filesOf(facts, "q").empty());
+  // No files, or none of a predicate: every predicate has none.
+  const std::vector<FactsInput> strangers = {input("nothing", "n")};
+  for (const std::vector<FactsInput>* none :
+       {static_cast<const std::vector<FactsInput>*>(nullptr), &strangers}) {
+    const PredicateFacts empty = FactsOfPredicates(a.analysed, none);
+    for (const char* name : {"emp", "boss", "order", "q"})
+      EXPECT_TRUE(filesOf(empty, name).empty()) << name;
+  }
 }
 
 TEST(Analysis, ColumnsOfDerivedPredicates) {

@@ -246,6 +246,35 @@ TEST(Run, NullIsOneValueAndEndsTheRecursion) {
   EXPECT_EQ(run.Answers(), "dev(1, NULL).\ndev(2, NULL).\nr(1, NULL).\nr(2, NULL).\n");
 }
 
+// Past the tables of their own (64 base tables, 64 predicates of
+// recursive strata), relations share a table of their width: base tables,
+// predicates computed at once, and recursive ones, whose rounds go as in
+// tables of their own; with a NULL among the rows, and without.
+TEST(Run, ManyRelationsShareTables) {
+  for (const bool null : {false, true}) {
+    std::string schema;
+    std::string rules;
+    std::string answers;
+    for (int k = 0; k < 70; ++k) {
+      const std::string n = std::to_string(k);
+      schema += "e" + n + "(a, b)\n";
+      rules += "e" + n + "(1, 2). e" + n + "(2, 3). e" + n + "(3, 1).\n";
+      rules += "t" + n + "(X, Y) :- e" + n + "(X, Y), X < 3.\n";
+      rules += "t" + n + "(X, Z) :- t" + n + "(X, Y), e" + n + "(Y, Z).\n";
+      rules += "c" + n + "(X) :- t" + n + "(X, 1).\n";
+      answers += "t" + n + "(1, 1).\nt" + n + "(1, 2).\nt" + n + "(1, 3).\nt" + n + "(2, 1).\nt" +
+                 n + "(2, 2).\nt" + n + "(2, 3).\nc" + n + "(1).\nc" + n + "(2).\n";
+    }
+    if (null) {
+      rules += "dev(X, D) :- SUBTOTAL(e0(X, Y), [X], [stdev(Y, D)]).\n";
+      answers += "dev(1, NULL).\ndev(2, NULL).\ndev(3, NULL).\n";
+    }
+    const RunOf run(schema, rules);
+    EXPECT_TRUE(run.output.errors.empty()) << null;
+    EXPECT_EQ(run.Answers(), answers) << null;
+  }
+}
+
 std::string Bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;

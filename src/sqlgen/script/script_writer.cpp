@@ -76,10 +76,13 @@ class ScriptNames : public SqlNames {
   void KeepApartInAnyCase() {
     const Program& program = analysed_.program();
     const auto predicates = analysed_.predicates();
+    if (!AnyTwoSameInAnyCase(predicates.size(),
+                             [&](std::size_t p) { return program.Text(predicates[p].name); })) {
+      return;
+    }
     std::unordered_set<std::string> taken;
     for (const Predicate& p : predicates)
       taken.insert(AsciiLowerCase(program.Text(p.name)));
-    if (taken.size() == predicates.size()) return;
     std::unordered_set<std::string> used;
     renamed_.assign(predicates.size(), {});
     for (PredicateId p = 0; p < predicates.size(); ++p) {
@@ -211,8 +214,8 @@ class ScriptWriter {
   ScriptNames names_;
   Planner planner_;
   RulePlan plan_;
-  std::vector<std::vector<const FactsInput*>> facts_;  // by predicate
-  bool catalogLast_ = false;                           // the script looks in pg_catalog last
+  PredicateFacts facts_;
+  bool catalogLast_ = false;  // the script looks in pg_catalog last
 };
 
 std::string ScriptWriter::ColumnList(PredicateId p) const {
