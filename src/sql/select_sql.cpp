@@ -1063,6 +1063,51 @@ void AppendSelect(std::vector<std::string>& lines, const RulePlan& plan, const P
 
 namespace {
 
+// The parser stack that a term of `op` takes (of operands that are all
+// names or constants: `simple`) where the SelectWriter writes it within
+// another, in thirds of a level: a level is what a parenthesis with an
+// operator before it takes of SQLite's parser, three places of its stack of
+// 100. Found by nesting each form in itself within each kind of statement
+// until SQLite refused it, and rounded up.
+std::uint32_t ThirdsOf(Operator op, Dialect dialect, bool simple) {
+  switch (op) {
+    case Operator::kAdd:
+    case Operator::kSubtract:
+    case Operator::kMultiply:
+    case Operator::kNegate:
+    case Operator::kBitNot:
+    case Operator::kStrlen:
+    case Operator::kSubstr:
+    case Operator::kOrd:
+    case Operator::kToString:
+    case Operator::kToNumber:
+    case Operator::kToFloat:
+    case Operator::kToUnsigned:
+      return 3;
+    case Operator::kBitAnd:
+    case Operator::kBitOr:
+    case Operator::kShiftLeft:
+    case Operator::kShiftRight:
+    case Operator::kCat:
+      return 4;
+    case Operator::kLogicalNot:  // CASE WHEN ... END
+      return 5;
+    case Operator::kMin:  // a second argument
+    case Operator::kMax:
+      return 6;
+    case Operator::kDivide:  // the right operand within NULLIF(...)
+    case Operator::kModulo:
+    case Operator::kLogicalAnd:
+    case Operator::kLogicalOr:
+      return 7;
+    case Operator::kPower:  // CAST(pow(...)), in a run also checked_integer(...)
+      return 12;
+    case Operator::kBitXor:  // on SQLite a subquery, unless it names its operands
+      return dialect == Dialect::kSqlite && !simple ? 12 : 4;
+  }
+  return 3;
+}
+
 // Measures the values of one plan: each computation once, in the order of
 // the plan, which puts the operands of a computation before it; each
 // subquery once, when it is first read.
@@ -1123,54 +1168,6 @@ class Measure {
                  a.thirds >= b.thirds ? a.at : b.at};
   }
 
-  // The parser stack that a term of `op` takes (of operands that are all
-  // names or constants: `simple`) where the SelectWriter writes it within
-  // another, in thirds of a level: a level is what a parenthesis with an
-  // operator before it takes of SQLite's parser, three places of its stack
-  // of 100. Found by nesting each form in itself within each kind of
-  // statement until SQLite refused it, and rounded up.
-  std::uint32_t ThirdsOf(Operator op, bool simple) const {
-    switch (op) {
-      case Operator::kAdd:
-      case Operator::kSubtract:
-      case Operator::kMultiply:
-      case Operator::kNegate:
-      case Operator::kBitNot:
-      case Operator::kStrlen:
-      case Operator::kSubstr:
-      case Operator::kOrd:
-      case Operator::kToString:
-      case Operator::kToNumber:
-      case Operator::kToFloat:
-      case Operator::kToUnsigned:
-        return 3;
-      case Operator::kBitAnd:
-      case Operator::kBitOr:
-      case Operator::kShiftLeft:
-      case Operator::kShiftRight:
-      case Operator::kCat:
-        return 4;
-      case Operator::kLogicalNot:  // CASE WHEN ... END
-        return 5;
-      case Operator::kMin:  // a second argument
-      case Operator::kMax:
-        return 6;
-      case Operator::kDivide:  // the right operand within NULLIF(...)
-      case Operator::kModulo:
-      case Operator::kLogicalAnd:
-      case Operator::kLogicalOr:
-        return 7;
-      case Operator::kPower:  // CAST(pow(...)), in a run also checked_integer(...)
-        return 12;
-      case Operator::kBitXor:  // on SQLite a subquery, unless it names its operands
-        return form_.dialect == Dialect::kSqlite && !simple ? 12 : 4;
-    }
-    return 3;
-  }
-  // An aggregate's subquery within a subquery, and a negated atom's.
-  static constexpr std::uint32_t kAggregateThirds = 18;
-  static constexpr std::uint32_t kNegationThirds = 12;
-
   Depth Of(const Value& value) {
     switch (value.kind) {
       case Value::Kind::kColumn:
@@ -1184,7 +1181,7 @@ class Measure {
             value.type == ValueType::kSymbol && std::any_of(text.begin(), text.end(), [](char c) {
               return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
             });
-        return Depth{0, joined ? 3u : 0u, value.constant.at};
+        return Depth{0, joined ? kJoinedTextThirds : 0u, value.constant.at};
       }
       case Value::Kind::kComputed:
         return computed_[value.index];
@@ -1207,12 +1204,12 @@ class Measure {
         const Computation& child = plan_.computations[operand.index];
         if (WrittenAsChain(computation.op) && WrittenAsChain(child.op) &&
             BindingLevel(child.op) == BindingLevel(computation.op)) {
-          depth.thirds -= std::min(depth.thirds, ThirdsOf(child.op, true));
+          depth.thirds -= std::min(depth.thirds, ThirdsOf(child.op, form_.dialect, true));
         }
       }
       inner = Deeper(inner, depth);
     }
-    return Nested(inner, ThirdsOf(computation.op, simple), computation.at);
+    return Nested(inner, ThirdsOf(computation.op, form_.dialect, simple), computation.at);
   }
 
   Depth OfSubquery(std::uint32_t k) {
@@ -1242,6 +1239,10 @@ class Measure {
 };
 
 }  // namespace
+
+std::uint32_t MostThirdsOf(Operator op, Dialect dialect) {
+  return ThirdsOf(op, dialect, false);
+}
 
 ValueDepth MeasureValues(const RulePlan& plan, const Program& program, const SelectForm& form) {
   return Measure(plan, program, form).Run();

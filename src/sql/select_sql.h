@@ -75,6 +75,14 @@ struct ValueDepth {
 // The depth of the values of `plan` as `form` writes them.
 ValueDepth MeasureValues(const RulePlan& plan, const Program& program, const SelectForm& form);
 
+// The most thirds that a term of `op` takes in `dialect`, whatever its
+// operands; and what an aggregate's subquery, a negated atom's subquery and
+// a text joined from its pieces take.
+std::uint32_t MostThirdsOf(Operator op, Dialect dialect);
+inline constexpr std::uint32_t kAggregateThirds = 18;
+inline constexpr std::uint32_t kNegationThirds = 12;
+inline constexpr std::uint32_t kJoinedTextThirds = 3;
+
 // Appends the constants of fact `clause` (of Program::clauses, or of a
 // program file's Program::rules) as SQL values of `dialect`, separated by
 // ", ". False when the fact has no argument, and nothing is appended.

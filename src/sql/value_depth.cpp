@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "analysis/uses.h"
+#include "model/text.h"
 #include "plan/planner.h"
 #include "sql/select_sql.h"
 
@@ -12,23 +14,54 @@ std::vector<ProgramProblem> FindDeepValues(const AnalysedProgram& analysed, Dial
   std::vector<ProgramProblem> problems;
   const Program& program = analysed.program();
   if (program.syntax != Syntax::kProgramFile) return problems;
-  // Only a rule with an operator or an aggregate among its terms has a
-  // value that nests.
-  auto nests = [&](std::span<const std::uint32_t> terms) {
-    return std::any_of(terms.begin(), terms.end(), [&](std::uint32_t e) {
-      const ExprKind kind = program.exprs[e].kind;
-      return kind == ExprKind::kOperator || kind == ExprKind::kAggregate;
+  // A value nests along a path of distinct terms of its rule: a rule whose
+  // operators, aggregates and joined texts, all of them within each other,
+  // would keep to the limits need not be planned to know that it does.
+  std::vector<std::uint32_t> stack;
+  auto mayNest = [&](const Rule& rule) {
+    std::uint32_t terms = 0;
+    std::uint32_t thirds = 0;
+    auto add = [&](std::span<const std::uint32_t> operands) {
+      stack.assign(operands.begin(), operands.end());
+      while (!stack.empty()) {
+        const Expr& expr = program.exprs[stack.back()];
+        stack.pop_back();
+        switch (expr.kind) {
+          case ExprKind::kOperator:
+            ++terms;
+            thirds += MostThirdsOf(expr.op, dialect);
+            break;
+          case ExprKind::kAggregate:  // its body is visited as a literal
+            ++terms;
+            thirds += kAggregateThirds;
+            break;
+          case ExprKind::kString: {
+            const std::string_view text = program.Text(expr.name);
+            if (std::any_of(text.begin(), text.end(), IsControl)) thirds += kJoinedTextThirds;
+            break;
+          }
+          case ExprKind::kVariable:
+          case ExprKind::kAnonymous:
+          case ExprKind::kInteger:
+          case ExprKind::kFloat:
+            break;
+        }
+        for (const std::uint32_t operand : program.OperandsOf(expr))
+          stack.push_back(operand);
+      }
+    };
+    add(program.OperandsOf(rule));
+    ForEachLiteral(program, rule, [&](const BodyLiteral& literal, bool) {
+      if (literal.kind == BodyKind::kNegatedAtom) thirds += kNegationThirds;
+      add(program.OperandsOf(literal));
     });
+    return terms > 0 &&
+           (terms > kMaxValueHeight || (dialect == Dialect::kSqlite && thirds > 3 * kSqliteLevels));
   };
   std::vector<std::uint32_t> rules;
   for (const Predicate& predicate : analysed.predicates()) {
     for (const std::uint32_t r : analysed.ClausesOf(predicate)) {
-      const Rule& rule = program.rules[r];
-      if (rule.fact) continue;
-      bool deep = nests(program.OperandsOf(rule));
-      for (const BodyLiteral& literal : program.BodyOf(rule))
-        deep = deep || nests(program.OperandsOf(literal));
-      if (deep) rules.push_back(r);
+      if (!program.rules[r].fact && mayNest(program.rules[r])) rules.push_back(r);
     }
   }
   if (rules.empty()) return problems;
