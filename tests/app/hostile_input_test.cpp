@@ -119,6 +119,16 @@ TEST(HostileInput, ClearMessagesAndSafeScripts) {
        "",
        "DO $$BEGIN PERFORM set_config('search_path', ",
        ""},
+      {"a classic table named like a catalog is made, so that it is never the catalog's",
+       {{"databazy.txt", "pg_class(relname)\r\nemp(name)\r\n"},
+        {"dotazy.txt", "p(X) :- pg_class(X).\r\nq(X) :- emp(X).\r\n"}},
+       {"--dialect", "postgres"},
+       kExitOk,
+       "",
+       "DROP VIEW IF EXISTS p;\n\nCREATE TABLE IF NOT EXISTS pg_class (relname "
+       "pg_catalog.text);\n\n"
+       "CREATE VIEW",
+       "CREATE TABLE IF NOT EXISTS emp"},
       {"without such a name the path stays",
        {{"x.dl", kT + "r(X) :- t(X).\n"}},
        {"--dialect", "postgres", "x.dl"},

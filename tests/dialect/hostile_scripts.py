@@ -164,6 +164,23 @@ def check_shell_name(cli, workdir, server):
             raise Failure(f"{dialect}: the shell did not print the name as it stands: {printed}")
 
 
+def check_catalog_read(cli, workdir, server):
+    """A classic program that reads a table named like a catalog, which the
+    database lacks, reads no row of the catalog."""
+    with open(os.path.join(workdir, "databazy.txt"), "wb") as f:
+        f.write(b"pg_class(relname)\r\n")
+    with open(os.path.join(workdir, "dotazy.txt"), "wb") as f:
+        f.write(b"p(X) :- pg_class(X).\r\n")
+    proc = subprocess.run([cli, "--dialect", "postgres"], capture_output=True, cwd=workdir,
+                          timeout=60)
+    run = subprocess.run([server.psql, "-X", "-q", "-A", "-t", "-h", server.base, "-p", "5432",
+                          "-U", server.USER, "-d", "postgres", "-v", "ON_ERROR_STOP=1"],
+                         input=proc.stdout + b"SELECT count(*) FROM p;\n", capture_output=True,
+                         timeout=60)
+    if proc.returncode != 0 or run.returncode != 0 or run.stdout.decode().split() != ["p", "0"]:
+        raise Failure(f"postgres: {proc.stderr.decode()} {run.stderr.decode()} {run.stdout[:300]}")
+
+
 def check_refused(cli, workdir, name, text, files, args):
     for dialect in ("sqlite", "postgres"):
         for name_, bytes_ in files.items():
@@ -213,6 +230,13 @@ def main():
         except Failure as e:
             print(f"FAIL a name that the shells would run: {e}")
             failed += 1
+        if server is not None:
+            try:
+                check_catalog_read(cli, workdir, server)
+                passed += 1
+            except Failure as e:
+                print(f"FAIL a classic table named like a catalog: {e}")
+                failed += 1
         # What no script can hold is refused, whichever way it comes.
         nul = [
             ("a NUL in a string", '.decl t(a: symbol)\n.output t\nt("a\0b").\nt("\')) AS facts; '

@@ -170,8 +170,13 @@ class ScriptWriter {
  private:
   std::string_view Text(NameId id) const { return program_.Text(id); }
   void WriteCatalogLast();
+  // Whether PostgreSQL has a catalog of the name that `p` has in SQL.
+  bool CatalogName(const Predicate& p) const {
+    return program_.Utf8Name(p.name).starts_with("pg_");
+  }
   void WriteDrops();
-  void WriteTables();
+  // `catalogNamesOnly`: only the tables named like a catalog of PostgreSQL.
+  void WriteTables(bool catalogNamesOnly = false);
   void WriteInserts();
   // The facts of base table `p`: `rows` rows of values, each written by
   // `row`, inserted where the table lacks them.
@@ -459,7 +464,7 @@ void ScriptWriter::WriteRecursiveView(PredicateId p) {
 // The base relations as tables, unless the database has them: a program
 // file's with their declared types; the classic pair's without a type on
 // SQLite, as numeric or text on PostgreSQL (ClassicTypes).
-void ScriptWriter::WriteTables() {
+void ScriptWriter::WriteTables(bool catalogNamesOnly) {
   const bool file = program_.syntax == Syntax::kProgramFile;
   std::vector<std::vector<std::string_view>> classicTypes;
   if (!file && dialect_ == Dialect::kPostgres) classicTypes = ClassicTypes();
@@ -467,6 +472,7 @@ void ScriptWriter::WriteTables() {
   for (PredicateId p = 0; p < analysed_.predicates().size(); ++p) {
     const Predicate& predicate = analysed_.predicate(p);
     if (!predicate.base) continue;
+    if (catalogNamesOnly && !CatalogName(predicate)) continue;
     std::string sql = "CREATE TABLE IF NOT EXISTS ";
     names_.AppendSource(sql, p, Rows::kAll);
     sql += " (";
@@ -775,7 +781,14 @@ void ScriptWriter::WriteCatalogLast() {
 void ScriptWriter::Write() {
   if (dialect_ == Dialect::kPostgres) WriteCatalogLast();
   WriteDrops();
-  if (program_.syntax == Syntax::kProgramFile || options_.createTables) WriteTables();
+  if (program_.syntax == Syntax::kProgramFile || options_.createTables) {
+    WriteTables();
+  } else if (catalogLast_) {
+    // A table named like a catalog that the user's schemas lack would be
+    // read from the catalog: it is made, empty, where the user's tables
+    // are.
+    WriteTables(true);
+  }
   WriteInserts();
   for (const Stratum& stratum : analysed_.strata()) {
     const PredicateId p = analysed_.PredicatesOf(stratum).front();
