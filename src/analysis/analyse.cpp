@@ -17,6 +17,9 @@ void Analyser::Run() {
   FindPredicates();
   MakeStrata();
   auto& findings = result_.findings_;
+  reserved_.resize(result_.predicates_.size());
+  for (PredicateId p = 0; p < reserved_.size(); ++p)
+    reserved_[p] = SqliteReserves(Text(result_.predicates_[p].name));
   for (std::uint32_t c = 0; c < program_.clauses.size(); ++c) {
     const Clause& clause = program_.clauses[c];
     const std::size_t before = findings.size();

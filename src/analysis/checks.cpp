@@ -33,11 +33,6 @@ void Analyser::CheckName(const Arg& name) {
 // A clause's own problems: its head, and each literal of its body as
 // written, nested ones included; then its variables.
 void Analyser::CheckClause(const Clause& clause) {
-  if (reserved_.empty()) {
-    reserved_.resize(result_.predicates_.size());
-    for (PredicateId p = 0; p < reserved_.size(); ++p)
-      reserved_[p] = SqliteReserves(Text(result_.predicates_[p].name));
-  }
   CheckName(clause.head);
   for (const Literal& literal : program_.LiteralsOf(clause)) {
     if (literal.kind == LiteralKind::kAtom || literal.kind == LiteralKind::kNegatedAtom) {

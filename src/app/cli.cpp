@@ -48,7 +48,7 @@ std::string OneLine(std::string_view text) {
   line.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
+    if (!IsControl(c)) {
       line += c;
     } else if (c == '\n') {
       line += "\\n";
@@ -504,10 +504,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     err << kProgram << ": out of memory\n";
   } catch (const std::exception& e) {
     err << kProgram << ": ";
-    for (const char* c = e.what(); *c != '\0'; ++c) {
-      const auto byte = static_cast<unsigned char>(*c);
-      err.put(byte >= 0x20 && byte != 0x7F ? *c : ' ');
-    }
+    for (const char* c = e.what(); *c != '\0'; ++c)
+      err.put(IsControl(*c) ? ' ' : *c);
     err.put('\n');
   } catch (...) {
     err << kProgram << ": an unknown error\n";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "model/text.h"
 #include "plan/join_order.h"
 #include "plan/split.h"
 #include "sql/select_sql.h"
@@ -23,13 +24,6 @@ constexpr std::int64_t kMemoryMargin = std::int64_t{16} << 20;
 // first name is cut to them).
 constexpr std::size_t kShownRelations = 3;
 constexpr std::size_t kRelationsWidth = 30;
-
-// The characters of UTF-8 text: the bytes that are no continuation bytes.
-std::size_t Characters(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
 
 }  // namespace
 
@@ -57,7 +51,7 @@ std::string RelationsText(std::span<const std::string> names) {
   std::size_t width = 0;
   std::size_t shown = 0;
   for (const std::string& name : names) {
-    const std::size_t characters = Characters(name);
+    const std::size_t characters = CharacterCount(name);
     if (shown == kShownRelations || (shown > 0 && width + 2 + characters > kRelationsWidth)) break;
     if (shown > 0) {
       text += ", ";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/program.h"
+#include "model/text.h"
 
 namespace d2s {
 
@@ -172,9 +173,12 @@ int BindingLevel(Operator op) {
   return 0;
 }
 
-bool WrittenAsChain(Operator op) {
-  return BindingLevel(op) != 0 && op != Operator::kLogicalOr && op != Operator::kLogicalAnd &&
-         op != Operator::kBitXor;
+bool ContinuesChain(Operator op, Operator first) {
+  auto infix = [](Operator o) {
+    return BindingLevel(o) != 0 && o != Operator::kLogicalOr && o != Operator::kLogicalAnd &&
+           o != Operator::kBitXor;
+  };
+  return infix(op) && infix(first) && BindingLevel(op) == BindingLevel(first);
 }
 
 std::string_view ReductionName(Reduction reduction) {
@@ -197,12 +201,12 @@ Position Program::PlaceOf(std::uint32_t offset) const {
   const auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
   const std::uint32_t start = after == lineStarts.begin() ? 0 : *(after - 1);
   const std::int64_t line = after == lineStarts.begin() ? 1 : after - lineStarts.begin();
-  // Columns count characters: every byte that does not continue a UTF-8
-  // sequence.
-  std::int64_t column = 1;
-  for (std::uint32_t k = start; k < offset && k < source.size(); ++k) {
-    if ((static_cast<unsigned char>(source[k]) & 0xC0) != 0x80) ++column;
-  }
+  // Columns count characters.
+  const std::size_t end = std::min<std::size_t>(offset, source.size());
+  const std::int64_t column =
+      1 +
+      static_cast<std::int64_t>(
+          start < end ? CharacterCount(std::string_view(source).substr(start, end - start)) : 0);
   return Position{line, column};
 }
 

@@ -83,11 +83,12 @@ std::string_view OperatorName(Operator op);
 // 9 for "*", "/", "%"; 0 for a unary operator or a functor.
 int BindingLevel(Operator op);
 
-// Whether a chain of binary operators of one level (1 - 2 + 3, x band y
-// band z) is written in SQL as one flat chain, its left operand without
-// parentheses: those whose SQL is an infix operator of one precedence in
-// every dialect (not "land", "lor", which are CASE, nor "bxor").
-bool WrittenAsChain(Operator op);
+// Whether `first`, the first operand of `op`, continues a chain of one
+// level (1 - 2 + 3, x band y band z) that SQL writes flat, without
+// parentheses around `first`: both are binary operators of that level
+// whose SQL is an infix operator of one precedence in every dialect (not
+// "land", "lor", which are CASE, nor "bxor").
+bool ContinuesChain(Operator op, Operator first);
 
 // The functions of a program file's aggregates.
 enum class Reduction : std::uint8_t { kCount, kSum, kMin, kMax, kMean };

@@ -98,6 +98,13 @@ constexpr bool IsPlainIdentifier(std::string_view name) {
   return true;
 }
 
+// The characters of UTF-8 text: its bytes that continue no other.
+inline std::size_t CharacterCount(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
 // True for the control characters of ASCII: below 0x20, and 0x7F.
 constexpr bool IsControl(char c) {
   return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;

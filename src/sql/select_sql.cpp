@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "model/text.h"
 #include "sql/sql_text.h"
 
 namespace d2s {
@@ -120,7 +121,8 @@ class SelectWriter {
   void AppendAggregate(std::string& sql, Aggregate function, const std::string& value) const;
   // Program files.
   void AppendTyped(std::string& sql, const Value& value) const;
-  void AppendComputation(std::string& sql, const Computation& computation) const;
+  void AppendComputation(std::string& sql, const Computation& computation,
+                         const Computation* parent = nullptr, std::uint32_t k = 0) const;
   void AppendOperand(std::string& sql, const Computation& parent, std::uint32_t k) const;
   // `bare`: an infix form without the parentheses around it.
   void AppendArithmetic(std::string& sql, const Computation& computation, bool bare) const;
@@ -223,72 +225,40 @@ bool Overflows(const Computation& computation) {
 }
 
 // Whether an operand that SQLite has turned into a float reaches the result
-// of `computation` as a float, so that checking the result checks it too.
+// of `computation` as a float, so that checking the result checks it too:
+// so it does through arithmetic, but for ^, whose result is cast to an
+// integer.
 bool PassesFloatOn(const Computation& computation) {
-  switch (computation.op) {
-    case Operator::kAdd:
-    case Operator::kSubtract:
-    case Operator::kMultiply:
-    case Operator::kDivide:
-    case Operator::kNegate:
-      return true;
-    case Operator::kModulo:  // makes its operands integers
-    case Operator::kPower:   // cast to an integer
-    case Operator::kBitAnd:
-    case Operator::kBitOr:
-    case Operator::kBitXor:
-    case Operator::kShiftLeft:
-    case Operator::kShiftRight:
-    case Operator::kBitNot:
-    case Operator::kLogicalAnd:
-    case Operator::kLogicalOr:
-    case Operator::kLogicalNot:
-    case Operator::kMin:
-    case Operator::kMax:
-    case Operator::kCat:
-    case Operator::kStrlen:
-    case Operator::kSubstr:
-    case Operator::kOrd:
-    case Operator::kToString:
-    case Operator::kToNumber:
-    case Operator::kToFloat:
-    case Operator::kToUnsigned:
-      return false;
-  }
-  return false;
+  return ClassOf(computation.op) == OperatorClass::kArithmetic &&
+         computation.op != Operator::kPower;
 }
 
-void SelectWriter::AppendComputation(std::string& sql, const Computation& computation) const {
-  if (form_.checkIntegers && Overflows(computation)) {
+// `computation`, as operand `k` of `parent` (null: a value of its own). The
+// first operand of a chain of one level is written without parentheses of
+// its own, so that a long chain nests no deeper than a short one. A run
+// checks integer arithmetic for overflow where its value leaves arithmetic
+// that carries a float on.
+void SelectWriter::AppendComputation(std::string& sql, const Computation& computation,
+                                     const Computation* parent, std::uint32_t k) const {
+  if (form_.checkIntegers && Overflows(computation) &&
+      (parent == nullptr || !PassesFloatOn(*parent))) {
     sql += "checked_integer(";
     AppendArithmetic(sql, computation, true);
     sql += ')';
     return;
   }
-  AppendArithmetic(sql, computation, false);
+  AppendArithmetic(sql, computation,
+                   parent != nullptr && k == 0 && ContinuesChain(parent->op, computation.op));
 }
 
-// An operand of `parent`. The first operand of a chain of one level is
-// written without parentheses of its own, so that a long chain nests no
-// deeper than a short one. A run checks integer arithmetic for overflow
-// where its value leaves arithmetic that carries a float on.
 void SelectWriter::AppendOperand(std::string& sql, const Computation& parent,
                                  std::uint32_t k) const {
   const Value& operand = plan_.operands[parent.first + k];
-  if (operand.kind != Value::Kind::kComputed) {
+  if (operand.kind == Value::Kind::kComputed) {
+    AppendComputation(sql, plan_.computations[operand.index], &parent, k);
+  } else {
     AppendValue(sql, operand);
-    return;
   }
-  const Computation& child = plan_.computations[operand.index];
-  if (form_.checkIntegers && Overflows(child) && !PassesFloatOn(parent)) {
-    sql += "checked_integer(";
-    AppendArithmetic(sql, child, true);
-    sql += ')';
-    return;
-  }
-  const bool chained = k == 0 && WrittenAsChain(parent.op) && WrittenAsChain(child.op) &&
-                       BindingLevel(child.op) == BindingLevel(parent.op);
-  AppendArithmetic(sql, child, chained);
 }
 
 void SelectWriter::AppendArithmetic(std::string& sql, const Computation& computation,
@@ -1178,9 +1148,7 @@ class Measure {
         // A text with a control character is written as its pieces joined.
         const std::string_view text = program_.Text(value.constant.text);
         const bool joined =
-            value.type == ValueType::kSymbol && std::any_of(text.begin(), text.end(), [](char c) {
-              return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-            });
+            value.type == ValueType::kSymbol && std::any_of(text.begin(), text.end(), IsControl);
         return Depth{0, joined ? kJoinedTextThirds : 0u, value.constant.at};
       }
       case Value::Kind::kComputed:
@@ -1196,14 +1164,12 @@ class Measure {
     bool simple = true;
     for (std::uint32_t k = 0; k < computation.count; ++k) {
       const Value& operand = plan_.operands[computation.first + k];
-      simple = simple &&
-               (operand.kind != Value::Kind::kComputed && operand.kind != Value::Kind::kAggregate);
+      simple = simple && Plain(operand);
       Depth depth = Of(operand);
       // The first operand of a chain takes no parentheses of its own.
       if (k == 0 && operand.kind == Value::Kind::kComputed) {
         const Computation& child = plan_.computations[operand.index];
-        if (WrittenAsChain(computation.op) && WrittenAsChain(child.op) &&
-            BindingLevel(child.op) == BindingLevel(computation.op)) {
+        if (ContinuesChain(computation.op, child.op)) {
           depth.thirds -= std::min(depth.thirds, ThirdsOf(child.op, form_.dialect, true));
         }
       }
