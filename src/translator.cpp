@@ -161,10 +161,8 @@ void RunQueries(const AnalysedProgram& analysed, Queries queries, const RunOptio
     output.ShowDiagnostic("--query " + note, Severity::kWarning);
   const AnalysedProgram rewritten = Analyse(magic.program);
   Discard discard;
-  const bool sound = magic.program.syntax == Syntax::kClassic
-                         ? ReportFindings(rewritten, "", discard, CheckTarget::kRun)
-                         : ReportProblems(rewritten, discard, FileTarget::kRun);
-  if (!sound) throw std::logic_error("the program rewritten for --query does not pass the checks");
+  if (!ReportFindings(rewritten, discard, CheckTarget::kRun))
+    throw std::logic_error("the program rewritten for --query does not pass the checks");
   RunOptions options = run;
   options.queries = std::move(queries.names);
   for (const MagicProgram::Answer& answer : magic.answers) {
@@ -209,18 +207,18 @@ void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
     case OutputMode::kViews:
       return;
     case OutputMode::kSqliteScript:
-      if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kSqliteScript)) return;
+      if (!ReportFindings(analysed, output, CheckTarget::kSqliteScript, rulesFile)) return;
       WriteScriptWithFacts(analysed, Dialect::kSqlite, output, script, data, {});
       return;
     case OutputMode::kPostgresScript:
-      if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kPostgresScript)) return;
+      if (!ReportFindings(analysed, output, CheckTarget::kPostgresScript, rulesFile)) return;
       WriteScriptWithFacts(analysed, Dialect::kPostgres, output, script, data, {});
       return;
     case OutputMode::kRun: {
       Queries queries = SplitQueries(analysed, run.queries, watch, "no predicate of that name");
       for (const std::string& query : UnknownQueries(analysed, queries.names))
         watch.ShowError("--query " + query + ": no predicate of that name");
-      if (!ReportFindings(analysed, rulesFile, watch, CheckTarget::kRun) || watch.any()) return;
+      if (!ReportFindings(analysed, watch, CheckTarget::kRun, rulesFile) || watch.any()) return;
       RunWithFacts(analysed, std::move(queries), run, output, data, {});
       return;
     }
@@ -268,7 +266,7 @@ void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::str
   // every problem; but nothing is written.
   const bool syntaxErrors = watch.any();
   const AnalysedProgram analysed = Analyse(program);
-  FileTarget target = FileTarget::kSqliteScript;
+  CheckTarget target = CheckTarget::kSqliteScript;
   Queries queries;
   Dialect dialect = Dialect::kSqlite;
   switch (mode) {
@@ -276,11 +274,11 @@ void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::str
     case OutputMode::kSqliteScript:
       break;
     case OutputMode::kPostgresScript:
-      target = FileTarget::kPostgresScript;
+      target = CheckTarget::kPostgresScript;
       dialect = Dialect::kPostgres;
       break;
     case OutputMode::kRun:
-      target = FileTarget::kRun;
+      target = CheckTarget::kRun;
       if (!syntaxErrors)
         queries = SplitQueries(analysed, run.queries, watch, "no relation of that name");
       for (const std::string& query : UnknownQueries(analysed, queries.names))
@@ -289,12 +287,12 @@ void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::str
   }
   // What the SQL cannot hold is found where it is written: in the values
   // of the rules' plans.
-  std::vector<ProgramProblem> deep;
+  std::vector<Finding> deep;
   if (!syntaxErrors && !Refuses(analysed, target)) {
-    deep = FindDeepValues(analysed, dialect, target == FileTarget::kRun);
+    deep = FindDeepValues(analysed, dialect, target == CheckTarget::kRun);
   }
-  if (!ReportProblems(analysed, watch, target, deep) || watch.any() || syntaxErrors) return;
-  if (target == FileTarget::kRun) {
+  if (!ReportFindings(analysed, watch, target, {}, deep) || watch.any() || syntaxErrors) return;
+  if (target == CheckTarget::kRun) {
     RunWithFacts(analysed, std::move(queries), run, output, data, path);
   } else {
     WriteScriptWithFacts(analysed, dialect, output, script, data, path);

@@ -28,19 +28,29 @@ void Analyser::Run() {
     if (result_.bindings_.size() != bindingsBefore) result_.rules_.push_back({c, bindingsBefore});
     // A clause's problems lie inside it, and clauses come in file order.
     std::stable_sort(findings.begin() + before, findings.end(),
-                     [](const Finding& a, const Finding& b) { return a.at.at < b.at.at; });
+                     [](const Finding& a, const Finding& b) { return a.at < b.at; });
   }
   // A number that reads as something else gives answers that the file
   // does not mean: in file order among the problems of the clauses.
   if (!program_.misreadings.empty()) {
     for (const Misreading& misreading : program_.misreadings) {
-      findings.push_back(Finding{misreading.text, static_cast<std::uint32_t>(misreading.kind),
+      findings.push_back(Finding{misreading.text.at, misreading.text.text,
+                                 static_cast<std::uint32_t>(misreading.kind),
                                  FindingKind::kMisreadNumber});
     }
     std::stable_sort(findings.begin(), findings.end(),
-                     [](const Finding& a, const Finding& b) { return a.at.at < b.at.at; });
+                     [](const Finding& a, const Finding& b) { return a.at < b.at; });
   }
-  CheckRecursion();
+  // Those of the cycles go before the first problem of a clause that
+  // stands after them.
+  const std::vector<Finding> cycles = CheckRecursion();
+  if (!cycles.empty()) {
+    PodVector<Finding> merged;
+    merged.resize(findings.size() + cycles.size());
+    std::merge(findings.begin(), findings.end(), cycles.begin(), cycles.end(), merged.begin(),
+               [](const Finding& a, const Finding& b) { return a.at < b.at; });
+    findings = std::move(merged);
+  }
   NameColumns();
 }
 

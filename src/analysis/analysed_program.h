@@ -52,66 +52,57 @@ struct ColumnName {
   std::uint32_t number = 0;
 };
 
-// What the checks found wrong with a program; each kind is one message.
-// `Finding::value` holds what some of them need besides a place and a name.
+// What the checks found wrong with a program; each kind is one message
+// (FindingText), shown as an error or a warning to the targets that it
+// concerns (FindingTraits). `Finding::value` holds what some of them need
+// besides a place and a name.
 enum class FindingKind : std::uint8_t {
+  // Of every program.
+  kUnknownPredicate,       // an atom or head of no relation; value: a near declared name, or 0
+  kArity,                  // value: the number of the atom's arguments
+  kVariableInFact,         // a variable (or "_") as an argument of a fact
+  kUnbound,                // a variable that no positive literal binds
+  kAnonymousInHead,        // "_" in the head
+  kCycleThroughNegation,   // value: the stratum
+  kCycleThroughAggregate,  // through a SUBTOTAL or an aggregate; value: the stratum
+  kMutualRecursion,        // value: the stratum; only a script refuses it
+  kNonLinearRecursion,     // value: the stratum; only a script refuses it
+  kSqliteName,             // a relation named "sqlite_..."; only SQLite refuses it
+  // Of the classic pair.
   kHeadWithoutBody,        // a head followed by neither "." nor ":-"
   kRuleForBaseTable,       // a rule whose head is a table of the schema
   kHeadArity,              // value: the number of the head's arguments
-  kVariableInFact,         // a variable (or "_") as an argument of a fact
-  kUnknownPredicate,       // an atom of a predicate that nothing defines
-  kAtomArity,              // value: the number of the atom's arguments
   kNoComparisonOperator,   // a comparison of no operator < <= = => >; value 1: not(A, B)
   kSubtotalOfNoAtom,       // a SUBTOTAL of something other than an atom
-  kAnonymousInHead,        // "_" in the head
   kAnonymousInComparison,  // "_" in a comparison
   kGroupItemNotInside,     // a group item that is no variable of the atom
   kSourceNotInside,        // an aggregated value that is no variable of it
   kBadTarget,              // a result that is no variable, or one of the atom's
   kUsedOutsideSubtotal,    // value: the line where the variable stands inside
   kOnlyInNegations,        // a variable of several negated atoms only
-  kUnbound,                // a variable that no positive literal binds
-  kCycleThroughNegation,   // value: the stratum
-  kCycleThroughSubtotal,   // value: the stratum
-  kMutualRecursion,        // value: the stratum; only a script refuses it
-  kNonLinearRecursion,     // value: the stratum; only a script refuses it
-  kMisreadNumber,          // at.text: the number as written; value: Misreading::Kind
-  kSqliteName,             // a predicate named "sqlite_..."; only SQLite refuses it
+  kMisreadNumber,          // name: the number as written; value: Misreading::Kind
+  // Of program files.
+  kExpressionInFact,  // an operator or aggregate in a fact
+  kTypeMismatch,      // value: TypeProblem
+  kMatchInSqlite,     // only a SQLite script refuses it
+  kTooLarge,          // a rule whose values, written out, take too many terms
+  kNestedTooDeeply,   // value: how high a value is written out (kMaxValueHeight)
+  kTooDeepForSqlite,  // value: how many levels it nests in SQLite's SQL (kSqliteLevels)
+  kUnusedRelation,    // a relation that no rule reads or heads: a warning
 };
 
 // Whether SQLite keeps `name` for itself: it begins with "sqlite_" in any
 // letter case.
 bool SqliteReserves(std::string_view name);
 
-// One problem: where it is (`at.at`), the name it is about (`at.text`), and
-// for some kinds a number.
+// One problem: where it is (an offset of the program's file: of a program
+// file its byte, of the classic rules file its line's first byte plus its
+// row, as Arg::at), the name it is about, and for some kinds a number.
 struct Finding {
-  Arg at;
+  std::uint32_t at = 0;
+  NameId name = kEmptyName;
   std::uint32_t value = 0;
   FindingKind kind = FindingKind::kUnbound;
-};
-
-// What the checks of a program file found; each kind is one message, shown
-// with its place, its line and a caret.
-enum class Problem : std::uint8_t {
-  kUndeclared,             // name: the relation; value: a declared name that is close, or 0
-  kArity,                  // value: the number of arguments
-  kVariableInFact,         // a variable (or "_") in a fact
-  kExpressionInFact,       // an operator or aggregate in a fact
-  kUnbound,                // name: a variable that nothing binds
-  kTypeMismatch,           // value: TypeProblem
-  kAnonymousInHead,        // "_" in a head
-  kCycleThroughNegation,   // value: the stratum
-  kCycleThroughAggregate,  // value: the stratum
-  kMutualRecursion,        // value: the stratum; only a script refuses it
-  kNonLinearRecursion,     // value: the stratum; only a script refuses it
-  kMatchInSqlite,          // only a SQLite script refuses it
-  kSqliteName,             // name: a relation named "sqlite_..."; only SQLite refuses it
-  kTooLarge,               // a rule whose values, written out, take too many terms
-  kNestedTooDeeply,        // value: how high a value is written out (kMaxValueHeight)
-  kTooDeepForSqlite,       // value: how many levels it nests in SQLite's SQL (kSqliteLevels)
-  // Warnings.
-  kUnusedRelation,  // name: a relation that no rule reads or heads
 };
 
 // The most terms within terms that a value of a program file may be,
@@ -122,15 +113,6 @@ inline constexpr std::uint32_t kMaxValueHeight = 200;
 // that a value may take in the SQL of SQLite, whose parser holds no more
 // (ValueDepth).
 inline constexpr std::uint32_t kSqliteLevels = 20;
-
-// One problem of a program file: where (a byte offset), what name it is
-// about, and for some kinds a number.
-struct ProgramProblem {
-  std::uint32_t at = 0;
-  NameId name = kEmptyName;
-  std::uint32_t value = 0;
-  Problem kind = Problem::kUnbound;
-};
 
 // How a type problem is told: what was found, what was needed.
 struct TypeProblem {
@@ -219,23 +201,20 @@ class AnalysedProgram {
   // The same as a name of the program; kEmptyName when it is numbered.
   NameId ColumnId(PredicateId predicate, std::uint32_t position) const;
 
-  // The problems of the clauses in the order of the file, and those of the
-  // recursive strata in the order of the file; none: the program has a
-  // meaning as SQL.
+  // What the checks found, in the order of the file (the problems of a
+  // clause before those of a recursion at the same place); none: the
+  // program has a meaning as SQL.
   std::span<const Finding> findings() const { return {findings_.data(), findings_.size()}; }
-  std::span<const Finding> cycleFindings() const { return cycleFindings_; }
 
   // Program files. The variable that each term of a rule names (an index
   // into the rule's bindings), kNone for other terms; the type of each
-  // term; the variables of each rule; what the checks found, in the order
-  // of the file.
+  // term; the variables of each rule.
   std::uint32_t VariableOf(std::uint32_t expr) const { return variableOf_[expr]; }
   ValueType TypeOf(std::uint32_t expr) const { return typeOf_[expr]; }
   std::span<const Binding> VariablesOf(std::uint32_t rule) const {
     return {variables_.data() + variablesBegin_[rule],
             variablesBegin_[rule + 1] - variablesBegin_[rule]};
   }
-  std::span<const ProgramProblem> problems() const { return problems_; }
   // The relations whose rows are the answers: those of ".output", or when
   // there is none every derived predicate.
   bool IsOutput(PredicateId p) const;
@@ -264,13 +243,11 @@ class AnalysedProgram {
   // Derived predicates' column names; kEmptyName: "c" and the position.
   std::vector<NameId> columns_;
   PodVector<Finding> findings_;
-  std::vector<Finding> cycleFindings_;
 
   std::vector<std::uint32_t> variableOf_;
   std::vector<ValueType> typeOf_;
   std::vector<Binding> variables_;
   std::vector<std::uint32_t> variablesBegin_;
-  std::vector<ProgramProblem> problems_;
   bool anyOutput_ = false;
 };
 

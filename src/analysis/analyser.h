@@ -59,7 +59,7 @@ class Analyser {
     return id == kNone ? nullptr : &result_.predicates_[id];
   }
   void Report(const Arg& at, FindingKind kind, std::uint32_t value = 0) {
-    result_.findings_.push_back(Finding{at, value, kind});
+    result_.findings_.push_back(Finding{at.at, at.text, value, kind});
   }
 
   // predicates.cpp
@@ -71,7 +71,8 @@ class Analyser {
   // A name that SQLite keeps for itself, at the first place of its
   // predicate.
   void CheckName(const Arg& name);
-  void CheckRecursion();
+  // The problems of the recursive strata, in the order of the file.
+  std::vector<Finding> CheckRecursion();
   // variables.cpp
   void AnalyseVariables(const Clause& clause);
   // columns.cpp

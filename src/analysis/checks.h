@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,11 +24,17 @@ inline constexpr std::string_view kScriptsOnly =
     ": a script holds only a predicate whose rules read it at most once each and no other "
     "predicate of its cycle; --run evaluates any recursion";
 
-// Reports what the checks found, each problem as one message through
-// `output`: "<rulesFile>:<line>:<row>: <what>", in the order of the file.
-// A run leaves out the recursion that only a script refuses. True when
-// nothing was reported: the program has a meaning as SQL for `target`.
-bool ReportFindings(const AnalysedProgram& analysed, std::string_view rulesFile,
-                    TranslatorOutput& output, CheckTarget target);
+// Reports what the checks found through `output`, in the order of the
+// file: the errors that keep `target` from being made, and the warnings.
+// A finding of the classic pair is one line, "<rulesFile>:<line>:<row>:
+// <what>"; one of a program file shows its place, its line and a caret.
+// `more`: findings made after the analysis, reported among its own in the
+// order of their places. True when there was no error: the program has a
+// meaning as SQL for `target`.
+bool ReportFindings(const AnalysedProgram& analysed, TranslatorOutput& output, CheckTarget target,
+                    std::string_view rulesFile = {}, std::span<const Finding> more = {});
+
+// Whether the analysis found a problem that keeps `target` from being made.
+bool Refuses(const AnalysedProgram& analysed, CheckTarget target);
 
 }  // namespace d2s

@@ -49,8 +49,9 @@ class ProgramFileAnalyser {
 
  private:
   const Expr& ExprAt(std::uint32_t e) const { return program_.exprs[e]; }
-  void Report(std::uint32_t at, Problem kind, NameId name = kEmptyName, std::uint32_t value = 0) {
-    result_.problems_.push_back({at, name, value, kind});
+  void Report(std::uint32_t at, FindingKind kind, NameId name = kEmptyName,
+              std::uint32_t value = 0) {
+    result_.findings_.push_back({at, name, value, kind});
   }
   void FindPredicates();
   void Reads(std::vector<std::vector<std::uint32_t>>& reads);
@@ -130,7 +131,7 @@ void ProgramFileAnalyser::FindPredicates() {
     p.arity = table.columnCount;
     if (program_.declarations[t].output) result_.anyOutput_ = true;
     if (SqliteReserves(program_.Text(table.name))) {
-      Report(program_.declarations[t].at, Problem::kSqliteName, table.name);
+      Report(program_.declarations[t].at, FindingKind::kSqliteName, table.name);
     }
   }
   const auto ruleCount = static_cast<std::uint32_t>(program_.rules.size());
@@ -175,8 +176,8 @@ void ProgramFileAnalyser::Run() {
   }
   CheckRecursion();
   CheckUse();
-  std::stable_sort(result_.problems_.begin(), result_.problems_.end(),
-                   [](const ProgramProblem& a, const ProgramProblem& b) { return a.at < b.at; });
+  std::stable_sort(result_.findings_.begin(), result_.findings_.end(),
+                   [](const Finding& a, const Finding& b) { return a.at < b.at; });
 }
 
 void ProgramFileAnalyser::CheckAtom(const BodyLiteral& literal) {
@@ -199,11 +200,12 @@ void ProgramFileAnalyser::CheckAtom(const BodyLiteral& literal) {
       }
       suggestions_.Set(literal.predicate, close);
     }
-    Report(literal.at, Problem::kUndeclared, literal.predicate, suggestions_[literal.predicate]);
+    Report(literal.at, FindingKind::kUnknownPredicate, literal.predicate,
+           suggestions_[literal.predicate]);
     return;
   }
   if (literal.count != result_.predicate(p).arity) {
-    Report(literal.at, Problem::kArity, literal.predicate, literal.count);
+    Report(literal.at, FindingKind::kArity, literal.predicate, literal.count);
   }
 }
 
@@ -444,7 +446,7 @@ bool ProgramFileAnalyser::Polymorphic(std::uint32_t e) const {
 void ProgramFileAnalyser::Expect(std::uint32_t e, ValueType found, ValueType expected,
                                  TypeProblem::What what) {
   if (found == expected) return;
-  Report(ExprAt(e).at, Problem::kTypeMismatch, ExprAt(e).name,
+  Report(ExprAt(e).at, FindingKind::kTypeMismatch, ExprAt(e).name,
          TypeProblem::Pack(what, found, expected));
 }
 
@@ -630,26 +632,26 @@ void ProgramFileAnalyser::AnalyseRule(std::uint32_t r) {
   names_.clear();
   firstPlace_.clear();
 
-  const std::size_t problemsBefore = result_.problems_.size();
+  const std::size_t problemsBefore = result_.findings_.size();
   const PredicateId head = result_.Find(rule.head);
   if (head == kNone) {
     CheckAtom(BodyLiteral{BodyKind::kAtom, Comparison::kEqual, rule.head, rule.at, rule.first,
                           rule.count});
   } else if (rule.count != result_.predicate(head).arity) {
-    Report(rule.at, Problem::kArity, rule.head, rule.count);
+    Report(rule.at, FindingKind::kArity, rule.head, rule.count);
   }
   ForEachLiteral(program_, rule, [&](const BodyLiteral& literal, bool) {
     if (literal.kind == BodyKind::kAtom || literal.kind == BodyKind::kNegatedAtom) {
       CheckAtom(literal);
     }
-    if (literal.kind == BodyKind::kMatch) Report(literal.at, Problem::kMatchInSqlite);
+    if (literal.kind == BodyKind::kMatch) Report(literal.at, FindingKind::kMatchInSqlite);
   });
   // Without the columns of every atom the types of its variables are not
   // known: a rule with an unknown relation or a wrong arity is not typed.
   bool typed = true;
-  for (std::size_t k = problemsBefore; k < result_.problems_.size(); ++k) {
-    const Problem kind = result_.problems_[k].kind;
-    typed = typed && kind != Problem::kUndeclared && kind != Problem::kArity;
+  for (std::size_t k = problemsBefore; k < result_.findings_.size(); ++k) {
+    const FindingKind kind = result_.findings_[k].kind;
+    typed = typed && kind != FindingKind::kUnknownPredicate && kind != FindingKind::kArity;
   }
 
   // The variables: the head's and the body's, then each aggregate's own.
@@ -667,19 +669,19 @@ void ProgramFileAnalyser::AnalyseRule(std::uint32_t r) {
     for (const std::uint32_t e : program_.OperandsOf(rule)) {
       const ExprKind kind = ExprAt(e).kind;
       if (kind == ExprKind::kVariable || kind == ExprKind::kAnonymous) {
-        Report(ExprAt(e).at, Problem::kVariableInFact, ExprAt(e).name);
+        Report(ExprAt(e).at, FindingKind::kVariableInFact, ExprAt(e).name);
       } else if (kind == ExprKind::kOperator || kind == ExprKind::kAggregate) {
-        Report(ExprAt(e).at, Problem::kExpressionInFact);
+        Report(ExprAt(e).at, FindingKind::kExpressionInFact);
       }
     }
   }
   BindScope(program_.BodyOf(rule), kNone);
   CheckSize(rule);
   for (std::uint32_t v = 0; v < names_.size(); ++v) {
-    if (!bound_[v] && !rule.fact) Report(firstPlace_[v], Problem::kUnbound, names_[v]);
+    if (!bound_[v] && !rule.fact) Report(firstPlace_[v], FindingKind::kUnbound, names_[v]);
   }
   for (const std::uint32_t e : program_.OperandsOf(rule)) {
-    if (ExprAt(e).kind == ExprKind::kAnonymous) Report(ExprAt(e).at, Problem::kAnonymousInHead);
+    if (ExprAt(e).kind == ExprKind::kAnonymous) Report(ExprAt(e).at, FindingKind::kAnonymousInHead);
   }
   if (!typed) return;
   // A variable bound by an equality has the type of its value, which is
@@ -728,7 +730,7 @@ void ProgramFileAnalyser::CheckSize(const Rule& rule) {
     for (const std::uint32_t x : program_.OperandsOf(literal))
       total = std::min(total + Size(x), kTooLarge);
   }
-  if (total >= kTooLarge) Report(rule.at, Problem::kTooLarge, rule.head);
+  if (total >= kTooLarge) Report(rule.at, FindingKind::kTooLarge, rule.head);
 }
 
 void ProgramFileAnalyser::CheckRecursion() {
@@ -752,10 +754,10 @@ void ProgramFileAnalyser::CheckRecursion() {
         ForEachLiteral(program_, rule, [&](const BodyLiteral& literal, bool top) {
           if (!member(literal.predicate)) return;
           if (literal.kind == BodyKind::kNegatedAtom) {
-            Report(literal.at, Problem::kCycleThroughNegation, literal.predicate, s);
+            Report(literal.at, FindingKind::kCycleThroughNegation, literal.predicate, s);
             stratified = false;
           } else if (literal.kind == BodyKind::kAtom && !top) {
-            Report(literal.at, Problem::kCycleThroughAggregate, literal.predicate, s);
+            Report(literal.at, FindingKind::kCycleThroughAggregate, literal.predicate, s);
             stratified = false;
           } else if (literal.kind == BodyKind::kAtom && ++readsOwn == 2 && !secondRead) {
             secondRead = &literal;
@@ -767,9 +769,9 @@ void ProgramFileAnalyser::CheckRecursion() {
     if (!stratified) continue;
     if (stratum.count > 1) {
       const Rule& rule = program_.rules[firstOfCycle];
-      Report(rule.at, Problem::kMutualRecursion, rule.head, s);
+      Report(rule.at, FindingKind::kMutualRecursion, rule.head, s);
     } else if (secondRead != nullptr) {
-      Report(secondRead->at, Problem::kNonLinearRecursion, secondRead->predicate, s);
+      Report(secondRead->at, FindingKind::kNonLinearRecursion, secondRead->predicate, s);
     }
   }
 }
@@ -791,7 +793,7 @@ void ProgramFileAnalyser::CheckUse() {
     const Declaration& declaration =
         program_.declarations[static_cast<std::size_t>(predicate.table)];
     if (!used[p] && !declaration.input && !declaration.output) {
-      Report(declaration.at, Problem::kUnusedRelation, predicate.name);
+      Report(declaration.at, FindingKind::kUnusedRelation, predicate.name);
     }
   }
 }

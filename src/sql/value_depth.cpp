@@ -9,9 +9,9 @@
 
 namespace d2s {
 
-std::vector<ProgramProblem> FindDeepValues(const AnalysedProgram& analysed, Dialect dialect,
-                                           bool checkIntegers) {
-  std::vector<ProgramProblem> problems;
+std::vector<Finding> FindDeepValues(const AnalysedProgram& analysed, Dialect dialect,
+                                    bool checkIntegers) {
+  std::vector<Finding> problems;
   const Program& program = analysed.program();
   if (program.syntax != Syntax::kProgramFile) return problems;
   // A value nests along a path of distinct terms of its rule: a rule whose
@@ -76,11 +76,11 @@ std::vector<ProgramProblem> FindDeepValues(const AnalysedProgram& analysed, Dial
     if (getenv("D2S_DEBUG"))
       fprintf(stderr, "rule %u height %u levels %u\n", r, depth.height, depth.thirds);
     if (depth.height > kMaxValueHeight) {
-      problems.push_back({depth.heightAt, kEmptyName, depth.height, Problem::kNestedTooDeeply});
+      problems.push_back({depth.heightAt, kEmptyName, depth.height, FindingKind::kNestedTooDeeply});
     } else if (dialect == Dialect::kSqlite && depth.thirds > 3 * kSqliteLevels) {
       // Whole levels, rounded up.
       problems.push_back(
-          {depth.thirdsAt, kEmptyName, (depth.thirds + 2) / 3, Problem::kTooDeepForSqlite});
+          {depth.thirdsAt, kEmptyName, (depth.thirds + 2) / 3, FindingKind::kTooDeepForSqlite});
     }
   }
   return problems;

@@ -11,7 +11,7 @@ namespace d2s {
 // that the SQL of `dialect` cannot hold, as problems at their places: one
 // higher than kMaxValueHeight, and on SQLite one that nests deeper than
 // kSqliteLevels. `checkIntegers`: as a run writes them (SelectForm).
-std::vector<ProgramProblem> FindDeepValues(const AnalysedProgram& analysed, Dialect dialect,
-                                           bool checkIntegers);
+std::vector<Finding> FindDeepValues(const AnalysedProgram& analysed, Dialect dialect,
+                                    bool checkIntegers);
 
 }  // namespace d2s

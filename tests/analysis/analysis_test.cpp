@@ -80,7 +80,7 @@ struct Analysed {
 
   Strings Messages(CheckTarget target) const {
     testing::RecordingOutput output;
-    const bool none = ReportFindings(analysed, "r", output, target);
+    const bool none = ReportFindings(analysed, output, target, "r");
     EXPECT_EQ(none, output.errors.empty());
     return output.errors;
   }

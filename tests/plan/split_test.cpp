@@ -9,6 +9,7 @@
 
 #include <set>
 
+#include "analysis/checks.h"
 #include "plan/planner.h"
 #include "sql/select_sql.h"
 #include "test_support.h"
@@ -26,7 +27,7 @@ struct Planned {
   Planned(const std::string& rules, std::set<std::string> growingNames)
       : read(kSchema, rules), analysed(Analyse(read.program)) {
     EXPECT_TRUE(read.output.errors.empty());
-    EXPECT_TRUE(analysed.findings().empty());
+    EXPECT_FALSE(Refuses(analysed, CheckTarget::kRun));
     Planner(analysed).Plan(0, plan);
     for (const Scan& scan : plan.scans) {
       growing.push_back(scan.kind == ScanKind::kAtom && growingNames.count(Name(scan.predicate)));
