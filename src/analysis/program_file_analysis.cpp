@@ -577,17 +577,18 @@ ValueType ProgramFileAnalyser::Infer(std::uint32_t e, ValueType hint) {
       const auto operands = program_.OperandsOf(expr);
       const ValueType of = operands.empty() ? ValueType::kNumber : Infer(operands[0], hint);
       switch (expr.reduction) {
-        case Reduction::kCount:
+        case Aggregate::kCount:
           type = ValueType::kNumber;
           break;
-        case Reduction::kSum:
-        case Reduction::kMean:
+        case Aggregate::kSum:
+        case Aggregate::kMean:
+        case Aggregate::kStdev:
           if (!Numeric(of))
             Expect(operands[0], of, ValueType::kNumber, TypeProblem::What::kOperand);
-          type = expr.reduction == Reduction::kMean ? ValueType::kFloat : of;
+          type = expr.reduction == Aggregate::kSum ? of : ValueType::kFloat;
           break;
-        case Reduction::kMin:
-        case Reduction::kMax:
+        case Aggregate::kMin:
+        case Aggregate::kMax:
           type = of;
           break;
       }

@@ -26,24 +26,6 @@ ArgKind KindOf(std::string_view text) {
   return ArgKind::kDecimal;
 }
 
-std::string_view AggregateName(Aggregate aggregate) {
-  switch (aggregate) {
-    case Aggregate::kSum:
-      return "SUM";
-    case Aggregate::kMin:
-      return "MIN";
-    case Aggregate::kMax:
-      return "MAX";
-    case Aggregate::kAvg:
-      return "AVG";
-    case Aggregate::kStdev:
-      return "STDEV";
-    case Aggregate::kCount:
-      return "COUNT";
-  }
-  return {};
-}
-
 std::string Program::Utf8Name(NameId id) const {
   switch (syntax) {
     case Syntax::kClassic: {

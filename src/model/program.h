@@ -63,13 +63,6 @@ struct Literal {
   std::uint32_t end = 0;
 };
 
-// The aggregate functions of SUBTOTAL.
-enum class Aggregate : std::uint8_t { kSum, kMin, kMax, kAvg, kStdev, kCount };
-
-// The name of an aggregate function as the SQL and the rules file write it:
-// "SUM", "MIN", "MAX", "AVG", "STDEV", "COUNT".
-std::string_view AggregateName(Aggregate aggregate);
-
 // One bracketed item of a SUBTOTAL: a group-by item whose arguments are the
 // names, or an aggregate item whose two arguments are the source and the
 // target.

@@ -1,6 +1,7 @@
 #include "model/rules.h"
 
 #include <algorithm>
+#include <array>
 
 #include "model/program.h"
 #include "model/text.h"
@@ -181,20 +182,40 @@ bool ContinuesChain(Operator op, Operator first) {
   return infix(op) && infix(first) && BindingLevel(op) == BindingLevel(first);
 }
 
-std::string_view ReductionName(Reduction reduction) {
-  switch (reduction) {
-    case Reduction::kCount:
-      return "count";
-    case Reduction::kSum:
-      return "sum";
-    case Reduction::kMin:
-      return "min";
-    case Reduction::kMax:
-      return "max";
-    case Reduction::kMean:
-      return "mean";
+namespace {
+
+// The two spellings of each aggregate function, in the enum's order.
+struct AggregateSpelling {
+  Aggregate aggregate;
+  std::string_view sql;
+  std::string_view word;
+};
+constexpr std::array<AggregateSpelling, 6> kAggregateSpellings{{
+    {Aggregate::kCount, "COUNT", "count"},
+    {Aggregate::kSum, "SUM", "sum"},
+    {Aggregate::kMin, "MIN", "min"},
+    {Aggregate::kMax, "MAX", "max"},
+    {Aggregate::kMean, "AVG", "mean"},
+    {Aggregate::kStdev, "STDEV", "stdev"},
+}};
+static_assert(static_cast<std::size_t>(Aggregate::kStdev) + 1 == kAggregateSpellings.size());
+
+constexpr bool SpellingsInOrder() {
+  for (std::size_t k = 0; k < kAggregateSpellings.size(); ++k) {
+    if (static_cast<std::size_t>(kAggregateSpellings[k].aggregate) != k) return false;
   }
-  return {};
+  return true;
+}
+static_assert(SpellingsInOrder());
+
+}  // namespace
+
+std::string_view AggregateName(Aggregate aggregate) {
+  return kAggregateSpellings[static_cast<std::size_t>(aggregate)].sql;
+}
+
+std::string_view AggregateWord(Aggregate aggregate) {
+  return kAggregateSpellings[static_cast<std::size_t>(aggregate)].word;
 }
 
 Position Program::PlaceOf(std::uint32_t offset) const {

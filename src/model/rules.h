@@ -90,11 +90,16 @@ int BindingLevel(Operator op);
 // "land", "lor", which are CASE, nor "bxor").
 bool ContinuesChain(Operator op, Operator first);
 
-// The functions of a program file's aggregates.
-enum class Reduction : std::uint8_t { kCount, kSum, kMin, kMax, kMean };
+// The functions of aggregates: of a program file's (all but kStdev) and of
+// the classic SUBTOTAL.
+enum class Aggregate : std::uint8_t { kCount, kSum, kMin, kMax, kMean, kStdev };
 
-// "count", "sum", "min", "max", "mean".
-std::string_view ReductionName(Reduction reduction);
+// The name of an aggregate function as SQL and the classic rules file write
+// it: "COUNT", "SUM", "MIN", "MAX", "AVG", "STDEV".
+std::string_view AggregateName(Aggregate aggregate);
+// As a program file writes it: "count", "sum", "min", "max", "mean"; and
+// "stdev", which only the classic pair has.
+std::string_view AggregateWord(Aggregate aggregate);
 
 enum class ExprKind : std::uint8_t {
   kVariable,   // `name`
@@ -112,7 +117,7 @@ enum class ExprKind : std::uint8_t {
 struct Expr {
   ExprKind kind = ExprKind::kVariable;
   Operator op = Operator::kAdd;
-  Reduction reduction = Reduction::kCount;
+  Aggregate reduction = Aggregate::kCount;
   std::uint32_t at = 0;
   NameId name = kEmptyName;
   std::uint32_t first = 0;  // operands, in Program::operands

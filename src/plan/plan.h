@@ -77,7 +77,7 @@ struct Computation {
 // values of the rule and of the subqueries it lies in, which come before it
 // in RulePlan::subqueries.
 struct Subquery {
-  Reduction reduction = Reduction::kCount;
+  Aggregate reduction = Aggregate::kCount;
   ValueType type = ValueType::kNumber;  // of the result
   bool hasTarget = false;               // all but count
   Value target;

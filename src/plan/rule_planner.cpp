@@ -102,12 +102,13 @@ bool RulePlanner::MayBeNull(const Value& value, const RulePlan& plan) const {
     }
     case Value::Kind::kAggregate:
       switch (plan.subqueries[value.index].reduction) {
-        case Reduction::kCount:
-        case Reduction::kSum:
+        case Aggregate::kCount:
+        case Aggregate::kSum:
           return false;
-        case Reduction::kMin:
-        case Reduction::kMax:
-        case Reduction::kMean:
+        case Aggregate::kMin:
+        case Aggregate::kMax:
+        case Aggregate::kMean:
+        case Aggregate::kStdev:
           return true;
       }
       return true;

@@ -115,17 +115,17 @@ const Functor* FunctorNamed(std::string_view word) {
   return nullptr;
 }
 
-bool AggregateNamed(std::string_view word, Reduction& reduction) {
+bool AggregateNamed(std::string_view word, Aggregate& reduction) {
   if (word == "count") {
-    reduction = Reduction::kCount;
+    reduction = Aggregate::kCount;
   } else if (word == "sum") {
-    reduction = Reduction::kSum;
+    reduction = Aggregate::kSum;
   } else if (word == "min") {
-    reduction = Reduction::kMin;
+    reduction = Aggregate::kMin;
   } else if (word == "max") {
-    reduction = Reduction::kMax;
+    reduction = Aggregate::kMax;
   } else if (word == "mean") {
-    reduction = Reduction::kMean;
+    reduction = Aggregate::kMean;
   } else {
     return false;
   }
@@ -140,7 +140,7 @@ bool UnsupportedTermWord(std::string_view word) {
 // Words that begin a term when "(" follows, so that they do not begin an
 // atom.
 bool IsTermWord(std::string_view word) {
-  Reduction reduction{};
+  Aggregate reduction{};
   return FunctorNamed(word) != nullptr || AggregateNamed(word, reduction) ||
          UnsupportedTermWord(word) || word == "bnot" || word == "lnot";
 }
@@ -1376,13 +1376,13 @@ class Reader {
       expr.name = Intern(token);
       return AddExpr(expr);
     }
-    Reduction reduction{};
+    Aggregate reduction{};
     if (AggregateNamed(word, reduction)) {
       // "min(a, b)" is a functor, "min(X) : ..." and "min X : ..." are
       // aggregates.
       const bool aggregate = next.kind == TokenKind::kLeftParen
-                                 ? reduction == Reduction::kCount || reduction == Reduction::kSum ||
-                                       reduction == Reduction::kMean ||
+                                 ? reduction == Aggregate::kCount || reduction == Aggregate::kSum ||
+                                       reduction == Aggregate::kMean ||
                                        AfterMatch(pos_ + 1).kind == TokenKind::kColon
                                  : next.kind == TokenKind::kColon || CanStartTerm(next.kind);
       if (aggregate) return ParseAggregate(reduction);
@@ -1427,13 +1427,13 @@ class Reader {
   }
 
   // "count : body", "sum E : body", ...
-  std::uint32_t ParseAggregate(Reduction reduction) {
+  std::uint32_t ParseAggregate(Aggregate reduction) {
     const Token& word = Peek();
     ++pos_;
     std::uint32_t target = kNone;
-    if (reduction != Reduction::kCount) target = ParseExpr();
+    if (reduction != Aggregate::kCount) target = ParseExpr();
     Expect(TokenKind::kColon, [&] {
-      return reduction == Reduction::kCount
+      return reduction == Aggregate::kCount
                  ? std::string("expected ':' after 'count'")
                  : "expected ':' after the target of " + Quoted(Text(word));
     });

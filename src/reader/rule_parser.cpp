@@ -30,7 +30,7 @@ std::optional<Aggregate> AggregateOf(Keyword keyword) {
     case Keyword::kMax:
       return Aggregate::kMax;
     case Keyword::kAvg:
-      return Aggregate::kAvg;
+      return Aggregate::kMean;
     case Keyword::kStdev:
       return Aggregate::kStdev;
     case Keyword::kCount:

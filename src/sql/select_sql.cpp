@@ -447,10 +447,10 @@ void SelectWriter::AppendSubquery(std::string& sql, std::uint32_t k) const {
   const bool postgres = form_.dialect == Dialect::kPostgres;
   sql += "(SELECT ";
   switch (subquery.reduction) {
-    case Reduction::kCount:
+    case Aggregate::kCount:
       sql += "COUNT(*)";
       break;
-    case Reduction::kSum:
+    case Aggregate::kSum:
       // The sum of no rows is 0; PostgreSQL sums bigints as numeric.
       if (subquery.type == ValueType::kFloat) {
         sql += "COALESCE(SUM(x), 0.0)";
@@ -460,14 +460,17 @@ void SelectWriter::AppendSubquery(std::string& sql, std::uint32_t k) const {
         sql += "COALESCE(SUM(x), 0)";
       }
       break;
-    case Reduction::kMin:
-    case Reduction::kMax:
-      sql += subquery.reduction == Reduction::kMin ? "MIN(x" : "MAX(x";
+    case Aggregate::kMin:
+    case Aggregate::kMax:
+      sql += subquery.reduction == Aggregate::kMin ? "MIN(x" : "MAX(x";
       if (postgres && subquery.type == ValueType::kSymbol) sql += " COLLATE \"C\"";
       sql += ')';
       break;
-    case Reduction::kMean:
+    case Aggregate::kMean:
       sql += postgres ? "CAST(AVG(x) AS double precision)" : "AVG(x)";
+      break;
+    case Aggregate::kStdev:
+      AppendAggregate(sql, subquery.reduction, "x");
       break;
   }
   sql += " FROM (SELECT DISTINCT ";
@@ -767,7 +770,7 @@ void SelectWriter::AppendAggregate(std::string& sql, Aggregate function,
       }
       return;
     case Aggregate::kSum:
-    case Aggregate::kAvg: {
+    case Aggregate::kMean: {
       const std::string call = std::string(AggregateName(function)) + "(" + value + ")";
       switch (form_.dialect) {
         case Dialect::kPostgres:

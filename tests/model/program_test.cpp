@@ -29,8 +29,8 @@ TEST(KindOf, BySpelling) {
 
 TEST(AggregateName, NamesAsTheRulesFileWritesThem) {
   const std::pair<Aggregate, std::string_view> cases[] = {
-      {Aggregate::kSum, "SUM"}, {Aggregate::kMin, "MIN"},     {Aggregate::kMax, "MAX"},
-      {Aggregate::kAvg, "AVG"}, {Aggregate::kStdev, "STDEV"}, {Aggregate::kCount, "COUNT"},
+      {Aggregate::kSum, "SUM"},  {Aggregate::kMin, "MIN"},     {Aggregate::kMax, "MAX"},
+      {Aggregate::kMean, "AVG"}, {Aggregate::kStdev, "STDEV"}, {Aggregate::kCount, "COUNT"},
   };
   for (const auto& [aggregate, name] : cases)
     EXPECT_EQ(AggregateName(aggregate), name);

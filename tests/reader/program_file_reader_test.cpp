@@ -38,7 +38,7 @@ struct Read {
         return s + ")";
       }
       case ExprKind::kAggregate: {
-        std::string s(ReductionName(expr.reduction));
+        std::string s(AggregateWord(expr.reduction));
         for (std::uint32_t operand : program.OperandsOf(expr))
           s += "(" + Term(operand) + ")";
         return s + "{" + Literals(program.BodyOf(expr)) + "}";

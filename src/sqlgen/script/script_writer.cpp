@@ -604,7 +604,7 @@ std::vector<std::vector<std::string_view>> ScriptWriter::ClassicTypes() const {
             join(source, target);
             break;
           case Aggregate::kSum:
-          case Aggregate::kAvg:
+          case Aggregate::kMean:
           case Aggregate::kStdev:
             if (source != kNone) mark(source, true);
             mark(target, true);
