@@ -66,6 +66,7 @@ void CopyTables(const Program& in, Program& out) {
   Copy(out.lineStarts, in.lineStarts);
   Copy(out.misreadings, in.misreadings);
   out.syntax = in.syntax;
+  out.encoding = in.encoding;
 }
 
 // The classic syntax: terms are arguments (indices into Program::args),

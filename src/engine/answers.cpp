@@ -242,10 +242,8 @@ void AnswerWriter::Write(PredicateId p, std::string_view shownAs) {
     std::string text;
     if (column.name.empty()) {
       text = "c" + std::to_string(column.number);
-    } else if (file) {
-      text = column.name;
     } else {
-      AppendUtf8FromWindows1250(text, column.name);
+      text = program.Utf8Text(column.name);
     }
     columns.push_back(std::move(text));
   }

@@ -27,14 +27,18 @@ ArgKind KindOf(std::string_view text) {
 }
 
 std::string Program::Utf8Name(NameId id) const {
-  switch (syntax) {
-    case Syntax::kClassic: {
+  return Utf8Text(Text(id));
+}
+
+std::string Program::Utf8Text(std::string_view text) const {
+  switch (encoding) {
+    case Encoding::kWindows1250: {
       std::string utf8;
-      AppendUtf8FromWindows1250(utf8, Text(id));
+      AppendUtf8FromWindows1250(utf8, text);
       return utf8;
     }
-    case Syntax::kProgramFile:
-      return std::string(Text(id));
+    case Encoding::kUtf8:
+      return std::string(text);
   }
   return {};
 }

@@ -144,6 +144,10 @@ class BodyLiterals {
   std::uint32_t end_;
 };
 
+// How the names and texts of a program are written: a classic program's in
+// Windows-1250, a program file's in UTF-8.
+enum class Encoding : std::uint8_t { kWindows1250, kUtf8 };
+
 // A Datalog program as read: its names, its relations and its clauses with
 // their literals as written. Readers fill it; writers only read it.
 struct Program {
@@ -166,6 +170,7 @@ struct Program {
   // a column type per column for each table, and its bytes for the
   // messages that show a line of it.
   Syntax syntax = Syntax::kClassic;
+  Encoding encoding = Encoding::kWindows1250;
   PodVector<Declaration> declarations;  // one per table
   PodVector<ValueType> columnTypes;     // one per column
   PodVector<Rule> rules;
@@ -176,8 +181,9 @@ struct Program {
   std::string fileName;
 
   std::string_view Text(NameId id) const { return names.View(id); }
-  // A name in UTF-8: a classic program's names are in Windows-1250.
+  // A name, or a text of the program, in UTF-8.
   std::string Utf8Name(NameId id) const;
+  std::string Utf8Text(std::string_view text) const;
   // Whether a clause (of `clauses`, or of a program file of `rules`) is a
   // fact.
   bool IsFact(std::uint32_t clause) const {

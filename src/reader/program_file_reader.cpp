@@ -253,6 +253,7 @@ class Reader {
   void Run(std::string&& bytes, std::string_view fileName) {
     if (std::string_view(bytes).substr(0, 3) == "\xEF\xBB\xBF") bytes.erase(0, 3);
     p_.syntax = Syntax::kProgramFile;
+    p_.encoding = Encoding::kUtf8;
     p_.fileName = std::string(fileName);
     p_.source = std::move(bytes);
     src_ = p_.source;

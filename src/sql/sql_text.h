@@ -10,20 +10,6 @@
 
 namespace d2s {
 
-// How the names of a program are written: a classic program's in
-// Windows-1250, a program file's in UTF-8.
-enum class Encoding : std::uint8_t { kWindows1250, kUtf8 };
-
-inline Encoding EncodingOf(const Program& program) {
-  switch (program.syntax) {
-    case Syntax::kClassic:
-      return Encoding::kWindows1250;
-    case Syntax::kProgramFile:
-      return Encoding::kUtf8;
-  }
-  return Encoding::kWindows1250;
-}
-
 // Appends `name` as an SQL identifier: a plain lower-case name that is no
 // keyword of SQLite or PostgreSQL as it stands, any other name in double
 // quotes. Names in Windows-1250 are converted to UTF-8.

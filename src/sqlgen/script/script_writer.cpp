@@ -99,7 +99,7 @@ class ScriptNames : public SqlNames {
   }
 
   const AnalysedProgram& analysed_;
-  Encoding encoding_ = EncodingOf(analysed_.program());
+  Encoding encoding_ = analysed_.program().encoding;
   // A predicate's name where SQLite would take it for another's.
   std::vector<std::string> renamed_;
   struct Spelt {
@@ -691,7 +691,7 @@ void ScriptWriter::WriteFacts(PredicateId p, std::size_t rows, const Row& row) {
   }
   std::string staging;
   AppendIdentifier(staging, "facts of " + std::string(Text(analysed_.predicate(p).name)),
-                   EncodingOf(program_));
+                   program_.encoding);
   const std::string schema = dialect_ == Dialect::kSqlite ? "temp." : "pg_temp.";
   output_.AddLine("DROP TABLE IF EXISTS " + schema + staging + ";");
   output_.AddLine("CREATE TEMP TABLE " + staging + " AS SELECT " + names + " FROM " + table +
