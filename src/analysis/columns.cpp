@@ -139,13 +139,23 @@ DataError FieldError(const AnalysedProgram& analysed, PredicateId p, const FactR
   const Predicate& predicate = analysed.predicate(p);
   const ColumnName name = analysed.Column(p, column);
   const ValueType type = analysed.ColumnTypes(p)[column];
-  return DataError(
-      rows.file, rows.lines[row],
-      "column " + std::to_string(column + 1) + " ('" +
-          (name.name.empty() ? "c" + std::to_string(name.number) : std::string(name.name)) +
-          "') of '" + program.Utf8Name(predicate.name) + "' is " +
-          (type == ValueType::kUnsigned ? "an " : "a ") + std::string(TypeName(type)) + ", and '" +
-          std::string(rows.Field(row, column)) + "' is none");
+  std::string message = "column ";
+  message += std::to_string(column + 1);
+  message += " ('";
+  if (name.name.empty()) {
+    message += 'c';
+    message += std::to_string(name.number);
+  } else {
+    message += name.name;
+  }
+  message += "') of '";
+  message += program.Utf8Name(predicate.name);
+  message += type == ValueType::kUnsigned ? "' is an " : "' is a ";
+  message += TypeName(type);
+  message += ", and '";
+  message += rows.Field(row, column);
+  message += "' is none";
+  return DataError(rows.file, rows.lines[row], message);
 }
 
 // A counting sort of the files by predicate.

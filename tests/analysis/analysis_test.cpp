@@ -58,8 +58,10 @@ struct Analysed {
     Strings out;
     for (const Stratum& stratum : analysed.strata()) {
       std::string s;
-      for (const PredicateId p : analysed.PredicatesOf(stratum))
-        s += (s.empty() ? "" : ",") + Name(analysed.predicate(p).name);
+      for (const PredicateId p : analysed.PredicatesOf(stratum)) {
+        if (!s.empty()) s += ',';
+        s += Name(analysed.predicate(p).name);
+      }
       out.push_back(s + (stratum.recursive ? "*" : ""));
     }
     return out;
@@ -72,8 +74,13 @@ struct Analysed {
     const std::uint32_t count = std::max<std::uint32_t>(analysed.predicate(p).arity, 1);
     for (std::uint32_t k = 0; k < count; ++k) {
       const ColumnName column = analysed.Column(p, k);
-      s += (k ? "," : "") +
-           (column.name.empty() ? "c" + std::to_string(column.number) : std::string(column.name));
+      if (k) s += ',';
+      if (column.name.empty()) {
+        s += 'c';
+        s += std::to_string(column.number);
+      } else {
+        s += column.name;
+      }
     }
     return s + ")";
   }

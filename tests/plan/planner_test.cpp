@@ -78,16 +78,21 @@ struct Planned {
       }
     }
     std::string head = "head:";
-    for (const d2s::Value& value : plan.projection)
-      head += " " + Value(value);
+    for (const d2s::Value& value : plan.projection) {
+      head += ' ';
+      head += Value(value);
+    }
     out.push_back(head);
     return out;
   }
   // The predicates of the scans in JoinOrder from scan `first`.
   std::string Order(std::uint32_t first) const {
     std::string s;
-    for (const std::uint32_t scan : JoinOrder(plan, first))
-      s += (s.empty() ? "" : " ") + Name(plan.scans[scan].predicate) + std::to_string(scan);
+    for (const std::uint32_t scan : JoinOrder(plan, first)) {
+      if (!s.empty()) s += ' ';
+      s += Name(plan.scans[scan].predicate);
+      s += std::to_string(scan);
+    }
     return s;
   }
 
@@ -168,7 +173,8 @@ TEST(JoinOrder, ARoundReadsTheNewRowsFirst) {
       sql += p_.Name(predicate) + (rows == Rows::kNew ? "_new" : "");
     }
     void AppendColumn(std::string& sql, PredicateId, std::uint32_t position) const override {
-      sql += "c" + std::to_string(position);
+      sql += 'c';
+      sql += std::to_string(position);
     }
 
    private:

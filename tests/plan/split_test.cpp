@@ -48,7 +48,8 @@ struct Planned {
         sql += planned_.Name(predicate);
       }
       void AppendColumn(std::string& sql, PredicateId, std::uint32_t position) const override {
-        sql += "c" + std::to_string(position);
+        sql += 'c';
+        sql += std::to_string(position);
       }
 
      private:
