@@ -96,53 +96,37 @@ void Analyser::CheckClause(const Clause& clause) {
 // A recursive stratum is computed by rounds until nothing new is found,
 // which has a meaning only when no predicate of the cycle is read through a
 // negation or a SUBTOTAL inside it. A script writes only linear recursion:
-// one predicate whose rules read it at most once each.
+// one predicate whose rules read it at most once each. A mutual recursion
+// is told at the first clause of its first predicate.
 std::vector<Finding> Analyser::CheckRecursion() {
-  std::vector<Finding> found;
-  auto add = [&](const Arg& at, std::uint32_t stratum, FindingKind kind) {
-    found.push_back(Finding{at.at, at.text, stratum, kind});
-  };
-  const auto strata = result_.strata();
-  for (std::uint32_t s = 0; s < strata.size(); ++s) {
-    const Stratum& stratum = strata[s];
-    if (!stratum.recursive) continue;
-    auto member = [&](NameId name) {
-      const Predicate* p = PredicateOf(name);
-      return p != nullptr && p->stratum == s;
-    };
-    bool stratified = true;
-    const Arg* secondRead = nullptr;
-    for (const PredicateId p : result_.PredicatesOf(stratum)) {
-      for (const std::uint32_t c : result_.ClausesOf(result_.predicate(p))) {
-        const Clause& clause = program_.clauses[c];
-        std::uint32_t reads = 0;
-        for (const Literal& literal : program_.BodyOf(clause)) {
-          if (literal.kind == LiteralKind::kAtom && member(literal.head.text)) {
-            if (++reads == 2 && secondRead == nullptr) secondRead = &literal.head;
-          } else if (literal.kind == LiteralKind::kNegatedAtom && member(literal.head.text)) {
-            add(literal.head, s, FindingKind::kCycleThroughNegation);
-            stratified = false;
-          } else if (literal.kind == LiteralKind::kSubtotal) {
-            const Literal& inner = *(&literal + 1);
-            if (inner.kind == LiteralKind::kAtom && member(inner.head.text)) {
-              add(inner.head, s, FindingKind::kCycleThroughAggregate);
-              stratified = false;
-            }
+  auto readsOf = [&](std::uint32_t c, auto&& visit) {
+    for (const Literal& literal : program_.BodyOf(program_.clauses[c])) {
+      switch (literal.kind) {
+        case LiteralKind::kAtom:
+          visit(AtomRead::kPlain, literal.head.at, literal.head.text);
+          break;
+        case LiteralKind::kNegatedAtom:
+          visit(AtomRead::kNegated, literal.head.at, literal.head.text);
+          break;
+        case LiteralKind::kSubtotal: {
+          const Literal& inner = *(&literal + 1);
+          if (inner.kind == LiteralKind::kAtom) {
+            visit(AtomRead::kAggregated, inner.head.at, inner.head.text);
           }
+          break;
         }
+        case LiteralKind::kComparison:
+        case LiteralKind::kNegatedComparison:
+          break;
       }
     }
-    if (!stratified) continue;
-    if (stratum.count > 1) {
-      const Predicate& first = result_.predicate(result_.PredicatesOf(stratum).front());
-      add(program_.clauses[first.firstClause].head, s, FindingKind::kMutualRecursion);
-    } else if (secondRead != nullptr) {
-      add(*secondRead, s, FindingKind::kNonLinearRecursion);
-    }
-  }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Finding& a, const Finding& b) { return a.at < b.at; });
-  return found;
+  };
+  auto mutualAt = [&](std::uint32_t s, std::uint32_t) {
+    const Predicate& first = result_.predicate(result_.PredicatesOf(result_.strata()[s]).front());
+    const Arg& head = program_.clauses[first.firstClause].head;
+    return Finding{head.at, head.text, s, FindingKind::kMutualRecursion};
+  };
+  return CheckCycles(result_, readsOf, mutualAt);
 }
 
 }  // namespace d2s

@@ -734,47 +734,24 @@ void ProgramFileAnalyser::CheckSize(const Rule& rule) {
   if (total >= kTooLarge) Report(rule.at, FindingKind::kTooLarge, rule.head);
 }
 
+// A mutual recursion is told at the first rule of the cycle in the order of
+// the file that reads a relation of it.
 void ProgramFileAnalyser::CheckRecursion() {
-  const auto strata = result_.strata();
-  for (std::uint32_t s = 0; s < strata.size(); ++s) {
-    const Stratum& stratum = strata[s];
-    if (!stratum.recursive) continue;
-    auto member = [&](NameId name) {
-      const PredicateId p = result_.Find(name);
-      return p != kNone && result_.predicate(p).stratum == s;
-    };
-    bool stratified = true;
-    const BodyLiteral* secondRead = nullptr;
-    // The first rule of the cycle in the order of the file: one that reads
-    // a relation of it.
-    std::uint32_t firstOfCycle = kNone;
-    for (const PredicateId p : result_.PredicatesOf(stratum)) {
-      for (const std::uint32_t r : result_.ClausesOf(result_.predicate(p))) {
-        const Rule& rule = program_.rules[r];
-        std::uint32_t readsOwn = 0;
-        ForEachLiteral(program_, rule, [&](const BodyLiteral& literal, bool top) {
-          if (!member(literal.predicate)) return;
-          if (literal.kind == BodyKind::kNegatedAtom) {
-            Report(literal.at, FindingKind::kCycleThroughNegation, literal.predicate, s);
-            stratified = false;
-          } else if (literal.kind == BodyKind::kAtom && !top) {
-            Report(literal.at, FindingKind::kCycleThroughAggregate, literal.predicate, s);
-            stratified = false;
-          } else if (literal.kind == BodyKind::kAtom && ++readsOwn == 2 && !secondRead) {
-            secondRead = &literal;
-          }
-        });
-        if (readsOwn > 0) firstOfCycle = std::min(firstOfCycle, r);
+  auto readsOf = [&](std::uint32_t r, auto&& visit) {
+    ForEachLiteral(program_, program_.rules[r], [&](const BodyLiteral& literal, bool top) {
+      if (literal.kind == BodyKind::kNegatedAtom) {
+        visit(AtomRead::kNegated, literal.at, literal.predicate);
+      } else if (literal.kind == BodyKind::kAtom) {
+        visit(top ? AtomRead::kPlain : AtomRead::kAggregated, literal.at, literal.predicate);
       }
-    }
-    if (!stratified) continue;
-    if (stratum.count > 1) {
-      const Rule& rule = program_.rules[firstOfCycle];
-      Report(rule.at, FindingKind::kMutualRecursion, rule.head, s);
-    } else if (secondRead != nullptr) {
-      Report(secondRead->at, FindingKind::kNonLinearRecursion, secondRead->predicate, s);
-    }
-  }
+    });
+  };
+  auto mutualAt = [&](std::uint32_t s, std::uint32_t firstReader) {
+    const Rule& rule = program_.rules[firstReader];
+    return Finding{rule.at, rule.head, s, FindingKind::kMutualRecursion};
+  };
+  for (const Finding& finding : CheckCycles(result_, readsOf, mutualAt))
+    result_.findings_.push_back(finding);
 }
 
 void ProgramFileAnalyser::CheckUse() {
