@@ -51,6 +51,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from dataclasses import dataclass, field
 
@@ -1498,6 +1499,8 @@ class Runner:
         self.cli = args.cli
         self.clingo = args.clingo
         self.workdir = tempfile.mkdtemp(prefix="d2s-diff-")
+        self.dumped = {}  # the calls dumped so far, by the name of their folder
+        self.dump_lock = threading.Lock()
 
     def folder(self, name):
         path = os.path.join(self.workdir, name)
@@ -1514,9 +1517,34 @@ class Runner:
             f.write(schema.encode("cp1250"))
         with open(rp, "wb") as f:
             f.write(rules.encode("cp1250"))
-        proc = subprocess.run([self.cli] + options + ["--schema", sp, "--rules", rp],
-                              capture_output=True, timeout=60)
+        options = options + ["--schema", sp, "--rules", rp]
+        self.dump(folder, options)
+        proc = subprocess.run([self.cli] + options, capture_output=True, timeout=60)
         return proc, rp
+
+    def dump(self, folder, options, stdin=None):
+        """With --dump DIR, a copy of the call's folder as it is before the
+        call, DIR/<folder>-<n> (n counts the calls in that folder), holding
+        `args`: the options, NUL-terminated, with the paths inside the
+        folder made relative to it; and `stdin`, the standard input, where
+        there is one. Another build run there with those options reads the
+        same input."""
+        if not self.args.dump:
+            return
+        name = os.path.relpath(folder, self.workdir).replace(os.sep, "_")
+        with self.dump_lock:
+            number = self.dumped[name] = self.dumped.get(name, 0) + 1
+        case = os.path.join(self.args.dump, f"{name}-{number}")
+        shutil.copytree(folder, case, dirs_exist_ok=True)
+        inside = os.path.join(folder, "")
+        with open(os.path.join(case, "args"), "wb") as f:
+            for option in options:
+                if option.startswith(inside):
+                    option = option[len(inside):]
+                f.write(option.encode("utf-8", errors="surrogateescape") + b"\0")
+        if stdin is not None:
+            with open(os.path.join(case, "stdin"), "wb") as f:
+                f.write(stdin)
 
     @staticmethod
     def failure(title, schema, rules, output, lines, files=None):
@@ -2252,6 +2280,8 @@ def main():
                         help="write the schema, rules (and database) of each failing program under DIR")
     parser.add_argument("--show-asp", action="store_true", help="print the ASP of failing programs")
     parser.add_argument("--no-errors", action="store_true", help="skip the fixed cases")
+    parser.add_argument("--dump", metavar="DIR",
+                        help="also copy the input and options of every call of datalog2sql into DIR")
     args = parser.parse_args()
     sys.stdout.reconfigure(encoding="utf-8", errors="backslashreplace")
 

@@ -1033,9 +1033,10 @@ class ProgramRunner(differential.Runner):
         path = os.path.join(folder, "program.dl")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
-        proc = subprocess.run([self.cli] + options + ["-" if stdin else path],
-                              input=text.encode("utf-8") if stdin else None,
-                              capture_output=True, timeout=60)
+        options = options + ["-" if stdin else path]
+        given = text.encode("utf-8") if stdin else None
+        self.dump(folder, options, given)
+        proc = subprocess.run([self.cli] + options, input=given, capture_output=True, timeout=60)
         return proc, ("<stdin>" if stdin else path)
 
     @staticmethod
@@ -1370,6 +1371,8 @@ def main():
                         help="write the program file (and its ASP) of each failing program under DIR")
     parser.add_argument("--show-asp", action="store_true", help="print the ASP of failing programs")
     parser.add_argument("--no-fixed", action="store_true", help="skip the fixed cases")
+    parser.add_argument("--dump", metavar="DIR",
+                        help="also copy the input and options of every call of datalog2sql into DIR")
     args = parser.parse_args()
     sys.stdout.reconfigure(encoding="utf-8", errors="backslashreplace")
 
