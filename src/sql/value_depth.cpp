@@ -17,6 +17,8 @@ std::vector<ProgramProblem> FindDeepValues(const AnalysedProgram& analysed, Dial
   // A value nests along a path of distinct terms of its rule: a rule whose
   // operators, aggregates and joined texts, all of them within each other,
   // would keep to the limits need not be planned to know that it does.
+  // The levels that the parser of the dialect takes, or 0: any number.
+  const std::uint32_t levels = TraitsOf(dialect).parserLevels;
   std::vector<std::uint32_t> stack;
   auto mayNest = [&](const Rule& rule) {
     std::uint32_t terms = 0;
@@ -55,8 +57,7 @@ std::vector<ProgramProblem> FindDeepValues(const AnalysedProgram& analysed, Dial
       if (literal.kind == BodyKind::kNegatedAtom) thirds += kNegationThirds;
       add(program.OperandsOf(literal));
     });
-    return terms > 0 &&
-           (terms > kMaxValueHeight || (dialect == Dialect::kSqlite && thirds > 3 * kSqliteLevels));
+    return terms > 0 && (terms > kMaxValueHeight || (levels != 0 && thirds > 3 * levels));
   };
   std::vector<std::uint32_t> rules;
   for (const Predicate& predicate : analysed.predicates()) {
@@ -77,7 +78,7 @@ std::vector<ProgramProblem> FindDeepValues(const AnalysedProgram& analysed, Dial
       fprintf(stderr, "rule %u height %u levels %u\n", r, depth.height, depth.thirds);
     if (depth.height > kMaxValueHeight) {
       problems.push_back({depth.heightAt, kEmptyName, depth.height, Problem::kNestedTooDeeply});
-    } else if (dialect == Dialect::kSqlite && depth.thirds > 3 * kSqliteLevels) {
+    } else if (levels != 0 && depth.thirds > 3 * levels) {
       // Whole levels, rounded up.
       problems.push_back(
           {depth.thirdsAt, kEmptyName, (depth.thirds + 2) / 3, Problem::kTooDeepForSqlite});
