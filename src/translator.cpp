@@ -194,29 +194,39 @@ void RunWithFacts(const AnalysedProgram& analysed, Queries queries, RunOptions r
   RunQueries(analysed, std::move(queries), run, output);
 }
 
+// The checks of a script of `dialect`: a CheckTarget (the classic pair) or
+// a FileTarget (a program file).
+template <typename Target>
+Target ScriptTargetOf(Dialect dialect) {
+  switch (dialect) {
+    case Dialect::kSqlite:
+      return Target::kSqliteScript;
+    case Dialect::kPostgres:
+      return Target::kPostgresScript;
+  }
+  return Target::kSqliteScript;
+}
+
 // A script or a run of a program that a message was about would be a
 // failure reported as success: after any message there is none.
 void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
            std::string_view rulesFile, OutputMode mode, const RunOptions& run,
            const ScriptOptions& script, const DataOptions& data) {
-  if (mode == OutputMode::kViews) {
+  if (mode.kind == OutputMode::Kind::kViews) {
     WriteViews(program, output);
     return;
   }
   if (watch.any()) return;
   const AnalysedProgram analysed = Analyse(program);
-  switch (mode) {
-    case OutputMode::kViews:
+  switch (mode.kind) {
+    case OutputMode::Kind::kViews:
       return;
-    case OutputMode::kSqliteScript:
-      if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kSqliteScript)) return;
-      WriteScriptWithFacts(analysed, Dialect::kSqlite, output, script, data, {});
+    case OutputMode::Kind::kScript:
+      if (!ReportFindings(analysed, rulesFile, output, ScriptTargetOf<CheckTarget>(mode.dialect)))
+        return;
+      WriteScriptWithFacts(analysed, mode.dialect, output, script, data, {});
       return;
-    case OutputMode::kPostgresScript:
-      if (!ReportFindings(analysed, rulesFile, output, CheckTarget::kPostgresScript)) return;
-      WriteScriptWithFacts(analysed, Dialect::kPostgres, output, script, data, {});
-      return;
-    case OutputMode::kRun: {
+    case OutputMode::Kind::kRun: {
       Queries queries = SplitQueries(analysed, run.queries, watch, "no predicate of that name");
       for (const std::string& query : UnknownQueries(analysed, queries.names))
         watch.ShowError("--query " + query + ": no predicate of that name");
@@ -268,19 +278,19 @@ void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::str
   // every problem; but nothing is written.
   const bool syntaxErrors = watch.any();
   const AnalysedProgram analysed = Analyse(program);
-  FileTarget target = FileTarget::kSqliteScript;
+  FileTarget target = FileTarget::kRun;
   Queries queries;
+  // The SQL of a run is SQLite's.
   Dialect dialect = Dialect::kSqlite;
-  switch (mode) {
-    case OutputMode::kViews:
-    case OutputMode::kSqliteScript:
+  switch (mode.kind) {
+    case OutputMode::Kind::kViews:  // a program file has no views: the script for SQLite
+      target = ScriptTargetOf<FileTarget>(dialect);
       break;
-    case OutputMode::kPostgresScript:
-      target = FileTarget::kPostgresScript;
-      dialect = Dialect::kPostgres;
+    case OutputMode::Kind::kScript:
+      dialect = mode.dialect;
+      target = ScriptTargetOf<FileTarget>(dialect);
       break;
-    case OutputMode::kRun:
-      target = FileTarget::kRun;
+    case OutputMode::Kind::kRun:
       if (!syntaxErrors)
         queries = SplitQueries(analysed, run.queries, watch, "no relation of that name");
       for (const std::string& query : UnknownQueries(analysed, queries.names))
