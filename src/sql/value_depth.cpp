@@ -14,11 +14,11 @@ std::vector<ProgramProblem> FindDeepValues(const AnalysedProgram& analysed, Dial
   std::vector<ProgramProblem> problems;
   const Program& program = analysed.program();
   if (program.syntax != Syntax::kProgramFile) return problems;
+  // The levels that the parser of the dialect takes, or 0: any number.
+  const std::uint32_t levels = TraitsOf(dialect).parserLevels;
   // A value nests along a path of distinct terms of its rule: a rule whose
   // operators, aggregates and joined texts, all of them within each other,
   // would keep to the limits need not be planned to know that it does.
-  // The levels that the parser of the dialect takes, or 0: any number.
-  const std::uint32_t levels = TraitsOf(dialect).parserLevels;
   std::vector<std::uint32_t> stack;
   auto mayNest = [&](const Rule& rule) {
     std::uint32_t terms = 0;

@@ -63,9 +63,10 @@ class ScriptNames : public SqlNames {
   }
 
   // SQLite takes names that differ only in the case of ASCII letters for
-  // the same, quoted or not (DialectTraits::namesIgnoreCase): a derived predicate whose name
-  // another one (earlier: the tables of the schema, then in the order of the first clause) has in
-  // another case is written with "_2", "_3", ... after it, the first such name that no predicate
+  // the same, quoted or not (DialectTraits::namesIgnoreCase): a derived
+  // predicate whose name another one (earlier: the tables of the schema,
+  // then in the order of the first clause) has in another case is written
+  // with "_2", "_3", ... after it, the first such name that no predicate
   // has in any case.
   void KeepApartInAnyCase() {
     const Program& program = analysed_.program();
