@@ -104,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadFacts(data[0], std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
     return 0;
   }
-  const d2s::OutputMode writers[] = {d2s::OutputMode::kViews, d2s::OutputMode::kSqliteScript,
-                                     d2s::OutputMode::kPostgresScript};
+  // The views, then the scripts of the first two dialects.
+  const auto& writers = d2s::kOutputModes;
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   CheckingOutput output;
   const std::size_t n = size + 16;

@@ -192,29 +192,36 @@ void RunWithFacts(const AnalysedProgram& analysed, Queries queries, RunOptions r
   RunQueries(analysed, std::move(queries), run, output);
 }
 
+// The checks of a script of `dialect`.
+CheckTarget ScriptTargetOf(Dialect dialect) {
+  switch (dialect) {
+    case Dialect::kSqlite:
+      return CheckTarget::kSqliteScript;
+    case Dialect::kPostgres:
+      return CheckTarget::kPostgresScript;
+  }
+  return CheckTarget::kSqliteScript;
+}
+
 // A script or a run of a program that a message was about would be a
 // failure reported as success: after any message there is none.
 void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
            std::string_view rulesFile, OutputMode mode, const RunOptions& run,
            const ScriptOptions& script, const DataOptions& data) {
-  if (mode == OutputMode::kViews) {
+  if (mode.kind == OutputMode::Kind::kViews) {
     WriteViews(program, output);
     return;
   }
   if (watch.any()) return;
   const AnalysedProgram analysed = Analyse(program);
-  switch (mode) {
-    case OutputMode::kViews:
+  switch (mode.kind) {
+    case OutputMode::Kind::kViews:
       return;
-    case OutputMode::kSqliteScript:
-      if (!ReportFindings(analysed, output, CheckTarget::kSqliteScript, rulesFile)) return;
-      WriteScriptWithFacts(analysed, Dialect::kSqlite, output, script, data, {});
+    case OutputMode::Kind::kScript:
+      if (!ReportFindings(analysed, output, ScriptTargetOf(mode.dialect), rulesFile)) return;
+      WriteScriptWithFacts(analysed, mode.dialect, output, script, data, {});
       return;
-    case OutputMode::kPostgresScript:
-      if (!ReportFindings(analysed, output, CheckTarget::kPostgresScript, rulesFile)) return;
-      WriteScriptWithFacts(analysed, Dialect::kPostgres, output, script, data, {});
-      return;
-    case OutputMode::kRun: {
+    case OutputMode::Kind::kRun: {
       Queries queries = SplitQueries(analysed, run.queries, watch, "no predicate of that name");
       for (const std::string& query : UnknownQueries(analysed, queries.names))
         watch.ShowError("--query " + query + ": no predicate of that name");
@@ -266,19 +273,19 @@ void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::str
   // every problem; but nothing is written.
   const bool syntaxErrors = watch.any();
   const AnalysedProgram analysed = Analyse(program);
-  CheckTarget target = CheckTarget::kSqliteScript;
+  CheckTarget target = CheckTarget::kRun;
   Queries queries;
+  // The SQL of a run is SQLite's.
   Dialect dialect = Dialect::kSqlite;
-  switch (mode) {
-    case OutputMode::kViews:
-    case OutputMode::kSqliteScript:
+  switch (mode.kind) {
+    case OutputMode::Kind::kViews:  // a program file has no views: the script for SQLite
+      target = ScriptTargetOf(dialect);
       break;
-    case OutputMode::kPostgresScript:
-      target = CheckTarget::kPostgresScript;
-      dialect = Dialect::kPostgres;
+    case OutputMode::Kind::kScript:
+      dialect = mode.dialect;
+      target = ScriptTargetOf(dialect);
       break;
-    case OutputMode::kRun:
-      target = CheckTarget::kRun;
+    case OutputMode::Kind::kRun:
       if (!syntaxErrors)
         queries = SplitQueries(analysed, run.queries, watch, "no relation of that name");
       for (const std::string& query : UnknownQueries(analysed, queries.names))

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <limits>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -232,6 +233,16 @@ std::int64_t ParseSize(std::string_view text) {
   return value << shift;
 }
 
+// The names of the dialects as a choice: "sqlite or postgres".
+std::string DialectChoice() {
+  std::string choice;
+  for (std::size_t k = 0; k < kDialects.size(); ++k) {
+    if (k) choice += k + 1 == kDialects.size() ? " or " : ", ";
+    choice += TraitsOf(kDialects[k]).name;
+  }
+  return choice;
+}
+
 }  // namespace
 
 Arguments ParseArguments(const std::vector<std::string>& args) {
@@ -318,7 +329,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     } else {
       return fail("unknown argument '" + arg + "'");
     }
-    const std::string what = target == &dialect  ? "sqlite or postgres"
+    const std::string what = target == &dialect  ? DialectChoice()
                              : target == &query  ? "a NAME"
                              : target == &format ? "facts, tsv, csv or json"
                              : target == &memory ? "a SIZE"
@@ -358,13 +369,9 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     }
     if (target == &dialect) {
       dialectGiven = true;
-      if (dialect == "sqlite") {
-        result.mode = OutputMode::kSqliteScript;
-      } else if (dialect == "postgres") {
-        result.mode = OutputMode::kPostgresScript;
-      } else {
-        return fail("unknown dialect '" + dialect + "': sqlite or postgres");
-      }
+      const std::optional<Dialect> named = DialectNamed(dialect);
+      if (!named) return fail("unknown dialect '" + dialect + "': " + DialectChoice());
+      result.mode = OutputMode::Script(*named);
     }
   }
   if (run && dialectGiven) return fail("'--run' and '--dialect' exclude each other");
@@ -400,12 +407,11 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     return fail("'--schema' and '--rules' name the files of a classic program, not of '" +
                 result.program + "'");
   }
-  if (run) result.mode = OutputMode::kRun;
-  if (!result.program.empty() && result.mode == OutputMode::kViews) {
-    result.mode = OutputMode::kSqliteScript;
+  if (run) result.mode = OutputMode::Run();
+  if (!result.program.empty() && result.mode.kind == OutputMode::Kind::kViews) {
+    result.mode = OutputMode::Script(Dialect::kSqlite);
   }
-  if (result.script.materialize && result.mode != OutputMode::kSqliteScript &&
-      result.mode != OutputMode::kPostgresScript) {
+  if (result.script.materialize && result.mode.kind != OutputMode::Kind::kScript) {
     return fail(run ? "'--materialize' writes a script: not with '--run'"
                     : "'--materialize' needs '--dialect'");
   }

@@ -28,7 +28,7 @@ enum class Request { kTranslate, kHelp, kVersion, kUsageError };
 struct Arguments {
   Request request = Request::kTranslate;
   InputFiles files;
-  OutputMode mode = OutputMode::kViews;
+  OutputMode mode = OutputMode::Views();
   RunOptions run;         // --db, --query and --format, with --run
   ScriptOptions script;   // --materialize, --create-tables, --temp, --sql-only: a script
   DataOptions data;       // -F DIR

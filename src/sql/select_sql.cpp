@@ -14,18 +14,6 @@ namespace d2s {
 
 namespace {
 
-// The most FROM terms that one SELECT of `dialect` joins, or kNone: no
-// limit. SQLite keeps the tables of a join as the bits of a 64-bit mask.
-std::uint32_t JoinLimit(Dialect dialect) {
-  switch (dialect) {
-    case Dialect::kSqlite:
-      return 64;
-    case Dialect::kPostgres:
-      return kNone;
-  }
-  return kNone;
-}
-
 // "<>" is the SQL of both engines for "!=".
 std::string_view OperatorOf(Comparison op) {
   return op == Comparison::kNotEqual ? "<>" : ComparisonName(op);
@@ -263,7 +251,7 @@ void SelectWriter::AppendOperand(std::string& sql, const Computation& parent,
 
 void SelectWriter::AppendArithmetic(std::string& sql, const Computation& computation,
                                     bool bare) const {
-  const bool postgres = form_.dialect == Dialect::kPostgres;
+  const DialectTraits& traits = TraitsOf(form_.dialect);
   auto operand = [&](std::uint32_t k) { AppendOperand(sql, computation, k); };
   auto open = [&] {
     if (!bare) sql += '(';
@@ -322,12 +310,18 @@ void SelectWriter::AppendArithmetic(std::string& sql, const Computation& computa
       close();
       return;
     case Operator::kPower:
-      sql += integral ? (postgres ? "CAST(power(" : "CAST(pow(") : (postgres ? "power(" : "pow(");
+      if (integral) sql += "CAST(";
+      sql += traits.powerFunction;
+      sql += '(';
       operand(0);
       sql += ", ";
       operand(1);
       sql += ")";
-      if (integral) sql += postgres ? " AS bigint)" : " AS INTEGER)";
+      if (integral) {
+        sql += " AS ";
+        sql += traits.integerType;
+        sql += ')';
+      }
       return;
     case Operator::kNegate:
       sql += "(- ";
@@ -341,8 +335,8 @@ void SelectWriter::AppendArithmetic(std::string& sql, const Computation& computa
       infix("|");
       return;
     case Operator::kBitXor: {
-      if (postgres) {
-        infix("#");
+      if (!traits.xorOperator.empty()) {
+        infix(traits.xorOperator);
         return;
       }
       // SQLite has no exclusive or: (a | b) - (a & b), each operand named
@@ -394,19 +388,15 @@ void SelectWriter::AppendArithmetic(std::string& sql, const Computation& computa
       return;
     case Operator::kMin:
     case Operator::kMax:
-      if (postgres && computation.type == ValueType::kSymbol) {
+      sql += computation.op == Operator::kMin ? traits.leastFunction : traits.greatestFunction;
+      sql += '(';
+      for (std::uint32_t k = 0; k < computation.count; ++k) {
+        if (k) sql += ", ";
+        operand(k);
         // Texts in the order of their bytes.
-        sql += computation.op == Operator::kMin ? "LEAST(" : "GREATEST(";
-        for (std::uint32_t k = 0; k < computation.count; ++k) {
-          if (k) sql += ", ";
-          operand(k);
-          sql += " COLLATE \"C\"";
-        }
-        sql += ')';
-        return;
+        if (computation.type == ValueType::kSymbol) sql += traits.byteOrder;
       }
-      call(computation.op == Operator::kMin ? (postgres ? "LEAST" : "min")
-                                            : (postgres ? "GREATEST" : "max"));
+      sql += ')';
       return;
     case Operator::kCat:
       infix("||");
@@ -424,17 +414,17 @@ void SelectWriter::AppendArithmetic(std::string& sql, const Computation& computa
       sql += ")";
       return;
     case Operator::kOrd:
-      call(postgres ? "ascii" : "unicode");
+      call(traits.codeFunction);
       return;
     case Operator::kToString:
-      cast(postgres ? form_.textType : "TEXT");
+      cast(traits.TypeOf(ValueType::kSymbol, form_.catalogLast));
       return;
     case Operator::kToNumber:
     case Operator::kToUnsigned:
-      cast(postgres ? "bigint" : "INTEGER");
+      cast(traits.integerType);
       return;
     case Operator::kToFloat:
-      cast(postgres ? "double precision" : "REAL");
+      cast(traits.floatType);
       return;
   }
 }
@@ -444,18 +434,20 @@ void SelectWriter::AppendArithmetic(std::string& sql, const Computation& computa
 // the rule's values.
 void SelectWriter::AppendSubquery(std::string& sql, std::uint32_t k) const {
   const Subquery& subquery = plan_.subqueries[k];
-  const bool postgres = form_.dialect == Dialect::kPostgres;
+  const DialectTraits& traits = TraitsOf(form_.dialect);
   sql += "(SELECT ";
   switch (subquery.reduction) {
     case Aggregate::kCount:
       sql += "COUNT(*)";
       break;
     case Aggregate::kSum:
-      // The sum of no rows is 0; PostgreSQL sums bigints as numeric.
+      // The sum of no rows is 0.
       if (subquery.type == ValueType::kFloat) {
         sql += "COALESCE(SUM(x), 0.0)";
-      } else if (postgres) {
-        sql += "CAST(COALESCE(SUM(x), 0) AS bigint)";
+      } else if (traits.numericSums) {
+        sql += "CAST(COALESCE(SUM(x), 0) AS ";
+        sql += traits.integerType;
+        sql += ')';
       } else {
         sql += "COALESCE(SUM(x), 0)";
       }
@@ -463,11 +455,17 @@ void SelectWriter::AppendSubquery(std::string& sql, std::uint32_t k) const {
     case Aggregate::kMin:
     case Aggregate::kMax:
       sql += subquery.reduction == Aggregate::kMin ? "MIN(x" : "MAX(x";
-      if (postgres && subquery.type == ValueType::kSymbol) sql += " COLLATE \"C\"";
+      if (subquery.type == ValueType::kSymbol) sql += traits.byteOrder;
       sql += ')';
       break;
     case Aggregate::kMean:
-      sql += postgres ? "CAST(AVG(x) AS double precision)" : "AVG(x)";
+      if (traits.numericSums) {
+        sql += "CAST(AVG(x) AS ";
+        sql += traits.floatType;
+        sql += ')';
+      } else {
+        sql += "AVG(x)";
+      }
       break;
     case Aggregate::kStdev:
       AppendAggregate(sql, subquery.reduction, "x");
@@ -543,7 +541,7 @@ std::vector<std::uint32_t> SelectWriter::RuleOrder() const {
 
 // Only a rule or subquery of more scans than one SELECT joins has stages.
 void SelectWriter::PlanAllStages() {
-  const std::uint32_t limit = JoinLimit(form_.dialect);
+  const std::uint32_t limit = TraitsOf(form_.dialect).joinLimit;
   if (limit == kNone || plan_.scans.size() <= limit) return;
   std::size_t inSubqueries = 0;
   for (std::uint32_t k = 0; k < plan_.subqueries.size(); ++k) {
@@ -922,12 +920,11 @@ void SelectWriter::AppendCondition(std::string& sql, const Condition& condition)
       const bool negated = condition.kind == Condition::Kind::kNotCompare;
       if (negated) sql += "NOT (";
       AppendValue(sql, condition.left);
-      // PostgreSQL orders texts by the database's collation unless told.
-      if (form_.dialect == Dialect::kPostgres && condition.op != Comparison::kEqual &&
-          condition.op != Comparison::kNotEqual &&
+      // Texts are ordered by their bytes.
+      if (condition.op != Comparison::kEqual && condition.op != Comparison::kNotEqual &&
           (condition.left.type == ValueType::kSymbol ||
            condition.right.type == ValueType::kSymbol)) {
-        sql += " COLLATE \"C\"";
+        sql += TraitsOf(form_.dialect).byteOrder;
       }
       sql += ' ';
       sql += OperatorOf(condition.op);
@@ -940,15 +937,8 @@ void SelectWriter::AppendCondition(std::string& sql, const Condition& condition)
       AppendNegation(sql, plan_.antiJoins[condition.antiJoin], condition.antiJoin);
       return;
     case Condition::Kind::kContains:
-      switch (form_.dialect) {
-        case Dialect::kSqlite:
-          sql += "instr(" + ValueText(condition.right) + ", " + ValueText(condition.left) + ") > 0";
-          return;
-        case Dialect::kPostgres:
-          sql +=
-              "strpos(" + ValueText(condition.right) + ", " + ValueText(condition.left) + ") > 0";
-          return;
-      }
+      sql += TraitsOf(form_.dialect).findFunction;
+      sql += "(" + ValueText(condition.right) + ", " + ValueText(condition.left) + ") > 0";
       return;
     case Condition::Kind::kMatch:
       switch (form_.dialect) {
@@ -976,17 +966,7 @@ void SelectWriter::Write(std::vector<std::string>& lines) {
   const auto head = plan_.HeadTerms();
   for (std::size_t k = 0; k < plan_.projection.size(); ++k) {
     if (k) select += ", ";
-    // On SQLite a column reference would lend the view column its
-    // affinity, which can turn 1 into '1' where another view joins it.
-    if (head[k].kind == Term::Kind::kVariable) {
-      switch (form_.dialect) {
-        case Dialect::kSqlite:
-          select += '+';
-          break;
-        case Dialect::kPostgres:
-          break;
-      }
-    }
+    if (head[k].kind == Term::Kind::kVariable) select += TraitsOf(form_.dialect).bareColumnPrefix;
     AppendValue(select, plan_.projection[k]);
   }
   lines.push_back(std::move(select));
@@ -1076,7 +1056,7 @@ std::uint32_t ThirdsOf(Operator op, Dialect dialect, bool simple) {
     case Operator::kPower:  // CAST(pow(...)), in a run also checked_integer(...)
       return 12;
     case Operator::kBitXor:  // on SQLite a subquery, unless it names its operands
-      return dialect == Dialect::kSqlite && !simple ? 12 : 4;
+      return TraitsOf(dialect).xorOperator.empty() && !simple ? 12 : 4;
   }
   return 3;
 }

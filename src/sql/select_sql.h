@@ -54,9 +54,9 @@ struct SelectForm {
   // recursive query's own rows only in the FROM clause of its recursive
   // SELECT itself.
   PredicateId topLevel = kNone;
-  // PostgreSQL's text type as the SQL names it: "pg_catalog.text" where the
-  // path looks in pg_catalog last (a relation named text would be a type).
-  std::string_view textType = "text";
+  // The script looks in the catalog last: the text type is named with its
+  // schema (DialectTraits::catalogText).
+  bool catalogLast = false;
 };
 
 // How deeply the values of a plan nest where its SELECT writes them: the

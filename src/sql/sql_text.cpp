@@ -295,7 +295,7 @@ void AppendText(std::string& sql, std::string_view text, Dialect dialect) {
   }
   // A control character stays out of the line: the text is joined from its
   // pieces and the characters' codes.
-  const std::string_view character = dialect == Dialect::kSqlite ? "char(" : "chr(";
+  const std::string_view character = TraitsOf(dialect).characterFunction;
   sql += '(';
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -307,6 +307,7 @@ void AppendText(std::string& sql, std::string_view text, Dialect dialect) {
     if (i == text.size()) break;
     if (i > 0) sql += " || ";
     sql += character;
+    sql += '(';
     sql += std::to_string(static_cast<unsigned char>(text[i]));
     sql += ')';
     start = i + 1;

@@ -14,6 +14,8 @@ std::vector<Finding> FindDeepValues(const AnalysedProgram& analysed, Dialect dia
   std::vector<Finding> problems;
   const Program& program = analysed.program();
   if (program.syntax != Syntax::kProgramFile) return problems;
+  // The levels that the parser of the dialect takes, or 0: any number.
+  const std::uint32_t levels = TraitsOf(dialect).parserLevels;
   // A value nests along a path of distinct terms of its rule: a rule whose
   // operators, aggregates and joined texts, all of them within each other,
   // would keep to the limits need not be planned to know that it does.
@@ -55,8 +57,7 @@ std::vector<Finding> FindDeepValues(const AnalysedProgram& analysed, Dialect dia
       if (literal.kind == BodyKind::kNegatedAtom) thirds += kNegationThirds;
       add(program.OperandsOf(literal));
     });
-    return terms > 0 &&
-           (terms > kMaxValueHeight || (dialect == Dialect::kSqlite && thirds > 3 * kSqliteLevels));
+    return terms > 0 && (terms > kMaxValueHeight || (levels != 0 && thirds > 3 * levels));
   };
   std::vector<std::uint32_t> rules;
   for (const Predicate& predicate : analysed.predicates()) {
@@ -77,7 +78,7 @@ std::vector<Finding> FindDeepValues(const AnalysedProgram& analysed, Dialect dia
       fprintf(stderr, "rule %u height %u levels %u\n", r, depth.height, depth.thirds);
     if (depth.height > kMaxValueHeight) {
       problems.push_back({depth.heightAt, kEmptyName, depth.height, FindingKind::kNestedTooDeeply});
-    } else if (dialect == Dialect::kSqlite && depth.thirds > 3 * kSqliteLevels) {
+    } else if (levels != 0 && depth.thirds > 3 * levels) {
       // Whole levels, rounded up.
       problems.push_back(
           {depth.thirdsAt, kEmptyName, (depth.thirds + 2) / 3, FindingKind::kTooDeepForSqlite});

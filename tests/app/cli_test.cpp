@@ -132,6 +132,15 @@ TEST(CommandLine, Arguments) {
        kExitFailure,
        "",
        "datalog2sql: '--run' and '--dialect' exclude each other"},
+      {{"--dialect"}, kExitFailure, "", "datalog2sql: '--dialect' needs sqlite or postgres\n"},
+      {{"--dialect", "mysql"},
+       kExitFailure,
+       "",
+       "datalog2sql: unknown dialect 'mysql': sqlite or postgres\n"},
+      {{"--dialect=SQLite"},
+       kExitFailure,
+       "",
+       "datalog2sql: unknown dialect 'SQLite': sqlite or postgres\n"},
       {{"--db", "x.db"}, kExitFailure, "", "datalog2sql: '--db' needs '--run'"},
       {{"--query=p"}, kExitFailure, "", "datalog2sql: '--query' needs '--run'"},
       {{"--run", "--query"}, kExitFailure, "", "datalog2sql: '--query' needs a NAME"},
@@ -220,6 +229,30 @@ TEST(CommandLine, MaxMemorySizes) {
   const Arguments byDefault = ParseArguments({"--run"});
   EXPECT_GT(byDefault.run.maxMemory, 0);
   EXPECT_EQ(byDefault.run.maxMemory, DefaultMaxMemory());
+}
+
+// What the arguments ask to write: the views, a script of the dialect that
+// --dialect names (of SQLite for a program file without one), or a run.
+TEST(CommandLine, OutputModes) {
+  const struct {
+    std::vector<std::string> args;
+    OutputMode mode;
+  } cases[] = {
+      {{}, OutputMode::Views()},
+      {{"--dialect", "sqlite"}, OutputMode::Script(Dialect::kSqlite)},
+      {{"--dialect=postgres"}, OutputMode::Script(Dialect::kPostgres)},
+      {{"p.dl"}, OutputMode::Script(Dialect::kSqlite)},
+      {{"--dialect", "postgres", "p.dl"}, OutputMode::Script(Dialect::kPostgres)},
+      {{"--run"}, OutputMode::Run()},
+      {{"--run", "p.dl"}, OutputMode::Run()},
+  };
+  for (const auto& c : cases) {
+    const Arguments arguments = ParseArguments(c.args);
+    ASSERT_EQ(arguments.request, Request::kTranslate) << arguments.error;
+    EXPECT_TRUE(arguments.mode == c.mode) << (c.args.empty() ? "" : c.args.front()) << ": kind "
+                                          << static_cast<int>(arguments.mode.kind) << ", dialect "
+                                          << static_cast<int>(arguments.mode.dialect);
+  }
 }
 
 // A run that would grow without end stops at --max-memory with one line

@@ -45,7 +45,7 @@ TEST(ProgramRun, ArithmeticAndMatchOnSqlite) {
     testing::RecordingOutput output;
     std::string failure;
     try {
-      TranslateProgramText(output, std::string(decls) + c.program, "p.dl", OutputMode::kRun);
+      TranslateProgramText(output, std::string(decls) + c.program, "p.dl", OutputMode::Run());
     } catch (const IoError& e) {
       failure = e.text();
     }
@@ -94,7 +94,7 @@ TEST(ProgramRun, QueryAtomsPrintTheMatchingRows) {
     RunOptions options;
     options.queries = c.queries;
     testing::RecordingOutput output;
-    TranslateProgramText(output, program, "p.dl", OutputMode::kRun, options);
+    TranslateProgramText(output, program, "p.dl", OutputMode::Run(), options);
     EXPECT_TRUE(output.errors.empty()) << c.queries[0] << ": " << output.errors[0];
     EXPECT_EQ(output.warnings, std::vector<std::string>(*c.note ? 1 : 0, c.note)) << c.queries[0];
     EXPECT_EQ(output.Text(), c.answers) << c.queries[0];
@@ -109,7 +109,7 @@ namespace {
 
 std::string RunText(const std::string& program) {
   testing::RecordingOutput output;
-  TranslateProgramText(output, program, "p.dl", OutputMode::kRun);
+  TranslateProgramText(output, program, "p.dl", OutputMode::Run());
   EXPECT_TRUE(output.errors.empty()) << output.errors.front();
   return output.Text();
 }

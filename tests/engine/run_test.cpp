@@ -32,7 +32,7 @@ using testing::TempDir;
 // The answers of a run of `rules` over `schema`, with the messages.
 struct RunOf {
   RunOf(std::string_view schema, std::string_view rules, RunOptions options = {}) {
-    TranslateText(output, schema, rules, OutputMode::kRun, "r.txt", options);
+    TranslateText(output, schema, rules, OutputMode::Run(), "r.txt", options);
   }
   std::string Answers() const { return output.Text(); }
   RecordingOutput output;
@@ -312,7 +312,7 @@ TEST(RunOnAFile, ReadsItsTablesAndLeavesItUnchanged) {
   options.database = db.string();
   RecordingOutput output;
   Translate(output, (dir.path() / "s.txt").string(), (dir.path() / "r.txt").string(),
-            OutputMode::kRun, options);
+            OutputMode::Run(), options);
   EXPECT_TRUE(output.errors.empty());
   EXPECT_EQ(output.Text(),
             "pay(ann, 10).\npay(bob, 20).\npay(cid, 5).\n"
@@ -331,7 +331,7 @@ TEST(RunOnAFile, ANullOfTheFileIsOneValue) {
   RunOptions options;
   options.database = dir.Path("n.db");
   RecordingOutput output;
-  Translate(output, dir.Path("s.txt"), dir.Path("r.txt"), OutputMode::kRun, options);
+  Translate(output, dir.Path("s.txt"), dir.Path("r.txt"), OutputMode::Run(), options);
   EXPECT_TRUE(output.errors.empty());
   EXPECT_EQ(output.Text(), "r(1, NULL).\nr(1, 1).\n");
 }
@@ -372,7 +372,7 @@ TEST(RunOnAFile, DatabaseErrorsNameTheFile) {
     RecordingOutput output;
     try {
       Translate(output, (dir.path() / "s.txt").string(), (dir.path() / "r.txt").string(),
-                OutputMode::kRun, options);
+                OutputMode::Run(), options);
       ADD_FAILURE() << "no error for " << c.file;
     } catch (const IoError& error) {
       EXPECT_EQ(error.fileName(), c.file.string());
@@ -452,7 +452,7 @@ TEST(RunOnAFile, LeavesTheFolderOfTheDatabaseAsItWas) {
     RunOptions options;
     options.database = dir.Path(c.file);
     RecordingOutput output;
-    Translate(output, dir.Path("s.txt"), dir.Path("r.txt"), OutputMode::kRun, options);
+    Translate(output, dir.Path("s.txt"), dir.Path("r.txt"), OutputMode::Run(), options);
     EXPECT_TRUE(output.errors.empty()) << c.file;
     EXPECT_EQ(output.Text(), c.answers) << c.file;
     EXPECT_EQ(testing::Listing(dir.path() / "db"), listing) << c.file;
@@ -483,7 +483,7 @@ TEST(Run, StopsWhenToldFromAnotherThread) {
   testing::RecordingOutput output;
   std::string failure;
   try {
-    TranslateText(output, "e(a, b)\n", rules, OutputMode::kRun, "r.txt", options);
+    TranslateText(output, "e(a, b)\n", rules, OutputMode::Run(), "r.txt", options);
   } catch (const IoError& e) {
     failure = e.text();
   }
@@ -512,7 +512,7 @@ TEST(Run, StopsAtItsMemoryBound) {
     options.maxMemory = c.bound;
     RecordingOutput output;
     try {
-      TranslateProgramText(output, program, "p.dl", OutputMode::kRun, options);
+      TranslateProgramText(output, program, "p.dl", OutputMode::Run(), options);
       ADD_FAILURE() << "no bound at " << c.size;
     } catch (const MemoryBoundError& e) {
       const RunPlace& place = e.place();

@@ -185,9 +185,9 @@ std::string RunAnswers(const Case& c, const std::string& text) {
   options.queries = {"p"};
   RecordingOutput output;
   if (c.programFile) {
-    TranslateProgramText(output, text, "p.dl", OutputMode::kRun, options);
+    TranslateProgramText(output, text, "p.dl", OutputMode::Run(), options);
   } else {
-    TranslateText(output, kSchema, text, OutputMode::kRun, "r.txt", options);
+    TranslateText(output, kSchema, text, OutputMode::Run(), "r.txt", options);
   }
   EXPECT_TRUE(output.errors.empty()) << output.errors.front();
   return output.Text();
@@ -200,9 +200,10 @@ std::vector<std::string> ScriptRows(const Case& c, const std::string& text) {
   ScriptOptions sqlOnly;
   sqlOnly.sqlOnly = true;
   if (c.programFile) {
-    TranslateProgramText(output, text, "p.dl", OutputMode::kSqliteScript, {}, sqlOnly);
+    TranslateProgramText(output, text, "p.dl", OutputMode::Script(Dialect::kSqlite), {}, sqlOnly);
   } else {
-    TranslateText(output, kSchema, text, OutputMode::kSqliteScript, "r.txt", {}, sqlOnly);
+    TranslateText(output, kSchema, text, OutputMode::Script(Dialect::kSqlite), "r.txt", {},
+                  sqlOnly);
   }
   EXPECT_TRUE(output.errors.empty()) << output.errors.front();
   sqlite3* db = nullptr;

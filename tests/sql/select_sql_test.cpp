@@ -55,8 +55,8 @@ TEST(SelectSql, ChainsAreFlatAndOperandsAreNamedOnce) {
        "SELECT DISTINCT (((t1.a + 1) # (t1.b + 2)) # 3)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SelectOf(c.rule, OutputMode::kSqliteScript), c.sqlite);
-    EXPECT_EQ(SelectOf(c.rule, OutputMode::kPostgresScript), c.postgres);
+    EXPECT_EQ(SelectOf(c.rule, OutputMode::Script(Dialect::kSqlite)), c.sqlite);
+    EXPECT_EQ(SelectOf(c.rule, OutputMode::Script(Dialect::kPostgres)), c.postgres);
   }
 }
 
@@ -66,7 +66,7 @@ TEST(SelectSql, ALongChainNestsNoDeeper) {
   std::string rule = "r(X) :- t(A, B), X = A";
   for (int k = 0; k < 200; ++k)
     rule += k % 2 ? "+B" : "-1";
-  const std::string select = SelectOf(rule + ".", OutputMode::kSqliteScript);
+  const std::string select = SelectOf(rule + ".", OutputMode::Script(Dialect::kSqlite));
   EXPECT_EQ(select.find("(("), std::string::npos) << select;
   EXPECT_TRUE(select.ends_with("- 1 + t1.b)")) << select;
 }

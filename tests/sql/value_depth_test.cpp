@@ -175,7 +175,7 @@ TEST(ValueDepth, WhatTheCheckLetsThroughSqliteParses) {
     RecordingOutput run;
     std::string failure;
     try {
-      TranslateProgramText(run, program, "p.dl", OutputMode::kRun);
+      TranslateProgramText(run, program, "p.dl", OutputMode::Run());
     } catch (const IoError& e) {
       failure = e.text();
     }
@@ -187,7 +187,7 @@ TEST(ValueDepth, WhatTheCheckLetsThroughSqliteParses) {
     EXPECT_EQ(failure.find("stack overflow"), std::string::npos) << program;
     EXPECT_EQ(failure.find("too large"), std::string::npos) << program;
     RecordingOutput script;
-    TranslateProgramText(script, program, "p.dl", OutputMode::kSqliteScript);
+    TranslateProgramText(script, program, "p.dl", OutputMode::Script(Dialect::kSqlite));
     EXPECT_TRUE(script.errors.empty()) << program;
     EXPECT_EQ(ParseFailure(script.Text()), "") << program;
   }
@@ -204,9 +204,9 @@ TEST(ValueDepth, TooDeepIsRefusedAtItsPlace) {
     return std::string(kDeclarations) + "r(X) :- t(Y), X = " + term + ".\n";
   };
   RecordingOutput shallow;
-  TranslateProgramText(shallow, nested(20), "p.dl", OutputMode::kRun);
+  TranslateProgramText(shallow, nested(20), "p.dl", OutputMode::Run());
   EXPECT_TRUE(shallow.errors.empty());
-  for (const OutputMode mode : {OutputMode::kRun, OutputMode::kSqliteScript}) {
+  for (const OutputMode mode : {OutputMode::Run(), OutputMode::Script(Dialect::kSqlite)}) {
     RecordingOutput deep;
     TranslateProgramText(deep, nested(21), "p.dl", mode);
     ASSERT_EQ(deep.errors.size(), 1u);
@@ -219,7 +219,7 @@ TEST(ValueDepth, TooDeepIsRefusedAtItsPlace) {
   }
   // PostgreSQL takes it.
   RecordingOutput postgres;
-  TranslateProgramText(postgres, nested(21), "p.dl", OutputMode::kPostgresScript);
+  TranslateProgramText(postgres, nested(21), "p.dl", OutputMode::Script(Dialect::kPostgres));
   EXPECT_TRUE(postgres.errors.empty());
 }
 
@@ -237,11 +237,11 @@ TEST(ValueDepth, VariablesEqualToChainsAddUp) {
     return std::string(kDeclarations) + rule + ", X = X" + std::to_string(variables) + ".\n";
   };
   RecordingOutput ten;
-  TranslateProgramText(ten, program(10), "p.dl", OutputMode::kRun);
+  TranslateProgramText(ten, program(10), "p.dl", OutputMode::Run());
   EXPECT_TRUE(ten.errors.empty()) << ten.errors.front();
   EXPECT_EQ(ten.Text(), "r(201).\nr(202).\n");
-  for (const OutputMode mode :
-       {OutputMode::kRun, OutputMode::kSqliteScript, OutputMode::kPostgresScript}) {
+  for (const OutputMode mode : {OutputMode::Run(), OutputMode::Script(Dialect::kSqlite),
+                                OutputMode::Script(Dialect::kPostgres)}) {
     RecordingOutput eleven;
     TranslateProgramText(eleven, program(11), "p.dl", mode);
     ASSERT_EQ(eleven.errors.size(), 1u);

@@ -67,25 +67,21 @@ TEST_P(Golden, OutputAndMessagesMatch) {
 TEST_P(Golden, ScriptsOrTheirMessagesMatch) {
   const fs::path folder = GetParam();
   const fs::path expectedErrors = folder / "expected-dialect-errors.txt";
-  const struct {
-    OutputMode writer;
-    const char* expected;
-  } dialects[] = {{OutputMode::kSqliteScript, "expected-sqlite.sql"},
-                  {OutputMode::kPostgresScript, "expected-postgres.sql"}};
-  for (const auto& dialect : dialects) {
+  for (const Dialect dialect : kDialects) {
+    const std::string expected = "expected-" + std::string(TraitsOf(dialect).name) + ".sql";
     testing::RecordingOutput output;
     // The messages name the rules file as the command line does when run in
     // the folder.
     const fs::path here = fs::current_path();
     fs::current_path(folder);
-    Translate(output, "databazy.txt", "dotazy.txt", dialect.writer);
+    Translate(output, "databazy.txt", "dotazy.txt", OutputMode::Script(dialect));
     fs::current_path(here);
     if (fs::exists(expectedErrors)) {
-      EXPECT_EQ(Joined(output.errors), ReadFile(expectedErrors)) << dialect.expected;
-      EXPECT_TRUE(output.lines.empty()) << dialect.expected;
+      EXPECT_EQ(Joined(output.errors), ReadFile(expectedErrors)) << expected;
+      EXPECT_TRUE(output.lines.empty()) << expected;
     } else {
-      EXPECT_TRUE(output.errors.empty()) << dialect.expected << ": " << Joined(output.errors);
-      EXPECT_EQ(output.Text(), ReadFile(folder / dialect.expected));
+      EXPECT_TRUE(output.errors.empty()) << expected << ": " << Joined(output.errors);
+      EXPECT_EQ(output.Text(), ReadFile(folder / expected));
     }
   }
 }
@@ -100,7 +96,7 @@ TEST_P(Golden, RunAnswersOrTheirMessagesMatch) {
   testing::RecordingOutput output;
   const fs::path here = fs::current_path();
   fs::current_path(folder);
-  Translate(output, "databazy.txt", "dotazy.txt", OutputMode::kRun);
+  Translate(output, "databazy.txt", "dotazy.txt", OutputMode::Run());
   fs::current_path(here);
   if (fs::exists(expectedErrors)) {
     EXPECT_EQ(Joined(output.errors), ReadFile(expectedErrors));
@@ -128,24 +124,31 @@ class ProgramGolden : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(ProgramGolden, ScriptsAnswersAndMessagesMatch) {
   const fs::path folder = GetParam();
-  const struct {
-    OutputMode mode;
-    const char* output;
-    const char* messages;
-  } modes[] = {
-      {OutputMode::kSqliteScript, "expected-sqlite.sql", "expected-sqlite-messages.txt"},
-      {OutputMode::kPostgresScript, "expected-postgres.sql", "expected-postgres-messages.txt"},
-      {OutputMode::kRun, "expected-run.txt", "expected-run-messages.txt"}};
-  for (const auto& mode : modes) {
+  // A script of each dialect (expected-sqlite.sql, ...) and a run
+  // (expected-run.txt), each with its messages (expected-sqlite-messages.txt).
+  for (const OutputMode mode : kOutputModes) {
+    std::string name;
+    switch (mode.kind) {
+      case OutputMode::Kind::kViews:
+        continue;
+      case OutputMode::Kind::kScript:
+        name = std::string(TraitsOf(mode.dialect).name);
+        break;
+      case OutputMode::Kind::kRun:
+        name = "run";
+        break;
+    }
+    const std::string written =
+        "expected-" + name + (mode.kind == OutputMode::Kind::kRun ? ".txt" : ".sql");
+    const std::string said = "expected-" + name + "-messages.txt";
     testing::RecordingOutput output;
     // The messages name the file as the command line does in the folder.
     const std::string bytes = ReadFile(folder / "program.dl");
-    TranslateProgramText(output, bytes, "program.dl", mode.mode);
-    const fs::path expected = folder / mode.output;
-    const fs::path messages = folder / mode.messages;
-    EXPECT_EQ(output.Text(), fs::exists(expected) ? ReadFile(expected) : "") << mode.output;
-    EXPECT_EQ(Joined(output.messages), fs::exists(messages) ? ReadFile(messages) : "")
-        << mode.messages;
+    TranslateProgramText(output, bytes, "program.dl", mode);
+    const fs::path expected = folder / written;
+    const fs::path messages = folder / said;
+    EXPECT_EQ(output.Text(), fs::exists(expected) ? ReadFile(expected) : "") << written;
+    EXPECT_EQ(Joined(output.messages), fs::exists(messages) ? ReadFile(messages) : "") << said;
   }
 }
 

@@ -121,7 +121,7 @@ void TForm1::FormCreate() {
   ErrorBoxes errors(boxes_, QString::fromLatin1(kErrorCaption),
                     QString::fromLatin1(kWarningCaption));
   const bool programFile = !program_.empty();
-  utf8_ = programFile || mode_ != OutputMode::kViews;
+  utf8_ = programFile || mode_.kind != OutputMode::Kind::kViews;
   CollectingOutput output(errors, programFile);
   try {
     if (programFile) {

@@ -41,7 +41,7 @@ class TForm1 : public QWidget {
   // views are the script for SQLite. `script` says how a script keeps the
   // derived predicates, `data` where the files of facts are.
   TForm1(MessageBoxes& boxes, InputFiles files, std::function<void()> endProgram = {},
-         OutputMode mode = OutputMode::kViews, RunOptions run = {}, std::string program = {},
+         OutputMode mode = OutputMode::Views(), RunOptions run = {}, std::string program = {},
          ScriptOptions script = {}, DataOptions data = {});
   ~TForm1() override;
 

@@ -22,24 +22,24 @@ const QLatin1String kCopySuffix(".recovery");
 const QLatin1String kLockSuffix(".lock");
 const QLatin1String kBrokenSuffix(".broken");
 
-const char* ModeKey(OutputMode mode) {
-  switch (mode) {
-    case OutputMode::kViews:
-      return "views";
-    case OutputMode::kSqliteScript:
-      return "sqlite";
-    case OutputMode::kPostgresScript:
-      return "postgres";
-    case OutputMode::kRun:
-      return "run";
+// A mode in a copy: "views", "run", or a script's dialect by its name.
+QString ModeKey(OutputMode mode) {
+  switch (mode.kind) {
+    case OutputMode::Kind::kViews:
+      return QStringLiteral("views");
+    case OutputMode::Kind::kScript: {
+      const std::string_view name = TraitsOf(mode.dialect).name;
+      return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    case OutputMode::Kind::kRun:
+      return QStringLiteral("run");
   }
-  return "";
+  return {};
 }
 
 std::optional<OutputMode> ModeOfKey(const QString& key) {
-  for (const OutputMode mode : {OutputMode::kViews, OutputMode::kSqliteScript,
-                                OutputMode::kPostgresScript, OutputMode::kRun}) {
-    if (key == QLatin1String(ModeKey(mode))) return mode;
+  for (const OutputMode mode : kOutputModes) {
+    if (key == ModeKey(mode)) return mode;
   }
   return std::nullopt;
 }
@@ -58,7 +58,7 @@ QByteArray CopyBytes(const RecoveryCopy& copy) {
   QByteArray bytes;
   QDataStream out(&bytes, QIODevice::WriteOnly);
   out.setVersion(kStreamVersion);
-  out << kMagic << kVersion << QString::fromLatin1(ModeKey(copy.mode)) << copy.classic << copy.crlf
+  out << kMagic << kVersion << ModeKey(copy.mode) << copy.classic << copy.crlf
       << static_cast<qint32>(copy.files.size());
   for (const RecoveredFile& file : copy.files) {
     out << file.path << file.modified << file.text.has_value() << file.text.value_or(QByteArray());
@@ -96,7 +96,7 @@ std::optional<RecoveryCopy> ReadCopy(const QByteArray& bytes, QString* why) {
                                  : QStringLiteral("a program file"));
     return std::nullopt;
   }
-  copy.mode = mode.value_or(OutputMode::kSqliteScript);
+  copy.mode = mode.value_or(OutputMode::Script(Dialect::kSqlite));
   for (qint32 k = 0; k < count && in.status() == QDataStream::Ok; ++k) {
     RecoveredFile file;
     bool hasText = false;

@@ -30,7 +30,7 @@ struct RecoveredFile {
 struct RecoveryCopy {
   bool classic = false;
   bool crlf = false;
-  OutputMode mode = OutputMode::kSqliteScript;
+  OutputMode mode = OutputMode::Script(Dialect::kSqlite);
   std::vector<RecoveredFile> files;
 };
 

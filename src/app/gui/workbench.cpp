@@ -53,46 +53,25 @@ constexpr int kBusyAfterMs = 500;
 // The recovery copy is written this long after the last edit.
 constexpr int kCopyAfterMs = 1500;
 
-const char* ModeName(Workbench::Mode mode) {
-  switch (mode) {
-    case Workbench::Mode::kViews:
-      return QT_TRANSLATE_NOOP("Workbench", "Views");
-    case Workbench::Mode::kSqlite:
-      return QT_TRANSLATE_NOOP("Workbench", "SQLite script");
-    case Workbench::Mode::kPostgres:
-      return QT_TRANSLATE_NOOP("Workbench", "PostgreSQL script");
-    case Workbench::Mode::kRun:
-      return QT_TRANSLATE_NOOP("Workbench", "Run");
+QString ModeName(OutputMode mode) {
+  switch (mode.kind) {
+    case OutputMode::Kind::kViews:
+      return Workbench::tr("Views");
+    case OutputMode::Kind::kScript: {
+      const std::string_view title = TraitsOf(mode.dialect).title;
+      return Workbench::tr("%1 script")
+          .arg(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+    }
+    case OutputMode::Kind::kRun:
+      return Workbench::tr("Run");
   }
-  return "";
+  return {};
 }
 
-OutputMode OutputOf(Workbench::Mode mode) {
-  switch (mode) {
-    case Workbench::Mode::kViews:
-      return OutputMode::kViews;
-    case Workbench::Mode::kSqlite:
-      return OutputMode::kSqliteScript;
-    case Workbench::Mode::kPostgres:
-      return OutputMode::kPostgresScript;
-    case Workbench::Mode::kRun:
-      return OutputMode::kRun;
-  }
-  return OutputMode::kViews;
-}
-
-Workbench::Mode ModeOf(OutputMode mode) {
-  switch (mode) {
-    case OutputMode::kViews:
-      return Workbench::Mode::kViews;
-    case OutputMode::kSqliteScript:
-      return Workbench::Mode::kSqlite;
-    case OutputMode::kPostgresScript:
-      return Workbench::Mode::kPostgres;
-    case OutputMode::kRun:
-      return Workbench::Mode::kRun;
-  }
-  return Workbench::Mode::kViews;
+// Where `mode` is in kOutputModes: the data of its item in the modes' box.
+int IndexOf(OutputMode mode) {
+  return static_cast<int>(std::find(kOutputModes.begin(), kOutputModes.end(), mode) -
+                          kOutputModes.begin());
 }
 
 // A file's text for an editor: a program file is UTF-8, the classic pair
@@ -142,8 +121,9 @@ Workbench::Workbench(const Arguments& arguments, const QString& recovery, QWidge
   } else {
     NewProgram();
   }
-  if (arguments.mode != OutputMode::kViews || !classic_) {
-    SetMode(arguments.mode == OutputMode::kViews ? Mode::kSqlite : ModeOf(arguments.mode));
+  if (arguments.mode.kind != OutputMode::Kind::kViews || !classic_) {
+    SetMode(arguments.mode.kind == OutputMode::Kind::kViews ? OutputMode::Script(Dialect::kSqlite)
+                                                            : arguments.mode);
   }
   // A copy left behind is offered once the window runs, and what the files
   // give is shown at once; not what a restored copy gives, which is the
@@ -309,7 +289,7 @@ void Workbench::BuildMenus() {
   tools->addAction(translate_);
   tools->addAction(stop_);
   connect(modes_, &QComboBox::currentIndexChanged, this,
-          [this] { modeLabel_->setText(tr(ModeName(CurrentMode()))); });
+          [this] { modeLabel_->setText(ModeName(CurrentMode())); });
 }
 
 void Workbench::Restore() {
@@ -436,7 +416,7 @@ RecoveryCopy Workbench::CopyOfEditors() const {
   RecoveryCopy copy;
   copy.classic = classic_;
   copy.crlf = crlf_;
-  copy.mode = OutputOf(CurrentMode());
+  copy.mode = CurrentMode();
   for (int k = 0; k < editors_->count(); ++k) {
     const QString path = !classic_ ? programPath_ : k == 0 ? schemaPath_ : rulesPath_;
     RecoveredFile file;
@@ -539,7 +519,7 @@ void Workbench::RestoreCopy(const RecoveryCopy& copy) {
   }
   editors_->setCurrentIndex(std::max(shown, 0));
   UpdateModes();
-  SetMode(ModeOf(copy.mode));
+  SetMode(copy.mode);
   ModifiedChanged();
 }
 
@@ -624,23 +604,23 @@ bool Workbench::OpenClassicPair(const QString& schemaPath, const QString& rulesP
 
 void Workbench::UpdateModes() {
   const QSignalBlocker blocker(modes_);
-  const Mode was = modes_->count() > 0 ? CurrentMode() : Mode::kViews;
+  const OutputMode was = modes_->count() > 0 ? CurrentMode() : OutputMode::Views();
   modes_->clear();
-  for (const Mode mode : {Mode::kViews, Mode::kSqlite, Mode::kPostgres, Mode::kRun}) {
-    if (mode == Mode::kViews && !classic_) continue;
-    modes_->addItem(tr(ModeName(mode)), static_cast<int>(mode));
+  for (const OutputMode mode : kOutputModes) {
+    if (mode.kind == OutputMode::Kind::kViews && !classic_) continue;
+    modes_->addItem(ModeName(mode), IndexOf(mode));
   }
-  const int at = modes_->findData(static_cast<int>(was));
+  const int at = modes_->findData(IndexOf(was));
   modes_->setCurrentIndex(at >= 0 ? at : 0);
-  modeLabel_->setText(tr(ModeName(CurrentMode())));
+  modeLabel_->setText(ModeName(CurrentMode()));
 }
 
-Workbench::Mode Workbench::CurrentMode() const {
-  return static_cast<Mode>(modes_->currentData().toInt());
+OutputMode Workbench::CurrentMode() const {
+  return kOutputModes[static_cast<std::size_t>(modes_->currentData().toInt())];
 }
 
-void Workbench::SetMode(Mode mode) {
-  const int at = modes_->findData(static_cast<int>(mode));
+void Workbench::SetMode(OutputMode mode) {
+  const int at = modes_->findData(IndexOf(mode));
   if (at >= 0) modes_->setCurrentIndex(at);
 }
 
@@ -761,7 +741,7 @@ void Workbench::Translate() {
   if (busy_ || editors_->count() == 0) return;
   JobInput input;
   input.programFile = !classic_;
-  input.mode = OutputOf(CurrentMode());
+  input.mode = CurrentMode();
   input.run = arguments_.run;
   input.run.progress = nullptr;
   input.run.answerFiles = false;
@@ -788,7 +768,8 @@ void Workbench::Translate() {
   QTimer::singleShot(kBusyAfterMs, this, [this, generation] {
     if (!busy_ || generation != generation_) return;
     progress_->show();
-    progressLabel_->setText(CurrentMode() == Mode::kRun ? tr("running") : tr("translating"));
+    progressLabel_->setText(CurrentMode().kind == OutputMode::Kind::kRun ? tr("running")
+                                                                         : tr("translating"));
     progressLabel_->show();
   });
   if (worker_.joinable()) worker_.join();
@@ -816,7 +797,7 @@ void Workbench::Show(JobResult result) {
   stop_->setEnabled(false);
   progress_->hide();
   progressLabel_->hide();
-  const Mode mode = CurrentMode();
+  const OutputMode mode = CurrentMode();
   timeLabel_->setText(tr("%1 s").arg(result.seconds, 0, 'f', 2));
   ShowProblems(result.problems);
   if (result.stopped) {
@@ -829,7 +810,7 @@ void Workbench::Show(JobResult result) {
     emit Finished();
     return;
   }
-  if (mode == Mode::kRun) {
+  if (mode.kind == OutputMode::Kind::kRun) {
     const auto relations = static_cast<qsizetype>(result.tables.size());
     countLabel_->setText(
         (result.rows == 1 ? tr("1 row") : tr("%1 rows").arg(result.rows)) +

@@ -52,7 +52,6 @@ class Workbench : public QMainWindow {
   Workbench(const Arguments& arguments, const QString& recovery, QWidget* parent = nullptr);
   ~Workbench() override;
 
-  enum class Mode { kViews, kSqlite, kPostgres, kRun };
   enum class Choice { kSave, kDiscard, kCancel };
 
   // Opens a program file (.dl, or anything but .txt) or the classic pair
@@ -67,11 +66,11 @@ class Workbench : public QMainWindow {
   // F5: translates or runs the editors' text in the chosen mode.
   void Translate();
   void Stop();
-  void SetMode(Mode mode);
+  void SetMode(OutputMode mode);
 
   bool Busy() const { return busy_; }
   bool ClassicPair() const { return classic_; }
-  Mode CurrentMode() const;
+  OutputMode CurrentMode() const;
   // The editor of a program file (0), or of the schema (0) and rules (1);
   // null where the file is large and shown as it is (View), until Edit.
   CodeEditor* Editor(int index) const;

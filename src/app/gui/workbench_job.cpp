@@ -155,11 +155,11 @@ JobResult RunJob(JobInput input, const std::atomic<bool>& stop,
     ReadDatabase(schema, std::string_view(input.schema.constData(), input.schema.size()), counter);
     schemaErrors = counter.count;
   }
-  result.windows1250 = !input.programFile && input.mode == OutputMode::kViews;
+  result.windows1250 = !input.programFile && input.mode.kind == OutputMode::Kind::kViews;
   JobOutput output(result, input, schemaErrors);
   RunOptions run = input.run;
   run.stop = &stop;
-  run.answerFiles = input.mode == OutputMode::kRun;
+  run.answerFiles = input.mode.kind == OutputMode::Kind::kRun;
   if (progress) {
     run.progress = [&](const RunPlace& place) { progress(FromUtf8(RunPlaceText(place))); };
   }

@@ -27,7 +27,7 @@ struct JobInput {
   std::string programName;
   std::string schemaName;
   std::string rulesName;
-  OutputMode mode = OutputMode::kSqliteScript;
+  OutputMode mode = OutputMode::Script(Dialect::kSqlite);
   RunOptions run;
   ScriptOptions script;
   DataOptions data;

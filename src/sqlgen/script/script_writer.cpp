@@ -23,13 +23,7 @@ namespace {
 class ScriptNames : public SqlNames {
  public:
   ScriptNames(const AnalysedProgram& analysed, Dialect dialect) : analysed_(analysed) {
-    switch (dialect) {
-      case Dialect::kSqlite:
-        KeepApartInAnyCase();
-        break;
-      case Dialect::kPostgres:
-        break;
-    }
+    if (TraitsOf(dialect).namesIgnoreCase) KeepApartInAnyCase();
   }
 
   void AppendSource(std::string& sql, PredicateId predicate, Rows) const override {
@@ -69,10 +63,11 @@ class ScriptNames : public SqlNames {
   }
 
   // SQLite takes names that differ only in the case of ASCII letters for
-  // the same, quoted or not: a derived predicate whose name another one
-  // (earlier: the tables of the schema, then in the order of the first
-  // clause) has in another case is written with "_2", "_3", ... after it,
-  // the first such name that no predicate has in any case.
+  // the same, quoted or not (DialectTraits::namesIgnoreCase): a derived
+  // predicate whose name another one (earlier: the tables of the schema,
+  // then in the order of the first clause) has in another case is written
+  // with "_2", "_3", ... after it, the first such name that no predicate
+  // has in any case.
   void KeepApartInAnyCase() {
     const Program& program = analysed_.program();
     const auto predicates = analysed_.predicates();
@@ -110,21 +105,13 @@ class ScriptNames : public SqlNames {
   mutable std::string spellings_;
 };
 
-// The SQL type of a column of a program file; `qualified`: PostgreSQL's
-// text type as pg_catalog's, where the path looks there last.
-std::string_view SqlType(ValueType type, Dialect dialect, bool qualified) {
-  switch (type) {
-    case ValueType::kNumber:
-    case ValueType::kUnsigned:
-      return dialect == Dialect::kSqlite ? "INTEGER" : "bigint";
-    case ValueType::kFloat:
-      return dialect == Dialect::kSqlite ? "REAL" : "double precision";
-    case ValueType::kSymbol:
-      // Texts compare bytewise on both engines.
-      if (dialect == Dialect::kSqlite) return "TEXT";
-      return qualified ? "pg_catalog.text COLLATE \"C\"" : "text COLLATE \"C\"";
-  }
-  return {};
+// Appends the SQL type of a column of a program file; `catalogLast`: the
+// text type named with its schema, where the path looks in the catalog
+// last. Texts compare by their bytes.
+void AppendColumnType(std::string& sql, ValueType type, Dialect dialect, bool catalogLast) {
+  const DialectTraits& traits = TraitsOf(dialect);
+  sql += traits.TypeOf(type, catalogLast);
+  if (type == ValueType::kSymbol) sql += traits.byteOrder;
 }
 
 // The names of the program, but a recursive view's own rows are read from
@@ -170,12 +157,13 @@ class ScriptWriter {
  private:
   std::string_view Text(NameId id) const { return program_.Text(id); }
   void WriteCatalogLast();
-  // Whether PostgreSQL has a catalog of the name that `p` has in SQL.
+  // Whether the engine has a catalog of the name that `p` has in SQL.
   bool CatalogName(const Predicate& p) const {
-    return program_.Utf8Name(p.name).starts_with("pg_");
+    const std::string_view prefix = TraitsOf(dialect_).catalogPrefix;
+    return !prefix.empty() && program_.Utf8Name(p.name).starts_with(prefix);
   }
   void WriteDrops();
-  // `catalogNamesOnly`: only the tables named like a catalog of PostgreSQL.
+  // `catalogNamesOnly`: only the tables named like a catalog of the engine.
   void WriteTables(bool catalogNamesOnly = false);
   void WriteInserts();
   // The facts of base table `p`: `rows` rows of values, each written by
@@ -184,9 +172,10 @@ class ScriptWriter {
   void WriteFacts(PredicateId p, std::size_t rows, const Row& row);
   // The files of facts of `p` that hold rows.
   std::vector<const FactRows*> FactFilesOf(PredicateId p) const;
-  // The SQL types of the classic pair's tables' columns on PostgreSQL (by
-  // predicate): numeric where the constants that the program and its files
-  // give a column are numbers, text otherwise.
+  // The SQL types of the classic pair's tables' columns (by predicate),
+  // where the dialect types them: its classicNumberType where the constants
+  // that the program and its files give a column are numbers, text
+  // otherwise.
   std::vector<std::vector<std::string_view>> ClassicTypes() const;
   void WriteView(PredicateId p);
   void WriteRecursiveView(PredicateId p);
@@ -251,8 +240,9 @@ std::vector<std::string> ScriptWriter::EmptyColumns(PredicateId p,
           values[k] = "NULL";
           break;
         case Dialect::kPostgres:
-          values[k] =
-              "CAST(NULL AS " + std::string(SqlType(types[k], dialect_, catalogLast_)) + ")";
+          values[k] = "CAST(NULL AS ";
+          AppendColumnType(values[k], types[k], dialect_, catalogLast_);
+          values[k] += ")";
           break;
       }
     }
@@ -316,7 +306,7 @@ void ScriptWriter::AddSelect(const RulePlan& plan, const SqlNames& names, bool f
                              std::vector<std::string>& lines, bool stream, PredicateId self) {
   if (!first) lines.push_back("UNION");
   SelectForm form{dialect_, self == kNone, {}, kNone};
-  if (catalogLast_) form.textType = "pg_catalog.text";
+  form.catalogLast = catalogLast_;
   form.topLevel = self;
   switch (dialect_) {
     case Dialect::kSqlite:
@@ -360,12 +350,12 @@ void ScriptWriter::AddOpening(PredicateId p, std::vector<std::string>& lines) co
 void ScriptWriter::WriteDrops() {
   const auto strata = analysed_.strata();
   if (strata.empty()) return;
-  std::string schema;
-  if (options_.temporary) schema = dialect_ == Dialect::kSqlite ? "temp." : "pg_temp.";
+  const std::string_view schema = options_.temporary ? TraitsOf(dialect_).tempSchema : "";
   const std::string drop = options_.materialize ? "DROP TABLE IF EXISTS " : "DROP VIEW IF EXISTS ";
   for (auto stratum = strata.rbegin(); stratum != strata.rend(); ++stratum) {
     const PredicateId p = analysed_.PredicatesOf(*stratum).front();
-    std::string sql = drop + schema;
+    std::string sql = drop;
+    sql += schema;
     names_.AppendSource(sql, p, Rows::kAll);
     output_.AddLine(sql + ";");
   }
@@ -467,7 +457,7 @@ void ScriptWriter::WriteRecursiveView(PredicateId p) {
 void ScriptWriter::WriteTables(bool catalogNamesOnly) {
   const bool file = program_.syntax == Syntax::kProgramFile;
   std::vector<std::vector<std::string_view>> classicTypes;
-  if (!file && dialect_ == Dialect::kPostgres) classicTypes = ClassicTypes();
+  if (!file && !TraitsOf(dialect_).classicNumberType.empty()) classicTypes = ClassicTypes();
   bool any = false;
   for (PredicateId p = 0; p < analysed_.predicates().size(); ++p) {
     const Predicate& predicate = analysed_.predicate(p);
@@ -476,20 +466,21 @@ void ScriptWriter::WriteTables(bool catalogNamesOnly) {
     std::string sql = "CREATE TABLE IF NOT EXISTS ";
     names_.AppendSource(sql, p, Rows::kAll);
     sql += " (";
-    std::vector<std::string_view> types;
+    std::span<const ValueType> fileTypes;
     if (file) {
-      const Table& table = program_.tables[static_cast<std::size_t>(predicate.table)];
-      for (const ValueType type : program_.ColumnTypesOf(table))
-        types.push_back(SqlType(type, dialect_, catalogLast_));
-    } else if (!classicTypes.empty()) {
-      types = classicTypes[p];
+      fileTypes =
+          program_.ColumnTypesOf(program_.tables[static_cast<std::size_t>(predicate.table)]);
     }
     for (std::uint32_t k = 0; k < predicate.arity; ++k) {
       if (k) sql += ", ";
       names_.AppendColumn(sql, p, k);
-      if (types.empty()) continue;
-      sql += ' ';
-      sql += types[k];
+      if (file) {
+        sql += ' ';
+        AppendColumnType(sql, fileTypes[k], dialect_, catalogLast_);
+      } else if (!classicTypes.empty()) {
+        sql += ' ';
+        sql += classicTypes[p][k];
+      }
     }
     if (predicate.arity == 0) sql += file ? "holds INTEGER" : "holds";
     sql += ");";
@@ -653,13 +644,14 @@ std::vector<std::vector<std::string_view>> ScriptWriter::ClassicTypes() const {
       }
     }
   }
+  const DialectTraits& traits = TraitsOf(dialect_);
   std::vector<std::vector<std::string_view>> types(predicates.size());
   for (PredicateId p = 0; p < predicates.size(); ++p) {
     if (!predicates[p].base) continue;
     for (std::uint32_t k = 0; k < predicates[p].arity; ++k)
-      types[p].push_back(kind[find(first[p] + k)] == 1 ? "numeric"
-                         : catalogLast_                ? "pg_catalog.text"
-                                                       : "text");
+      types[p].push_back(kind[find(first[p] + k)] == 1
+                             ? traits.classicNumberType
+                             : traits.TypeOf(ValueType::kSymbol, catalogLast_));
   }
   return types;
 }
@@ -692,8 +684,8 @@ void ScriptWriter::WriteFacts(PredicateId p, std::size_t rows, const Row& row) {
   std::string staging;
   AppendIdentifier(staging, "facts of " + std::string(Text(analysed_.predicate(p).name)),
                    program_.encoding);
-  const std::string schema = dialect_ == Dialect::kSqlite ? "temp." : "pg_temp.";
-  output_.AddLine("DROP TABLE IF EXISTS " + schema + staging + ";");
+  const std::string_view schema = TraitsOf(dialect_).tempSchema;
+  output_.AddLine("DROP TABLE IF EXISTS " + std::string(schema) + staging + ";");
   output_.AddLine("CREATE TEMP TABLE " + staging + " AS SELECT " + names + " FROM " + table +
                   " WHERE 1 = 0;");
   for (std::size_t r = 0; r < rows; ++r) {
@@ -766,20 +758,16 @@ void ScriptWriter::WriteInserts() {
 // stay in the schema that the user chose.
 void ScriptWriter::WriteCatalogLast() {
   const auto predicates = analysed_.predicates();
-  const bool catalogName =
-      std::any_of(predicates.begin(), predicates.end(),
-                  [&](const Predicate& p) { return program_.Utf8Name(p.name).starts_with("pg_"); });
+  const bool catalogName = std::any_of(predicates.begin(), predicates.end(),
+                                       [&](const Predicate& p) { return CatalogName(p); });
   if (!catalogName) return;
   catalogLast_ = true;
-  output_.AddLine(
-      "DO $$BEGIN PERFORM set_config('search_path', (SELECT COALESCE(string_agg(quote_ident(s), "
-      "', ') || ', ', '') FROM unnest(current_schemas(false)) AS s WHERE s <> 'pg_catalog') || "
-      "'pg_catalog', false); END$$;");
+  output_.AddLine(std::string(TraitsOf(dialect_).catalogLastStatement));
   output_.AddLine("");
 }
 
 void ScriptWriter::Write() {
-  if (dialect_ == Dialect::kPostgres) WriteCatalogLast();
+  WriteCatalogLast();
   WriteDrops();
   if (program_.syntax == Syntax::kProgramFile || options_.createTables) {
     WriteTables();
@@ -815,8 +803,7 @@ void ScriptWriter::Write() {
     const std::string name = program_.Utf8Name(analysed_.predicate(p).name);
     output_.AddLine("-- " + name);
     if (!options_.sqlOnly) {
-      output_.AddLine((dialect_ == Dialect::kSqlite ? ".print " : "\\qecho ") +
-                      ShellText(name, dialect_));
+      output_.AddLine(std::string(TraitsOf(dialect_).printCommand) + ShellText(name, dialect_));
     }
     // A program file's base relation may hold a row twice in the database.
     std::string sql = analysed_.predicate(p).base ? "SELECT DISTINCT * FROM " : "SELECT * FROM ";

@@ -34,6 +34,8 @@
 
 using d2s::gui::TForm1;
 
+Q_DECLARE_METATYPE(d2s::OutputMode)
+
 namespace {
 
 struct ShownBox {
@@ -404,13 +406,14 @@ void ShowsTheExamplesText(const char* folder, const char* expected, d2s::OutputM
 
 // With a dialect the window shows its script, which is UTF-8.
 void WindowTest::showsADialectsScript() {
-  ShowsTheExamplesText("dialect-cases", "expected-sqlite.sql", d2s::OutputMode::kSqliteScript,
+  ShowsTheExamplesText("dialect-cases", "expected-sqlite.sql",
+                       d2s::OutputMode::Script(d2s::Dialect::kSqlite),
                        QStringLiteral("CREATE VIEW \"\u010Dern\u00FD\" (name) AS"));
 }
 
 // With --run the window shows the answers of the run.
 void WindowTest::showsARunsAnswers() {
-  ShowsTheExamplesText("recursion", "expected-run.txt", d2s::OutputMode::kRun,
+  ShowsTheExamplesText("recursion", "expected-run.txt", d2s::OutputMode::Run(),
                        QStringLiteral("reach(a, d)."));
 }
 
@@ -452,22 +455,21 @@ void WindowTest::showsWindows1250Letters() {
 }
 
 void WindowTest::showsAProgramFile_data() {
-  QTest::addColumn<int>("mode");
+  QTest::addColumn<d2s::OutputMode>("mode");
   QTest::addColumn<QString>("expected");
   QTest::newRow("the script for SQLite")
-      << static_cast<int>(d2s::OutputMode::kSqliteScript) << "expected-sqlite.sql";
+      << d2s::OutputMode::Script(d2s::Dialect::kSqlite) << "expected-sqlite.sql";
   // The form's default writer: a program file has no views of its own.
   QTest::newRow("no dialect: the script for SQLite")
-      << static_cast<int>(d2s::OutputMode::kViews) << "expected-sqlite.sql";
+      << d2s::OutputMode::Views() << "expected-sqlite.sql";
   QTest::newRow("the script for PostgreSQL")
-      << static_cast<int>(d2s::OutputMode::kPostgresScript) << "expected-postgres.sql";
-  QTest::newRow("the answers of a run")
-      << static_cast<int>(d2s::OutputMode::kRun) << "expected-run.txt";
+      << d2s::OutputMode::Script(d2s::Dialect::kPostgres) << "expected-postgres.sql";
+  QTest::newRow("the answers of a run") << d2s::OutputMode::Run() << "expected-run.txt";
 }
 
 // The text of a program file, which is UTF-8, is shown as such.
 void WindowTest::showsAProgramFile() {
-  QFETCH(int, mode);
+  QFETCH(d2s::OutputMode, mode);
   QFETCH(QString, expected);
   const QDir example(QStringLiteral(D2S_EXAMPLES "/program-graph"));
   QFile expectedFile(example.filePath(expected));
@@ -479,8 +481,7 @@ void WindowTest::showsAProgramFile() {
 
   RecordingBoxes boxes;
   TForm1 form(
-      boxes, {}, [] {}, static_cast<d2s::OutputMode>(mode), {},
-      example.filePath("program.dl").toStdString());
+      boxes, {}, [] {}, mode, {}, example.filePath("program.dl").toStdString());
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   QVERIFY(boxes.boxes.empty());
@@ -559,7 +560,8 @@ void WindowTest::showsAProgramFilesMessages() {
   QFETCH(QString, shown);
   InputFolder folder;
   folder.Write("program.dl", program);
-  const d2s::OutputMode mode = run ? d2s::OutputMode::kRun : d2s::OutputMode::kSqliteScript;
+  const d2s::OutputMode mode =
+      run ? d2s::OutputMode::Run() : d2s::OutputMode::Script(d2s::Dialect::kSqlite);
 
   RecordingBoxes recording(skipAt);
   TForm1 form(

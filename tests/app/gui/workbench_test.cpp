@@ -72,7 +72,7 @@ class TestWorkbench : public Workbench {
   }
 };
 
-Arguments ProgramArguments(const QString& path, OutputMode mode = OutputMode::kViews) {
+Arguments ProgramArguments(const QString& path, OutputMode mode = OutputMode::Views()) {
   Arguments arguments;
   arguments.files = {kDefaultSchemaFile, kDefaultRulesFile};
   arguments.program = path.toStdString();
@@ -161,17 +161,17 @@ void WorkbenchTest::opensAProgramAndTranslatesItInEachMode() {
   // The file is translated at once, for SQLite by default.
   QVERIFY(Finishes(workbench));
   QCOMPARE(workbench.windowTitle(), QStringLiteral("graph.dl[*] - datalog2sql"));
-  QCOMPARE(workbench.CurrentMode(), Workbench::Mode::kSqlite);
+  QCOMPARE(workbench.CurrentMode(), OutputMode::Script(Dialect::kSqlite));
   QVERIFY(workbench.OutputText().contains(QStringLiteral(".print path")));
   QVERIFY(workbench.StatusText().startsWith(QStringLiteral("SQLite script | ")));
 
-  workbench.SetMode(Workbench::Mode::kPostgres);
+  workbench.SetMode(OutputMode::Script(Dialect::kPostgres));
   QTest::keyClick(&workbench, Qt::Key_F5);
   QVERIFY(Finishes(workbench));
   QVERIFY(workbench.OutputText().contains(QStringLiteral("\\qecho path")));
   QVERIFY(workbench.OutputText().contains(QStringLiteral("WITH RECURSIVE path")));
 
-  workbench.SetMode(Workbench::Mode::kRun);
+  workbench.SetMode(OutputMode::Run());
   QTest::keyClick(&workbench, Qt::Key_F5);
   QVERIFY(Finishes(workbench));
   AnswersView* answers = workbench.Answers();
@@ -185,7 +185,7 @@ void WorkbenchTest::translatesWhatTheEditorHoldsNotTheFile() {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("graph.dl"));
   Write(path, kProgram);
-  TestWorkbench workbench(ProgramArguments(path, OutputMode::kRun));
+  TestWorkbench workbench(ProgramArguments(path, OutputMode::Run()));
   QVERIFY(Finishes(workbench));
   CodeEditor* editor = workbench.Editor(0);
   editor->moveCursor(QTextCursor::End);
@@ -229,13 +229,13 @@ void WorkbenchTest::classicPairShowsItsViewsAndRuns() {
   TestWorkbench workbench(arguments);
   QVERIFY(Finishes(workbench));
   QVERIFY(workbench.ClassicPair());
-  QCOMPARE(workbench.CurrentMode(), Workbench::Mode::kViews);
+  QCOMPARE(workbench.CurrentMode(), OutputMode::Views());
   QCOMPARE(workbench.OutputText(),
            QStringLiteral("CREATE VIEW rich AS (\n"
                           "Select    A_a.name  FROM   emp A_a WHERE  A_a.salary > 5000 ;\n"
                           ")\n\nSELECT * FROM rich ;\n\n\n\n"));
   QCOMPARE(workbench.Editor(0)->toPlainText(), QStringLiteral("emp(name, dept, salary)\n"));
-  workbench.SetMode(Workbench::Mode::kRun);
+  workbench.SetMode(OutputMode::Run());
   workbench.Translate();
   QVERIFY(Finishes(workbench));
   QCOMPARE(workbench.Answers()->Tsv(0), QStringLiteral("name\nann\n"));
@@ -247,7 +247,7 @@ void WorkbenchTest::problemsListTheirPlaceAndAClickGoesThere() {
   Write(path,
         ".decl e(x: number)\n.decl p(x: number)\n.output p\ne(1).\n"
         "p(X) :- e(X), q(X).\np(Y) :- e(X).\n");
-  TestWorkbench workbench(ProgramArguments(path, OutputMode::kRun));
+  TestWorkbench workbench(ProgramArguments(path, OutputMode::Run()));
   QVERIFY(Finishes(workbench));
   QTreeWidget* problems = workbench.Problems();
   QVERIFY(problems->topLevelItemCount() >= 2);
@@ -285,7 +285,7 @@ void WorkbenchTest::answersSortAsARunDoesAndCopyAsTsv() {
   Write(path,
         ".decl v(n: number, s: symbol)\n.output v\n"
         "v(10, \"b\"). v(9, \"a\"). v(-1, \"c\"). v(100, \"tab\\there\").\n");
-  TestWorkbench workbench(ProgramArguments(path, OutputMode::kRun));
+  TestWorkbench workbench(ProgramArguments(path, OutputMode::Run()));
   QVERIFY(Finishes(workbench));
   QTableView* table = workbench.Answers()->Table(0);
   QVERIFY(table != nullptr);
@@ -309,7 +309,7 @@ void WorkbenchTest::stopEndsALongRunWithoutAnswers() {
     program += "e(" + QByteArray::number(n) + ", " + QByteArray::number(n + 1) + ").\n";
   program += "t(X, Y) :- e(X, Y).\nt(X, Y) :- t(X, Z), t(Z, Y).\n";
   Write(path, program);
-  TestWorkbench workbench(ProgramArguments(path, OutputMode::kRun));
+  TestWorkbench workbench(ProgramArguments(path, OutputMode::Run()));
   workbench.show();
   QTRY_VERIFY_WITH_TIMEOUT(workbench.Busy(), 5000);
   // After half a second the window says that it is busy; the editor still
@@ -333,7 +333,7 @@ void WorkbenchTest::aRunPastItsMemoryBoundEndsWithOneProblem() {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("runaway.dl"));
   Write(path, ".decl n(x: number)\n.output n\nn(0).\nn(x + 1) :- n(x).\n");
-  Arguments arguments = ProgramArguments(path, OutputMode::kRun);
+  Arguments arguments = ProgramArguments(path, OutputMode::Run());
   arguments.run.maxMemory = std::int64_t{8} << 20;
   TestWorkbench workbench(arguments);
   QVERIFY(Finishes(workbench));
@@ -414,7 +414,7 @@ void WorkbenchTest::showsALargeFileAsItIsUntilEdit() {
     program += "e(" + QByteArray::number(k) + ", " + QByteArray::number(k % 7) + ").\n";
   program += "n(C) :- C = count : { e(_, 3) }.\n";
   Write(path, program);
-  TestWorkbench workbench(ProgramArguments(path, OutputMode::kRun));
+  TestWorkbench workbench(ProgramArguments(path, OutputMode::Run()));
   QVERIFY(Finishes(workbench));
   QVERIFY(workbench.Editor(0) == nullptr);
   SqlView* view = workbench.View(0);
@@ -449,7 +449,7 @@ void WorkbenchTest::keepsARecoveryCopyWhileChangesAreUnsaved() {
   std::optional<RecoveryCopy> copy = CopyIn(copyPath);
   QVERIFY(copy.has_value());
   QVERIFY(!copy->classic);
-  QCOMPARE(copy->mode, OutputMode::kSqliteScript);
+  QCOMPARE(copy->mode, OutputMode::Script(Dialect::kSqlite));
   QCOMPARE(copy->files.size(), std::size_t{1});
   QCOMPARE(copy->files[0].path, QFileInfo(path).absoluteFilePath());
   QVERIFY(copy->files[0].modified);
@@ -500,7 +500,7 @@ void WorkbenchTest::offersTheCopyThatAWindowLeftBehind() {
   const std::vector<Case> cases = {
       {"a program file, restored in the mode it had", false, kProgram,
        [](TestWorkbench& w) {
-         w.SetMode(Workbench::Mode::kRun);
+         w.SetMode(OutputMode::Run());
          w.Editor(0)->insertPlainText(QStringLiteral("edge(10, 11).\n"));
        },
        true,
@@ -509,7 +509,7 @@ void WorkbenchTest::offersTheCopyThatAWindowLeftBehind() {
          QVERIFY(w.Editor(0)->document()->isModified());
          QCOMPARE(w.windowTitle(), QStringLiteral("graph.dl[*] - datalog2sql"));
          QVERIFY(w.isWindowModified());
-         QCOMPARE(w.CurrentMode(), Workbench::Mode::kRun);
+         QCOMPARE(w.CurrentMode(), OutputMode::Run());
          QCOMPARE(Read(dir.filePath(QStringLiteral("graph.dl"))), kProgram);
          // Not translated at once: the start gave the window a copy to look at.
          QVERIFY(!w.Busy());
@@ -557,7 +557,7 @@ void WorkbenchTest::offersTheCopyThatAWindowLeftBehind() {
          QVERIFY(w.Editor(0)->document()->isModified());
          QCOMPARE(w.Editor(1), nullptr);
          QCOMPARE(w.View(1)->Bytes(), largeRules);
-         QCOMPARE(w.CurrentMode(), Workbench::Mode::kViews);
+         QCOMPARE(w.CurrentMode(), OutputMode::Views());
          QCOMPARE(w.windowTitle(), QStringLiteral("dotazy.txt, databazy.txt[*] - datalog2sql"));
          QVERIFY(QFileInfo(w.RecoveryCopyPath()).size() < 1000);
          QCOMPARE(Read(dir.filePath(QStringLiteral("databazy.txt"))),
