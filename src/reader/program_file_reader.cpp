@@ -18,6 +18,10 @@
 namespace d2s {
 namespace {
 
+using program_file::LexProblem;
+using program_file::Token;
+using program_file::TokenKind;
+
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 // How deeply terms, groups and aggregates may nest; a term's height counts
 // each operator of a chain too (1+1+1 is two levels), so that every walk

@@ -7,6 +7,10 @@
 namespace d2s {
 namespace {
 
+using program_file::LexProblem;
+using program_file::Token;
+using program_file::TokenKind;
+
 bool IsDigit(unsigned char c) {
   return c >= '0' && c <= '9';
 }
@@ -295,7 +299,7 @@ std::size_t FirstInvalidUtf8(std::string_view text) {
   return std::string_view::npos;
 }
 
-PodVector<Token> LexProgram(std::string_view source) {
+PodVector<program_file::Token> LexProgram(std::string_view source) {
   return Lexer(source).Run();
 }
 

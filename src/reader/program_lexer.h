@@ -11,6 +11,9 @@
 
 namespace d2s {
 
+// The tokens of a program file.
+namespace program_file {
+
 enum class TokenKind : std::uint8_t {
   kEnd,           // after the last token; its offset is the size of the source
   kInvalid,       // bytes that make no token: `problem` says why
@@ -69,6 +72,8 @@ struct Token {
   bool firstOnLine = false;  // no other token before it on its line
 };
 
+}  // namespace program_file
+
 // The offset of the first byte of `text` that does not belong to well-formed
 // UTF-8 (overlong forms, surrogates and code points past U+10FFFF are not),
 // or npos.
@@ -76,6 +81,6 @@ std::size_t FirstInvalidUtf8(std::string_view text);
 
 // The tokens of `source`, which must be UTF-8 and shorter than 4 GiB, ending
 // with one kEnd token. Comments and blanks make no tokens.
-PodVector<Token> LexProgram(std::string_view source);
+PodVector<program_file::Token> LexProgram(std::string_view source);
 
 }  // namespace d2s

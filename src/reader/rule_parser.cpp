@@ -15,6 +15,8 @@ namespace d2s {
 
 namespace {
 
+using classic::Token;
+
 bool IsOperator(std::string_view token) {
   return !token.empty() &&
          (token[0] == '<' || token[0] == '=' || token[0] == '>' || token[0] == '\\');

@@ -12,6 +12,9 @@ namespace d2s {
 
 namespace {
 
+using classic::Token;
+using classic::TokenKind;
+
 constexpr unsigned char kLF = 10;
 constexpr unsigned char kCR = 13;
 constexpr unsigned char kNotSign = 172;  // the one-byte token "¬"

@@ -10,6 +10,8 @@
 namespace d2s {
 namespace {
 
+using classic::Token;
+using classic::TokenKind;
 using testing::RecordingOutput;
 using Strings = std::vector<std::string>;
 
