@@ -1,176 +1,116 @@
 #include "model/rules.h"
 
 #include <algorithm>
+#include <array>
 
 #include "model/program.h"
 #include "model/text.h"
+#include "model/word_table.h"
 
 namespace d2s {
 
+namespace {
+
+constexpr std::array<EnumWord<ValueType>, 4> kTypes = {{
+    {ValueType::kNumber, "number"},
+    {ValueType::kUnsigned, "unsigned"},
+    {ValueType::kFloat, "float"},
+    {ValueType::kSymbol, "symbol"},
+}};
+static_assert(CoversInOrder(kTypes, &EnumWord<ValueType>::value, ValueType::kLast));
+
+constexpr std::array<EnumWord<Comparison>, 6> kComparisons = {{
+    {Comparison::kLess, "<"},
+    {Comparison::kLessOrEqual, "<="},
+    {Comparison::kEqual, "="},
+    {Comparison::kNotEqual, "!="},
+    {Comparison::kGreaterOrEqual, ">="},
+    {Comparison::kGreater, ">"},
+}};
+static_assert(CoversInOrder(kComparisons, &EnumWord<Comparison>::value, Comparison::kLast));
+
+// An operator, its spelling, what it computes on and its binding level
+// (BindingLevel).
+struct OperatorRow {
+  Operator value;
+  std::string_view word;
+  OperatorClass operands;
+  int level;
+};
+
+constexpr std::array<OperatorRow, 26> kOperators = {{
+    {Operator::kAdd, "+", OperatorClass::kArithmetic, 8},
+    {Operator::kSubtract, "-", OperatorClass::kArithmetic, 8},
+    {Operator::kMultiply, "*", OperatorClass::kArithmetic, 9},
+    {Operator::kDivide, "/", OperatorClass::kArithmetic, 9},
+    {Operator::kModulo, "%", OperatorClass::kIntegral, 9},
+    {Operator::kPower, "^", OperatorClass::kArithmetic, 0},
+    {Operator::kNegate, "-", OperatorClass::kArithmetic, 0},
+    {Operator::kBitAnd, "band", OperatorClass::kIntegral, 6},
+    {Operator::kBitOr, "bor", OperatorClass::kIntegral, 4},
+    {Operator::kBitXor, "bxor", OperatorClass::kIntegral, 5},
+    {Operator::kShiftLeft, "bshl", OperatorClass::kIntegral, 7},
+    {Operator::kShiftRight, "bshr", OperatorClass::kIntegral, 7},
+    {Operator::kBitNot, "bnot", OperatorClass::kIntegral, 0},
+    {Operator::kLogicalAnd, "land", OperatorClass::kIntegral, 3},
+    {Operator::kLogicalOr, "lor", OperatorClass::kIntegral, 1},
+    {Operator::kLogicalNot, "lnot", OperatorClass::kIntegral, 0},
+    {Operator::kMin, "min", OperatorClass::kMinMax, 0},
+    {Operator::kMax, "max", OperatorClass::kMinMax, 0},
+    {Operator::kCat, "cat", OperatorClass::kFunctor, 0},
+    {Operator::kStrlen, "strlen", OperatorClass::kFunctor, 0},
+    {Operator::kSubstr, "substr", OperatorClass::kFunctor, 0},
+    {Operator::kOrd, "ord", OperatorClass::kFunctor, 0},
+    {Operator::kToString, "to_string", OperatorClass::kFunctor, 0},
+    {Operator::kToNumber, "to_number", OperatorClass::kFunctor, 0},
+    {Operator::kToFloat, "to_float", OperatorClass::kFunctor, 0},
+    {Operator::kToUnsigned, "to_unsigned", OperatorClass::kFunctor, 0},
+}};
+static_assert(CoversInOrder(kOperators, &OperatorRow::value, Operator::kLast));
+
+constexpr std::array<EnumWord<Reduction>, 5> kReductions = {{
+    {Reduction::kCount, "count"},
+    {Reduction::kSum, "sum"},
+    {Reduction::kMin, "min"},
+    {Reduction::kMax, "max"},
+    {Reduction::kMean, "mean"},
+}};
+static_assert(CoversInOrder(kReductions, &EnumWord<Reduction>::value, Reduction::kLast));
+
+template <typename Row, std::size_t N, typename Enum>
+const Row& RowOf(const std::array<Row, N>& rows, Enum value) {
+  return rows[static_cast<std::size_t>(value)];
+}
+
+}  // namespace
+
 std::string_view TypeName(ValueType type) {
-  switch (type) {
-    case ValueType::kNumber:
-      return "number";
-    case ValueType::kUnsigned:
-      return "unsigned";
-    case ValueType::kFloat:
-      return "float";
-    case ValueType::kSymbol:
-      return "symbol";
-  }
-  return {};
+  return RowOf(kTypes, type).word;
+}
+std::optional<ValueType> TypeNamed(std::string_view word) {
+  return ValueNamed(kTypes, word);
 }
 
 std::string_view ComparisonName(Comparison op) {
-  switch (op) {
-    case Comparison::kLess:
-      return "<";
-    case Comparison::kLessOrEqual:
-      return "<=";
-    case Comparison::kEqual:
-      return "=";
-    case Comparison::kNotEqual:
-      return "!=";
-    case Comparison::kGreaterOrEqual:
-      return ">=";
-    case Comparison::kGreater:
-      return ">";
-  }
-  return {};
+  return RowOf(kComparisons, op).word;
+}
+std::optional<Comparison> ComparisonNamed(std::string_view word) {
+  return ValueNamed(kComparisons, word);
 }
 
 OperatorClass ClassOf(Operator op) {
-  switch (op) {
-    case Operator::kAdd:
-    case Operator::kSubtract:
-    case Operator::kMultiply:
-    case Operator::kDivide:
-    case Operator::kPower:
-    case Operator::kNegate:
-      return OperatorClass::kArithmetic;
-    case Operator::kMin:
-    case Operator::kMax:
-      return OperatorClass::kMinMax;
-    case Operator::kModulo:
-    case Operator::kBitAnd:
-    case Operator::kBitOr:
-    case Operator::kBitXor:
-    case Operator::kShiftLeft:
-    case Operator::kShiftRight:
-    case Operator::kBitNot:
-    case Operator::kLogicalAnd:
-    case Operator::kLogicalOr:
-    case Operator::kLogicalNot:
-      return OperatorClass::kIntegral;
-    case Operator::kCat:
-    case Operator::kStrlen:
-    case Operator::kSubstr:
-    case Operator::kOrd:
-    case Operator::kToString:
-    case Operator::kToNumber:
-    case Operator::kToFloat:
-    case Operator::kToUnsigned:
-      return OperatorClass::kFunctor;
-  }
-  return OperatorClass::kFunctor;
+  return RowOf(kOperators, op).operands;
 }
 
 std::string_view OperatorName(Operator op) {
-  switch (op) {
-    case Operator::kAdd:
-      return "+";
-    case Operator::kSubtract:
-    case Operator::kNegate:
-      return "-";
-    case Operator::kMultiply:
-      return "*";
-    case Operator::kDivide:
-      return "/";
-    case Operator::kModulo:
-      return "%";
-    case Operator::kPower:
-      return "^";
-    case Operator::kBitAnd:
-      return "band";
-    case Operator::kBitOr:
-      return "bor";
-    case Operator::kBitXor:
-      return "bxor";
-    case Operator::kShiftLeft:
-      return "bshl";
-    case Operator::kShiftRight:
-      return "bshr";
-    case Operator::kBitNot:
-      return "bnot";
-    case Operator::kLogicalAnd:
-      return "land";
-    case Operator::kLogicalOr:
-      return "lor";
-    case Operator::kLogicalNot:
-      return "lnot";
-    case Operator::kMin:
-      return "min";
-    case Operator::kMax:
-      return "max";
-    case Operator::kCat:
-      return "cat";
-    case Operator::kStrlen:
-      return "strlen";
-    case Operator::kSubstr:
-      return "substr";
-    case Operator::kOrd:
-      return "ord";
-    case Operator::kToString:
-      return "to_string";
-    case Operator::kToNumber:
-      return "to_number";
-    case Operator::kToFloat:
-      return "to_float";
-    case Operator::kToUnsigned:
-      return "to_unsigned";
-  }
-  return {};
+  return RowOf(kOperators, op).word;
+}
+std::optional<Operator> OperatorNamed(std::string_view word) {
+  return ValueNamed(kOperators, word);
 }
 
 int BindingLevel(Operator op) {
-  switch (op) {
-    case Operator::kLogicalOr:
-      return 1;
-    case Operator::kLogicalAnd:
-      return 3;
-    case Operator::kBitOr:
-      return 4;
-    case Operator::kBitXor:
-      return 5;
-    case Operator::kBitAnd:
-      return 6;
-    case Operator::kShiftLeft:
-    case Operator::kShiftRight:
-      return 7;
-    case Operator::kAdd:
-    case Operator::kSubtract:
-      return 8;
-    case Operator::kMultiply:
-    case Operator::kDivide:
-    case Operator::kModulo:
-      return 9;
-    case Operator::kPower:
-    case Operator::kNegate:
-    case Operator::kBitNot:
-    case Operator::kLogicalNot:
-    case Operator::kMin:
-    case Operator::kMax:
-    case Operator::kCat:
-    case Operator::kStrlen:
-    case Operator::kSubstr:
-    case Operator::kOrd:
-    case Operator::kToString:
-    case Operator::kToNumber:
-    case Operator::kToFloat:
-    case Operator::kToUnsigned:
-      return 0;
-  }
-  return 0;
+  return RowOf(kOperators, op).level;
 }
 
 bool ContinuesChain(Operator op, Operator first) {
@@ -182,19 +122,10 @@ bool ContinuesChain(Operator op, Operator first) {
 }
 
 std::string_view ReductionName(Reduction reduction) {
-  switch (reduction) {
-    case Reduction::kCount:
-      return "count";
-    case Reduction::kSum:
-      return "sum";
-    case Reduction::kMin:
-      return "min";
-    case Reduction::kMax:
-      return "max";
-    case Reduction::kMean:
-      return "mean";
-  }
-  return {};
+  return RowOf(kReductions, reduction).word;
+}
+std::optional<Reduction> ReductionNamed(std::string_view word) {
+  return ValueNamed(kReductions, word);
 }
 
 Position Program::PlaceOf(std::uint32_t offset) const {

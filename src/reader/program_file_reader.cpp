@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -92,48 +93,33 @@ struct TypeFrame {
   std::uint32_t at = 0;    // where the type is named as a member
 };
 
+// A functor (named by OperatorName) and how many arguments it takes.
 struct Functor {
-  std::string_view name;
   Operator op;
   std::uint32_t minArgs;
   std::uint32_t maxArgs;
 };
 constexpr std::uint32_t kMany = kNone;
 constexpr std::array<Functor, 10> kFunctors = {{
-    {"min", Operator::kMin, 2, kMany},
-    {"max", Operator::kMax, 2, kMany},
-    {"cat", Operator::kCat, 2, kMany},
-    {"strlen", Operator::kStrlen, 1, 1},
-    {"substr", Operator::kSubstr, 3, 3},
-    {"ord", Operator::kOrd, 1, 1},
-    {"to_string", Operator::kToString, 1, 1},
-    {"to_number", Operator::kToNumber, 1, 1},
-    {"to_float", Operator::kToFloat, 1, 1},
-    {"to_unsigned", Operator::kToUnsigned, 1, 1},
+    {Operator::kMin, 2, kMany},
+    {Operator::kMax, 2, kMany},
+    {Operator::kCat, 2, kMany},
+    {Operator::kStrlen, 1, 1},
+    {Operator::kSubstr, 3, 3},
+    {Operator::kOrd, 1, 1},
+    {Operator::kToString, 1, 1},
+    {Operator::kToNumber, 1, 1},
+    {Operator::kToFloat, 1, 1},
+    {Operator::kToUnsigned, 1, 1},
 }};
 
 const Functor* FunctorNamed(std::string_view word) {
+  const std::optional<Operator> op = OperatorNamed(word);
+  if (!op) return nullptr;
   for (const Functor& functor : kFunctors) {
-    if (functor.name == word) return &functor;
+    if (functor.op == *op) return &functor;
   }
   return nullptr;
-}
-
-bool AggregateNamed(std::string_view word, Reduction& reduction) {
-  if (word == "count") {
-    reduction = Reduction::kCount;
-  } else if (word == "sum") {
-    reduction = Reduction::kSum;
-  } else if (word == "min") {
-    reduction = Reduction::kMin;
-  } else if (word == "max") {
-    reduction = Reduction::kMax;
-  } else if (word == "mean") {
-    reduction = Reduction::kMean;
-  } else {
-    return false;
-  }
-  return true;
 }
 
 // Words of the language's terms that are not read here.
@@ -141,27 +127,19 @@ bool UnsupportedTermWord(std::string_view word) {
   return word == "autoinc" || word == "range" || word == "as";
 }
 
+// The operator of "bnot" and "lnot", the words that take one operand after
+// them; none for any other word.
+std::optional<Operator> UnaryWord(std::string_view word) {
+  const std::optional<Operator> op = OperatorNamed(word);
+  if (op == Operator::kBitNot || op == Operator::kLogicalNot) return op;
+  return std::nullopt;
+}
+
 // Words that begin a term when "(" follows, so that they do not begin an
 // atom.
 bool IsTermWord(std::string_view word) {
-  Reduction reduction{};
-  return FunctorNamed(word) != nullptr || AggregateNamed(word, reduction) ||
-         UnsupportedTermWord(word) || word == "bnot" || word == "lnot";
-}
-
-bool BaseTypeNamed(std::string_view word, ValueType& type) {
-  if (word == "number") {
-    type = ValueType::kNumber;
-  } else if (word == "unsigned") {
-    type = ValueType::kUnsigned;
-  } else if (word == "float") {
-    type = ValueType::kFloat;
-  } else if (word == "symbol") {
-    type = ValueType::kSymbol;
-  } else {
-    return false;
-  }
-  return true;
+  return FunctorNamed(word) != nullptr || ReductionNamed(word) || UnsupportedTermWord(word) ||
+         UnaryWord(word);
 }
 
 bool ComparisonOf(TokenKind kind, Comparison& op) {
@@ -609,7 +587,9 @@ class Reader {
       });
       const std::uint32_t first = static_cast<std::uint32_t>(typeMembers_.size());
       typeMembers_.push_back(
-          NameAt{p_.names.Intern(word == "number_type" ? "number" : "symbol"), directive.offset});
+          NameAt{p_.names.Intern(
+                     TypeName(word == "number_type" ? ValueType::kNumber : ValueType::kSymbol)),
+                 directive.offset});
       AddType(name, first);
     } else if (word == "input" || word == "output" || word == "printsize") {
       ParseIo();
@@ -682,8 +662,7 @@ class Reader {
   void ParseType() {
     ++pos_;
     const Token& name = Expect(TokenKind::kIdentifier, "expected a type name after '.type'");
-    ValueType base{};
-    if (BaseTypeNamed(Text(name), base)) {
+    if (TypeNamed(Text(name))) {
       Fail(name.offset, Quoted(Text(name)) + " is a built-in type");
     }
     const auto first = static_cast<std::uint32_t>(typeMembers_.size());
@@ -1249,14 +1228,10 @@ class Reader {
       case TokenKind::kAt:
         return 0;
     }
-    static constexpr Operator kWords[] = {
-        Operator::kLogicalOr, Operator::kLogicalAnd, Operator::kBitOr,      Operator::kBitXor,
-        Operator::kBitAnd,    Operator::kShiftLeft,  Operator::kShiftRight,
-    };
     const std::string_view word = Text(token);
-    for (const Operator known : kWords) {
-      if (word == OperatorName(known)) {
-        op = known;
+    if (const std::optional<Operator> named = OperatorNamed(word)) {
+      if (BindingLevel(*named) != 0) {
+        op = *named;
         return BindingLevel(op);
       }
     }
@@ -1295,12 +1270,12 @@ class Reader {
       const std::uint32_t operand = ParseUnary();
       return OperatorExpr(Operator::kNegate, token.offset, operand, kNone);
     }
-    if (token.kind == TokenKind::kIdentifier && CanStartTerm(PeekAt(1).kind) &&
-        (Text(token) == "bnot" || Text(token) == "lnot")) {
-      ++pos_;
-      const std::uint32_t operand = ParseUnary();
-      return OperatorExpr(Text(token) == "bnot" ? Operator::kBitNot : Operator::kLogicalNot,
-                          token.offset, operand, kNone);
+    if (token.kind == TokenKind::kIdentifier && CanStartTerm(PeekAt(1).kind)) {
+      if (const std::optional<Operator> op = UnaryWord(Text(token))) {
+        ++pos_;
+        const std::uint32_t operand = ParseUnary();
+        return OperatorExpr(*op, token.offset, operand, kNone);
+      }
     }
     const std::uint32_t base = ParsePrimary();
     const Token& caret = Peek();
@@ -1380,8 +1355,8 @@ class Reader {
       expr.name = Intern(token);
       return AddExpr(expr);
     }
-    Reduction reduction{};
-    if (AggregateNamed(word, reduction)) {
+    if (const std::optional<Reduction> named = ReductionNamed(word)) {
+      const Reduction reduction = *named;
       // "min(a, b)" is a functor, "min(X) : ..." and "min X : ..." are
       // aggregates.
       const bool aggregate = next.kind == TokenKind::kLeftParen
@@ -1419,7 +1394,7 @@ class Reader {
         takes += functor.minArgs == 1 ? " argument" : " arguments";
       }
       Fail(name.offset,
-           Quoted(functor.name) + " takes " + takes + ", not " + std::to_string(count));
+           Quoted(OperatorName(functor.op)) + " takes " + takes + ", not " + std::to_string(count));
     }
     Expr expr;
     expr.kind = ExprKind::kOperator;
@@ -1580,9 +1555,8 @@ class Reader {
 
   void ResolveColumnTypes() {
     for (const ColumnTypeRef& ref : columnRefs_) {
-      ValueType type{};
-      if (BaseTypeNamed(p_.Text(ref.type), type)) {
-        p_.columnTypes[ref.column] = type;
+      if (const std::optional<ValueType> type = TypeNamed(p_.Text(ref.type))) {
+        p_.columnTypes[ref.column] = *type;
         continue;
       }
       const std::int32_t index = TypeIndex(ref.type);
@@ -1618,9 +1592,8 @@ class Reader {
           continue;
         }
         const NameAt member = typeMembers_[type.firstMember + stack_.back().next++];
-        ValueType base{};
-        if (BaseTypeNamed(p_.Text(member.name), base)) {
-          CombineBase(type, base, member.at);
+        if (const std::optional<ValueType> base = TypeNamed(p_.Text(member.name))) {
+          CombineBase(type, *base, member.at);
           continue;
         }
         const std::int32_t index = TypeIndex(member.name);
