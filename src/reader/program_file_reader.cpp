@@ -142,66 +142,9 @@ bool IsTermWord(std::string_view word) {
          UnaryWord(word);
 }
 
-bool ComparisonOf(TokenKind kind, Comparison& op) {
-  switch (kind) {
-    case TokenKind::kEqual:
-      op = Comparison::kEqual;
-      return true;
-    case TokenKind::kNotEqual:
-      op = Comparison::kNotEqual;
-      return true;
-    case TokenKind::kLess:
-      op = Comparison::kLess;
-      return true;
-    case TokenKind::kLessOrEqual:
-      op = Comparison::kLessOrEqual;
-      return true;
-    case TokenKind::kGreater:
-      op = Comparison::kGreater;
-      return true;
-    case TokenKind::kGreaterOrEqual:
-      op = Comparison::kGreaterOrEqual;
-      return true;
-    case TokenKind::kEnd:
-    case TokenKind::kInvalid:
-    case TokenKind::kIdentifier:
-    case TokenKind::kInteger:
-    case TokenKind::kFloat:
-    case TokenKind::kString:
-    case TokenKind::kDirective:
-    case TokenKind::kPreprocessor:
-    case TokenKind::kLeftParen:
-    case TokenKind::kRightParen:
-    case TokenKind::kLeftBrace:
-    case TokenKind::kRightBrace:
-    case TokenKind::kLeftBracket:
-    case TokenKind::kRightBracket:
-    case TokenKind::kComma:
-    case TokenKind::kDot:
-    case TokenKind::kColon:
-    case TokenKind::kSemicolon:
-    case TokenKind::kIf:
-    case TokenKind::kBang:
-    case TokenKind::kSubtype:
-    case TokenKind::kPlus:
-    case TokenKind::kMinus:
-    case TokenKind::kStar:
-    case TokenKind::kSlash:
-    case TokenKind::kPercent:
-    case TokenKind::kCaret:
-    case TokenKind::kPipe:
-    case TokenKind::kDollar:
-    case TokenKind::kAt:
-      return false;
-  }
-  return false;
-}
-
-bool CanStartTerm(TokenKind kind) {
-  return kind == TokenKind::kIdentifier || kind == TokenKind::kInteger ||
-         kind == TokenKind::kFloat || kind == TokenKind::kString || kind == TokenKind::kLeftParen ||
-         kind == TokenKind::kMinus || kind == TokenKind::kDollar || kind == TokenKind::kAt ||
-         kind == TokenKind::kLeftBracket;
+// The comparison that a token of `kind` spells, if any.
+std::optional<Comparison> ComparisonOf(TokenKind kind) {
+  return ComparisonNamed(program_file::SpellingOf(kind));
 }
 
 // The bytes of the UTF-8 character that begins at `at`.
@@ -367,49 +310,9 @@ class Reader {
   }
 
   std::string Describe(const Token& token) const {
-    switch (token.kind) {
-      case TokenKind::kEnd:
-        return "the end of the file";
-      case TokenKind::kString:
-        return "a string";
-      case TokenKind::kPreprocessor:
-        return Quoted(PreprocessorWord(token));
-      case TokenKind::kInvalid:
-      case TokenKind::kIdentifier:
-      case TokenKind::kInteger:
-      case TokenKind::kFloat:
-      case TokenKind::kDirective:
-      case TokenKind::kLeftParen:
-      case TokenKind::kRightParen:
-      case TokenKind::kLeftBrace:
-      case TokenKind::kRightBrace:
-      case TokenKind::kLeftBracket:
-      case TokenKind::kRightBracket:
-      case TokenKind::kComma:
-      case TokenKind::kDot:
-      case TokenKind::kColon:
-      case TokenKind::kSemicolon:
-      case TokenKind::kIf:
-      case TokenKind::kBang:
-      case TokenKind::kEqual:
-      case TokenKind::kNotEqual:
-      case TokenKind::kLess:
-      case TokenKind::kLessOrEqual:
-      case TokenKind::kGreater:
-      case TokenKind::kGreaterOrEqual:
-      case TokenKind::kSubtype:
-      case TokenKind::kPlus:
-      case TokenKind::kMinus:
-      case TokenKind::kStar:
-      case TokenKind::kSlash:
-      case TokenKind::kPercent:
-      case TokenKind::kCaret:
-      case TokenKind::kPipe:
-      case TokenKind::kDollar:
-      case TokenKind::kAt:
-        break;
-    }
-    return Quoted(Text(token));
+    if (token.kind == TokenKind::kPreprocessor) return Quoted(PreprocessorWord(token));
+    const std::string_view shown = program_file::ShownAs(token.kind);
+    return shown.empty() ? Quoted(Text(token)) : std::string(shown);
   }
 
   // "#include" of "#include <x>".
@@ -1037,9 +940,8 @@ class Reader {
   // a term: a term goes on with an operator after its ")".
   bool IsGroup(std::size_t index) const {
     const Token& after = AfterMatch(index);
-    Comparison comparison{};
     Operator op{};
-    return !ComparisonOf(after.kind, comparison) && after.kind != TokenKind::kCaret &&
+    return !ComparisonOf(after.kind) && after.kind != TokenKind::kCaret &&
            BinaryLevel(after, op) == 0;
   }
 
@@ -1088,8 +990,8 @@ class Reader {
     const std::size_t start = pos_;
     const std::uint32_t left = ParseExpr();
     const Token& op = Peek();
-    Comparison comparison{};
-    if (!ComparisonOf(op.kind, comparison)) {
+    const std::optional<Comparison> comparison = ComparisonOf(op.kind);
+    if (!comparison) {
       if (token.kind == TokenKind::kIdentifier && pos_ == start + 1) {
         Unexpected("expected '(' or a comparison operator after " + Quoted(Text(token)));
       }
@@ -1097,7 +999,7 @@ class Reader {
     }
     ++pos_;
     const std::uint32_t right = ParseExpr();
-    return AddComparison(comparison, op.offset, left, right);
+    return AddComparison(*comparison, op.offset, left, right);
   }
 
   std::uint32_t AddLiteral(const BodyLiteral& literal) {
@@ -1178,64 +1080,15 @@ class Reader {
   // The level of a binary operator (BindingLevel); 0 for a token that is
   // no binary operator, -1 for one that is not supported.
   int BinaryLevel(const Token& token, Operator& op) const {
-    switch (token.kind) {
-      case TokenKind::kPlus:
-        op = Operator::kAdd;
-        return BindingLevel(op);
-      case TokenKind::kMinus:
-        op = Operator::kSubtract;
-        return BindingLevel(op);
-      case TokenKind::kStar:
-        op = Operator::kMultiply;
-        return BindingLevel(op);
-      case TokenKind::kSlash:
-        op = Operator::kDivide;
-        return BindingLevel(op);
-      case TokenKind::kPercent:
-        op = Operator::kModulo;
-        return BindingLevel(op);
-      case TokenKind::kIdentifier:
-        break;
-      case TokenKind::kEnd:
-      case TokenKind::kInvalid:
-      case TokenKind::kInteger:
-      case TokenKind::kFloat:
-      case TokenKind::kString:
-      case TokenKind::kDirective:
-      case TokenKind::kPreprocessor:
-      case TokenKind::kLeftParen:
-      case TokenKind::kRightParen:
-      case TokenKind::kLeftBrace:
-      case TokenKind::kRightBrace:
-      case TokenKind::kLeftBracket:
-      case TokenKind::kRightBracket:
-      case TokenKind::kComma:
-      case TokenKind::kDot:
-      case TokenKind::kColon:
-      case TokenKind::kSemicolon:
-      case TokenKind::kIf:
-      case TokenKind::kBang:
-      case TokenKind::kEqual:
-      case TokenKind::kNotEqual:
-      case TokenKind::kLess:
-      case TokenKind::kLessOrEqual:
-      case TokenKind::kGreater:
-      case TokenKind::kGreaterOrEqual:
-      case TokenKind::kSubtype:
-      case TokenKind::kCaret:
-      case TokenKind::kPipe:
-      case TokenKind::kDollar:
-      case TokenKind::kAt:
-        return 0;
-    }
-    const std::string_view word = Text(token);
-    if (const std::optional<Operator> named = OperatorNamed(word)) {
+    const bool word = token.kind == TokenKind::kIdentifier;
+    const std::string_view text = word ? Text(token) : program_file::SpellingOf(token.kind);
+    if (const std::optional<Operator> named = OperatorNamed(text)) {
       if (BindingLevel(*named) != 0) {
         op = *named;
         return BindingLevel(op);
       }
     }
-    if (word == "lxor" || word == "bshru") return -1;
+    if (word && (text == "lxor" || text == "bshru")) return -1;
     return 0;
   }
 
@@ -1270,7 +1123,7 @@ class Reader {
       const std::uint32_t operand = ParseUnary();
       return OperatorExpr(Operator::kNegate, token.offset, operand, kNone);
     }
-    if (token.kind == TokenKind::kIdentifier && CanStartTerm(PeekAt(1).kind)) {
+    if (token.kind == TokenKind::kIdentifier && program_file::StartsTerm(PeekAt(1).kind)) {
       if (const std::optional<Operator> op = UnaryWord(Text(token))) {
         ++pos_;
         const std::uint32_t operand = ParseUnary();
@@ -1287,56 +1140,28 @@ class Reader {
 
   std::uint32_t ParsePrimary() {
     const Token& token = Peek();
-    switch (token.kind) {
-      case TokenKind::kInteger:
-      case TokenKind::kFloat:
-        return ParseNumber(false, token.offset);
-      case TokenKind::kString:
-        ++pos_;
-        return StringExpr(token);
-      case TokenKind::kLeftParen: {
-        ++pos_;
-        const std::uint32_t inner = ParseExpr();
-        Expect(TokenKind::kRightParen, "expected ')' to close the parenthesis");
-        return inner;
-      }
-      case TokenKind::kIdentifier:
-        return ParseWord();
-      case TokenKind::kDollar:
-        Fail(token.offset, "algebraic data types ('$Name(...)') are not supported");
-      case TokenKind::kAt:
-        Fail(token.offset, "user-defined functors ('@name(...)') are not supported");
-      case TokenKind::kLeftBracket:
-        Fail(token.offset, "records ('[...]') are not supported");
-      case TokenKind::kEnd:
-      case TokenKind::kInvalid:
-      case TokenKind::kDirective:
-      case TokenKind::kPreprocessor:
-      case TokenKind::kRightParen:
-      case TokenKind::kLeftBrace:
-      case TokenKind::kRightBrace:
-      case TokenKind::kRightBracket:
-      case TokenKind::kComma:
-      case TokenKind::kDot:
-      case TokenKind::kColon:
-      case TokenKind::kSemicolon:
-      case TokenKind::kIf:
-      case TokenKind::kBang:
-      case TokenKind::kEqual:
-      case TokenKind::kNotEqual:
-      case TokenKind::kLess:
-      case TokenKind::kLessOrEqual:
-      case TokenKind::kGreater:
-      case TokenKind::kGreaterOrEqual:
-      case TokenKind::kSubtype:
-      case TokenKind::kPlus:
-      case TokenKind::kMinus:
-      case TokenKind::kStar:
-      case TokenKind::kSlash:
-      case TokenKind::kPercent:
-      case TokenKind::kCaret:
-      case TokenKind::kPipe:
-        break;
+    if (token.kind == TokenKind::kInteger || token.kind == TokenKind::kFloat) {
+      return ParseNumber(false, token.offset);
+    }
+    if (token.kind == TokenKind::kString) {
+      ++pos_;
+      return StringExpr(token);
+    }
+    if (token.kind == TokenKind::kLeftParen) {
+      ++pos_;
+      const std::uint32_t inner = ParseExpr();
+      Expect(TokenKind::kRightParen, "expected ')' to close the parenthesis");
+      return inner;
+    }
+    if (token.kind == TokenKind::kIdentifier) return ParseWord();
+    if (token.kind == TokenKind::kDollar) {
+      Fail(token.offset, "algebraic data types ('$Name(...)') are not supported");
+    }
+    if (token.kind == TokenKind::kAt) {
+      Fail(token.offset, "user-defined functors ('@name(...)') are not supported");
+    }
+    if (token.kind == TokenKind::kLeftBracket) {
+      Fail(token.offset, "records ('[...]') are not supported");
     }
     Unexpected("expected a term");
   }
@@ -1359,11 +1184,11 @@ class Reader {
       const Reduction reduction = *named;
       // "min(a, b)" is a functor, "min(X) : ..." and "min X : ..." are
       // aggregates.
-      const bool aggregate = next.kind == TokenKind::kLeftParen
-                                 ? reduction == Reduction::kCount || reduction == Reduction::kSum ||
-                                       reduction == Reduction::kMean ||
-                                       AfterMatch(pos_ + 1).kind == TokenKind::kColon
-                                 : next.kind == TokenKind::kColon || CanStartTerm(next.kind);
+      const bool aggregate =
+          next.kind == TokenKind::kLeftParen
+              ? reduction == Reduction::kCount || reduction == Reduction::kSum ||
+                    reduction == Reduction::kMean || AfterMatch(pos_ + 1).kind == TokenKind::kColon
+              : next.kind == TokenKind::kColon || program_file::StartsTerm(next.kind);
       if (aggregate) return ParseAggregate(reduction);
     }
     if (next.kind == TokenKind::kLeftParen) {

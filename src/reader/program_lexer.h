@@ -10,8 +10,6 @@
 #include "model/pod_vector.h"
 
 namespace d2s {
-
-// The tokens of a program file.
 namespace program_file {
 
 enum class TokenKind : std::uint8_t {
@@ -51,6 +49,7 @@ enum class TokenKind : std::uint8_t {
   kPipe,
   kDollar,
   kAt,
+  kLast = kAt,  // a new kind goes before this line, and into kTokens
 };
 
 // Why bytes make no token.
@@ -71,6 +70,15 @@ struct Token {
   LexProblem problem = LexProblem::kNone;
   bool firstOnLine = false;  // no other token before it on its line
 };
+
+// The bytes of every token of `kind` ("(", ":-", ...); empty for the kinds
+// whose tokens differ.
+std::string_view SpellingOf(TokenKind kind);
+// Whether a token of `kind` may begin a term.
+bool StartsTerm(TokenKind kind);
+// How a message names a token of `kind` ("the end of the file"); empty when
+// it quotes the token's bytes.
+std::string_view ShownAs(TokenKind kind);
 
 }  // namespace program_file
 

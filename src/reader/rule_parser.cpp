@@ -22,29 +22,6 @@ bool IsOperator(std::string_view token) {
          (token[0] == '<' || token[0] == '=' || token[0] == '>' || token[0] == '\\');
 }
 
-// The aggregate function that a keyword names, if any.
-std::optional<Aggregate> AggregateOf(Keyword keyword) {
-  switch (keyword) {
-    case Keyword::kSum:
-      return Aggregate::kSum;
-    case Keyword::kMin:
-      return Aggregate::kMin;
-    case Keyword::kMax:
-      return Aggregate::kMax;
-    case Keyword::kAvg:
-      return Aggregate::kAvg;
-    case Keyword::kStdev:
-      return Aggregate::kStdev;
-    case Keyword::kCount:
-      return Aggregate::kCount;
-    case Keyword::kNone:
-    case Keyword::kNot:
-    case Keyword::kSubtotal:
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 std::uint32_t Size32(std::size_t size) {
   return static_cast<std::uint32_t>(size);
 }

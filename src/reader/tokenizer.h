@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "model/output.h"
 #include "model/pod_vector.h"
+#include "model/program.h"
 
 namespace d2s {
 
@@ -21,10 +23,13 @@ enum class Keyword : std::uint8_t {
   kAvg,
   kStdev,
   kCount,
+  kLast = kCount,  // a new keyword goes before this line, and into kKeywords
 };
 
 // The keyword that a word or symbol spells, or kNone.
 Keyword KeywordOf(std::string_view text);
+// The aggregate function that a keyword names, if any.
+std::optional<Aggregate> AggregateOf(Keyword keyword);
 
 // The tokens of the classic pair, the schema file and the rules file.
 namespace classic {
