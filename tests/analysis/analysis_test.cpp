@@ -6,6 +6,7 @@
 #include "analysis/analysed_program.h"
 #include "analysis/checks.h"
 #include "analysis/uses.h"
+#include "model/text.h"
 #include "test_support.h"
 
 namespace d2s {
@@ -58,8 +59,10 @@ struct Analysed {
     Strings out;
     for (const Stratum& stratum : analysed.strata()) {
       std::string s;
-      for (const PredicateId p : analysed.PredicatesOf(stratum))
-        s += (s.empty() ? "" : ",") + Name(analysed.predicate(p).name);
+      for (const PredicateId p : analysed.PredicatesOf(stratum)) {
+        if (!s.empty()) s += ',';
+        s += Name(analysed.predicate(p).name);
+      }
       out.push_back(s + (stratum.recursive ? "*" : ""));
     }
     return out;
@@ -72,8 +75,8 @@ struct Analysed {
     const std::uint32_t count = std::max<std::uint32_t>(analysed.predicate(p).arity, 1);
     for (std::uint32_t k = 0; k < count; ++k) {
       const ColumnName column = analysed.Column(p, k);
-      s += (k ? "," : "") +
-           (column.name.empty() ? "c" + std::to_string(column.number) : std::string(column.name));
+      if (k) s += ',';
+      s += column.name.empty() ? Numbered("c", column.number) : std::string(column.name);
     }
     return s + ")";
   }

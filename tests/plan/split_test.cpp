@@ -9,6 +9,7 @@
 
 #include <set>
 
+#include "model/text.h"
 #include "plan/planner.h"
 #include "sql/select_sql.h"
 #include "test_support.h"
@@ -47,7 +48,7 @@ struct Planned {
         sql += planned_.Name(predicate);
       }
       void AppendColumn(std::string& sql, PredicateId, std::uint32_t position) const override {
-        sql += "c" + std::to_string(position);
+        sql += Numbered("c", position);
       }
 
      private:
