@@ -35,7 +35,11 @@ template <typename Row, std::size_t N>
 constexpr auto ValueNamed(const std::array<Row, N>& rows, std::string_view word)
     -> std::optional<decltype(Row::value)> {
   for (const Row& row : rows) {
-    if (row.word == word) return row.value;
+    // The first bytes tell most words apart before the whole is compared.
+    if (row.word.size() == word.size() && !word.empty() && row.word[0] == word[0] &&
+        row.word == word) {
+      return row.value;
+    }
   }
   return std::nullopt;
 }

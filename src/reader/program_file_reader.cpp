@@ -113,13 +113,16 @@ constexpr std::array<Functor, 10> kFunctors = {{
     {Operator::kToUnsigned, 1, 1},
 }};
 
-const Functor* FunctorNamed(std::string_view word) {
-  const std::optional<Operator> op = OperatorNamed(word);
-  if (!op) return nullptr;
+const Functor* FunctorOf(Operator op) {
   for (const Functor& functor : kFunctors) {
-    if (functor.op == *op) return &functor;
+    if (functor.op == op) return &functor;
   }
   return nullptr;
+}
+
+const Functor* FunctorNamed(std::string_view word) {
+  const std::optional<Operator> op = OperatorNamed(word);
+  return op ? FunctorOf(*op) : nullptr;
 }
 
 // Words of the language's terms that are not read here.
@@ -127,24 +130,46 @@ bool UnsupportedTermWord(std::string_view word) {
   return word == "autoinc" || word == "range" || word == "as";
 }
 
-// The operator of "bnot" and "lnot", the words that take one operand after
-// them; none for any other word.
-std::optional<Operator> UnaryWord(std::string_view word) {
-  const std::optional<Operator> op = OperatorNamed(word);
-  if (op == Operator::kBitNot || op == Operator::kLogicalNot) return op;
-  return std::nullopt;
+// "bnot" and "lnot", the words that take one operand after them.
+bool IsUnaryWord(Operator op) {
+  return op == Operator::kBitNot || op == Operator::kLogicalNot;
 }
 
 // Words that begin a term when "(" follows, so that they do not begin an
 // atom.
 bool IsTermWord(std::string_view word) {
-  return FunctorNamed(word) != nullptr || ReductionNamed(word) || UnsupportedTermWord(word) ||
-         UnaryWord(word);
+  const std::optional<Operator> op = OperatorNamed(word);
+  return (op && (FunctorOf(*op) != nullptr || IsUnaryWord(*op))) || ReductionNamed(word) ||
+         UnsupportedTermWord(word);
 }
+
+// What the bytes of a kind of token name in the model's tables: a binary
+// operator (`level` is its binding level, 0 for none) or a comparison.
+struct Spelled {
+  Operator binary = Operator::kAdd;
+  int level = 0;
+  std::optional<Comparison> comparison;
+};
+
+// For each kind of token, found once from its spelling: terms ask it at
+// every operand.
+const auto kSpelled = [] {
+  std::array<Spelled, static_cast<std::size_t>(TokenKind::kLast) + 1> spelled{};
+  for (std::size_t i = 0; i < spelled.size(); ++i) {
+    const std::string_view spelling = program_file::SpellingOf(static_cast<TokenKind>(i));
+    if (spelling.empty()) continue;
+    if (const std::optional<Operator> op = OperatorNamed(spelling)) {
+      spelled[i].binary = *op;
+      spelled[i].level = BindingLevel(*op);
+    }
+    spelled[i].comparison = ComparisonNamed(spelling);
+  }
+  return spelled;
+}();
 
 // The comparison that a token of `kind` spells, if any.
 std::optional<Comparison> ComparisonOf(TokenKind kind) {
-  return ComparisonNamed(program_file::SpellingOf(kind));
+  return kSpelled[static_cast<std::size_t>(kind)].comparison;
 }
 
 // The bytes of the UTF-8 character that begins at `at`.
@@ -1080,15 +1105,19 @@ class Reader {
   // The level of a binary operator (BindingLevel); 0 for a token that is
   // no binary operator, -1 for one that is not supported.
   int BinaryLevel(const Token& token, Operator& op) const {
-    const bool word = token.kind == TokenKind::kIdentifier;
-    const std::string_view text = word ? Text(token) : program_file::SpellingOf(token.kind);
-    if (const std::optional<Operator> named = OperatorNamed(text)) {
+    if (token.kind != TokenKind::kIdentifier) {
+      const Spelled& spelled = kSpelled[static_cast<std::size_t>(token.kind)];
+      if (spelled.level != 0) op = spelled.binary;
+      return spelled.level;
+    }
+    const std::string_view word = Text(token);
+    if (const std::optional<Operator> named = OperatorNamed(word)) {
       if (BindingLevel(*named) != 0) {
         op = *named;
         return BindingLevel(op);
       }
     }
-    if (word && (text == "lxor" || text == "bshru")) return -1;
+    if (word == "lxor" || word == "bshru") return -1;
     return 0;
   }
 
@@ -1124,7 +1153,8 @@ class Reader {
       return OperatorExpr(Operator::kNegate, token.offset, operand, kNone);
     }
     if (token.kind == TokenKind::kIdentifier && program_file::StartsTerm(PeekAt(1).kind)) {
-      if (const std::optional<Operator> op = UnaryWord(Text(token))) {
+      const std::optional<Operator> op = OperatorNamed(Text(token));
+      if (op && IsUnaryWord(*op)) {
         ++pos_;
         const std::uint32_t operand = ParseUnary();
         return OperatorExpr(*op, token.offset, operand, kNone);
