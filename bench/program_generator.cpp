@@ -49,7 +49,8 @@ GeneratedProgram GenerateProgram(std::uint32_t ruleCount, std::uint32_t tableCou
     for (std::uint32_t c = 0; c < arity[table]; ++c) {
       if (c) text += ", ";
       if (constant && c == arity[table] - 1) {
-        text += "v" + std::to_string(random(100));
+        text += 'v';
+        text += std::to_string(random(100));
       } else if (c == 0 && nextVar > 0) {
         text += kVariables[random(
             std::min(nextVar, kVariableCount))];  // a join on a variable seen before

@@ -143,8 +143,7 @@ DataError FieldError(const AnalysedProgram& analysed, PredicateId p, const FactR
   message += std::to_string(column + 1);
   message += " ('";
   if (name.name.empty()) {
-    message += 'c';
-    message += std::to_string(name.number);
+    message += Numbered("c", name.number);
   } else {
     message += name.name;
   }

@@ -336,11 +336,18 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
                              : target == &result.data.factsDirectory || target == &result.outputDir
                                  ? "a DIR"
                                  : "a PATH";
+    auto needs = [&] {
+      std::string message = "'";
+      message += name;
+      message += "' needs ";
+      message += what;
+      return fail(message);
+    };
     if (!hasValue) {
-      if (i + 1 >= args.size()) return fail("'" + std::string(name) + "' needs " + what);
+      if (i + 1 >= args.size()) return needs();
       value = args[++i];
     }
-    if (value.empty()) return fail("'" + std::string(name) + "' needs " + what);
+    if (value.empty()) return needs();
     *target = value;
     if (target == &query) result.run.queries.push_back(query);
     if (target == &format) {

@@ -241,7 +241,7 @@ void AnswerWriter::Write(PredicateId p, std::string_view shownAs) {
     const ColumnName column = analysed_.Column(p, k);
     std::string text;
     if (column.name.empty()) {
-      text = "c" + std::to_string(column.number);
+      text = Numbered("c", column.number);
     } else {
       text = program.Utf8Text(column.name);
     }

@@ -92,9 +92,12 @@ void WarnOfEmptyBaseRelations(const AnalysedProgram& analysed, const Storage& st
     }
     for (const FactsInput* input : files[p])
       why += input->found ? input->rows.file + " has no rows, " : "no " + input->rows.file + ", ";
-    output.ShowDiagnostic(
-        "'" + program.Utf8Name(predicates[p].name) + "' has no rows: " + why + "no facts",
-        Severity::kWarning);
+    std::string message = "'";
+    message += program.Utf8Name(predicates[p].name);
+    message += "' has no rows: ";
+    message += why;
+    message += "no facts";
+    output.ShowDiagnostic(message, Severity::kWarning);
   }
 }
 

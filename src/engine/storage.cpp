@@ -104,7 +104,7 @@ std::string Storage::Source(PredicateId p) const {
 // The columns of a file's table are named in UTF-8 already.
 std::string Storage::ColumnOf(PredicateId p, std::uint32_t position) const {
   if (FromFile(p)) return fileTables_[RelationOf(p).store].columns[position];
-  return "c" + std::to_string(position + 1);
+  return Numbered("c", position + 1);
 }
 
 void Storage::AppendColumn(std::string& sql, PredicateId predicate, std::uint32_t position) const {
@@ -408,7 +408,7 @@ std::string Storage::InsertSql(PredicateId p, const std::string& select) const {
   std::string same;
   sql += " WHERE (";
   for (std::uint32_t k = 1; k <= width; ++k) {
-    const std::string column = "c" + std::to_string(k);
+    const std::string column = Numbered("c", k);
     sql += (k > 1 ? " AND v." : "v.") + column + " IS NOT NULL";
     same += " AND o." + column + " IS v." + column;
   }

@@ -5,173 +5,120 @@
 
 #include "model/program.h"
 #include "model/text.h"
+#include "model/word_table.h"
 
 namespace d2s {
 
+namespace {
+
+constexpr std::array<EnumWord<ValueType>, 4> kTypes = {{
+    {ValueType::kNumber, "number"},
+    {ValueType::kUnsigned, "unsigned"},
+    {ValueType::kFloat, "float"},
+    {ValueType::kSymbol, "symbol"},
+}};
+static_assert(CoversInOrder(kTypes, &EnumWord<ValueType>::value, ValueType::kLast));
+
+constexpr std::array<EnumWord<Comparison>, 6> kComparisons = {{
+    {Comparison::kLess, "<"},
+    {Comparison::kLessOrEqual, "<="},
+    {Comparison::kEqual, "="},
+    {Comparison::kNotEqual, "!="},
+    {Comparison::kGreaterOrEqual, ">="},
+    {Comparison::kGreater, ">"},
+}};
+static_assert(CoversInOrder(kComparisons, &EnumWord<Comparison>::value, Comparison::kLast));
+
+// An operator, its spelling, what it computes on and its binding level
+// (BindingLevel).
+struct OperatorRow {
+  Operator value;
+  std::string_view word;
+  OperatorClass operands;
+  int level;
+};
+
+constexpr std::array<OperatorRow, 26> kOperators = {{
+    {Operator::kAdd, "+", OperatorClass::kArithmetic, 8},
+    {Operator::kSubtract, "-", OperatorClass::kArithmetic, 8},
+    {Operator::kMultiply, "*", OperatorClass::kArithmetic, 9},
+    {Operator::kDivide, "/", OperatorClass::kArithmetic, 9},
+    {Operator::kModulo, "%", OperatorClass::kIntegral, 9},
+    {Operator::kPower, "^", OperatorClass::kArithmetic, 0},
+    {Operator::kNegate, "-", OperatorClass::kArithmetic, 0},
+    {Operator::kBitAnd, "band", OperatorClass::kIntegral, 6},
+    {Operator::kBitOr, "bor", OperatorClass::kIntegral, 4},
+    {Operator::kBitXor, "bxor", OperatorClass::kIntegral, 5},
+    {Operator::kShiftLeft, "bshl", OperatorClass::kIntegral, 7},
+    {Operator::kShiftRight, "bshr", OperatorClass::kIntegral, 7},
+    {Operator::kBitNot, "bnot", OperatorClass::kIntegral, 0},
+    {Operator::kLogicalAnd, "land", OperatorClass::kIntegral, 3},
+    {Operator::kLogicalOr, "lor", OperatorClass::kIntegral, 1},
+    {Operator::kLogicalNot, "lnot", OperatorClass::kIntegral, 0},
+    {Operator::kMin, "min", OperatorClass::kMinMax, 0},
+    {Operator::kMax, "max", OperatorClass::kMinMax, 0},
+    {Operator::kCat, "cat", OperatorClass::kFunctor, 0},
+    {Operator::kStrlen, "strlen", OperatorClass::kFunctor, 0},
+    {Operator::kSubstr, "substr", OperatorClass::kFunctor, 0},
+    {Operator::kOrd, "ord", OperatorClass::kFunctor, 0},
+    {Operator::kToString, "to_string", OperatorClass::kFunctor, 0},
+    {Operator::kToNumber, "to_number", OperatorClass::kFunctor, 0},
+    {Operator::kToFloat, "to_float", OperatorClass::kFunctor, 0},
+    {Operator::kToUnsigned, "to_unsigned", OperatorClass::kFunctor, 0},
+}};
+static_assert(CoversInOrder(kOperators, &OperatorRow::value, Operator::kLast));
+
+// The two spellings of each aggregate function: its SQL name and its word.
+struct AggregateSpelling {
+  Aggregate value;
+  std::string_view sql;
+  std::string_view word;
+};
+
+constexpr std::array<AggregateSpelling, 6> kAggregateSpellings = {{
+    {Aggregate::kCount, "COUNT", "count"},
+    {Aggregate::kSum, "SUM", "sum"},
+    {Aggregate::kMin, "MIN", "min"},
+    {Aggregate::kMax, "MAX", "max"},
+    {Aggregate::kMean, "AVG", "mean"},
+    {Aggregate::kStdev, "STDEV", "stdev"},
+}};
+static_assert(CoversInOrder(kAggregateSpellings, &AggregateSpelling::value, Aggregate::kLast));
+
+template <typename Row, std::size_t N, typename Enum>
+const Row& RowOf(const std::array<Row, N>& rows, Enum value) {
+  return rows[static_cast<std::size_t>(value)];
+}
+
+}  // namespace
+
 std::string_view TypeName(ValueType type) {
-  switch (type) {
-    case ValueType::kNumber:
-      return "number";
-    case ValueType::kUnsigned:
-      return "unsigned";
-    case ValueType::kFloat:
-      return "float";
-    case ValueType::kSymbol:
-      return "symbol";
-  }
-  return {};
+  return RowOf(kTypes, type).word;
+}
+std::optional<ValueType> TypeNamed(std::string_view word) {
+  return ValueNamed(kTypes, word);
 }
 
 std::string_view ComparisonName(Comparison op) {
-  switch (op) {
-    case Comparison::kLess:
-      return "<";
-    case Comparison::kLessOrEqual:
-      return "<=";
-    case Comparison::kEqual:
-      return "=";
-    case Comparison::kNotEqual:
-      return "!=";
-    case Comparison::kGreaterOrEqual:
-      return ">=";
-    case Comparison::kGreater:
-      return ">";
-  }
-  return {};
+  return RowOf(kComparisons, op).word;
+}
+std::optional<Comparison> ComparisonNamed(std::string_view word) {
+  return ValueNamed(kComparisons, word);
 }
 
 OperatorClass ClassOf(Operator op) {
-  switch (op) {
-    case Operator::kAdd:
-    case Operator::kSubtract:
-    case Operator::kMultiply:
-    case Operator::kDivide:
-    case Operator::kPower:
-    case Operator::kNegate:
-      return OperatorClass::kArithmetic;
-    case Operator::kMin:
-    case Operator::kMax:
-      return OperatorClass::kMinMax;
-    case Operator::kModulo:
-    case Operator::kBitAnd:
-    case Operator::kBitOr:
-    case Operator::kBitXor:
-    case Operator::kShiftLeft:
-    case Operator::kShiftRight:
-    case Operator::kBitNot:
-    case Operator::kLogicalAnd:
-    case Operator::kLogicalOr:
-    case Operator::kLogicalNot:
-      return OperatorClass::kIntegral;
-    case Operator::kCat:
-    case Operator::kStrlen:
-    case Operator::kSubstr:
-    case Operator::kOrd:
-    case Operator::kToString:
-    case Operator::kToNumber:
-    case Operator::kToFloat:
-    case Operator::kToUnsigned:
-      return OperatorClass::kFunctor;
-  }
-  return OperatorClass::kFunctor;
+  return RowOf(kOperators, op).operands;
 }
 
 std::string_view OperatorName(Operator op) {
-  switch (op) {
-    case Operator::kAdd:
-      return "+";
-    case Operator::kSubtract:
-    case Operator::kNegate:
-      return "-";
-    case Operator::kMultiply:
-      return "*";
-    case Operator::kDivide:
-      return "/";
-    case Operator::kModulo:
-      return "%";
-    case Operator::kPower:
-      return "^";
-    case Operator::kBitAnd:
-      return "band";
-    case Operator::kBitOr:
-      return "bor";
-    case Operator::kBitXor:
-      return "bxor";
-    case Operator::kShiftLeft:
-      return "bshl";
-    case Operator::kShiftRight:
-      return "bshr";
-    case Operator::kBitNot:
-      return "bnot";
-    case Operator::kLogicalAnd:
-      return "land";
-    case Operator::kLogicalOr:
-      return "lor";
-    case Operator::kLogicalNot:
-      return "lnot";
-    case Operator::kMin:
-      return "min";
-    case Operator::kMax:
-      return "max";
-    case Operator::kCat:
-      return "cat";
-    case Operator::kStrlen:
-      return "strlen";
-    case Operator::kSubstr:
-      return "substr";
-    case Operator::kOrd:
-      return "ord";
-    case Operator::kToString:
-      return "to_string";
-    case Operator::kToNumber:
-      return "to_number";
-    case Operator::kToFloat:
-      return "to_float";
-    case Operator::kToUnsigned:
-      return "to_unsigned";
-  }
-  return {};
+  return RowOf(kOperators, op).word;
+}
+std::optional<Operator> OperatorNamed(std::string_view word) {
+  return ValueNamed(kOperators, word);
 }
 
 int BindingLevel(Operator op) {
-  switch (op) {
-    case Operator::kLogicalOr:
-      return 1;
-    case Operator::kLogicalAnd:
-      return 3;
-    case Operator::kBitOr:
-      return 4;
-    case Operator::kBitXor:
-      return 5;
-    case Operator::kBitAnd:
-      return 6;
-    case Operator::kShiftLeft:
-    case Operator::kShiftRight:
-      return 7;
-    case Operator::kAdd:
-    case Operator::kSubtract:
-      return 8;
-    case Operator::kMultiply:
-    case Operator::kDivide:
-    case Operator::kModulo:
-      return 9;
-    case Operator::kPower:
-    case Operator::kNegate:
-    case Operator::kBitNot:
-    case Operator::kLogicalNot:
-    case Operator::kMin:
-    case Operator::kMax:
-    case Operator::kCat:
-    case Operator::kStrlen:
-    case Operator::kSubstr:
-    case Operator::kOrd:
-    case Operator::kToString:
-    case Operator::kToNumber:
-    case Operator::kToFloat:
-    case Operator::kToUnsigned:
-      return 0;
-  }
-  return 0;
+  return RowOf(kOperators, op).level;
 }
 
 bool ContinuesChain(Operator op, Operator first) {
@@ -182,40 +129,17 @@ bool ContinuesChain(Operator op, Operator first) {
   return infix(op) && infix(first) && BindingLevel(op) == BindingLevel(first);
 }
 
-namespace {
-
-// The two spellings of each aggregate function, in the enum's order.
-struct AggregateSpelling {
-  Aggregate aggregate;
-  std::string_view sql;
-  std::string_view word;
-};
-constexpr std::array<AggregateSpelling, 6> kAggregateSpellings{{
-    {Aggregate::kCount, "COUNT", "count"},
-    {Aggregate::kSum, "SUM", "sum"},
-    {Aggregate::kMin, "MIN", "min"},
-    {Aggregate::kMax, "MAX", "max"},
-    {Aggregate::kMean, "AVG", "mean"},
-    {Aggregate::kStdev, "STDEV", "stdev"},
-}};
-static_assert(static_cast<std::size_t>(Aggregate::kStdev) + 1 == kAggregateSpellings.size());
-
-constexpr bool SpellingsInOrder() {
-  for (std::size_t k = 0; k < kAggregateSpellings.size(); ++k) {
-    if (static_cast<std::size_t>(kAggregateSpellings[k].aggregate) != k) return false;
-  }
-  return true;
-}
-static_assert(SpellingsInOrder());
-
-}  // namespace
-
 std::string_view AggregateName(Aggregate aggregate) {
-  return kAggregateSpellings[static_cast<std::size_t>(aggregate)].sql;
+  return RowOf(kAggregateSpellings, aggregate).sql;
 }
 
 std::string_view AggregateWord(Aggregate aggregate) {
-  return kAggregateSpellings[static_cast<std::size_t>(aggregate)].word;
+  return RowOf(kAggregateSpellings, aggregate).word;
+}
+std::optional<Aggregate> AggregateOfWord(std::string_view word) {
+  const std::optional<Aggregate> aggregate = ValueNamed(kAggregateSpellings, word);
+  if (aggregate == Aggregate::kStdev) return std::nullopt;
+  return aggregate;
 }
 
 Position Program::PlaceOf(std::uint32_t offset) const {

@@ -6,6 +6,7 @@
 // they point into) instead of the clauses of the classic rules file.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "model/names.h"
@@ -19,10 +20,11 @@ enum class Syntax : std::uint8_t {
 };
 
 // The type of a column or a value of a program file.
-enum class ValueType : std::uint8_t { kNumber, kUnsigned, kFloat, kSymbol };
+enum class ValueType : std::uint8_t { kNumber, kUnsigned, kFloat, kSymbol, kLast = kSymbol };
 
-// "number", "unsigned", "float", "symbol".
+// "number", "unsigned", "float", "symbol"; and the type of such a word.
 std::string_view TypeName(ValueType type);
+std::optional<ValueType> TypeNamed(std::string_view word);
 
 enum class Comparison : std::uint8_t {
   kLess,
@@ -31,10 +33,12 @@ enum class Comparison : std::uint8_t {
   kNotEqual,
   kGreaterOrEqual,
   kGreater,
+  kLast = kGreater,  // a new value goes before this line
 };
 
-// "<", "<=", "=", "!=", ">=", ">".
+// "<", "<=", "=", "!=", ">=", ">"; and the comparison of such a word.
 std::string_view ComparisonName(Comparison op);
+std::optional<Comparison> ComparisonNamed(std::string_view word);
 
 // What an operator term computes from its operands.
 enum class Operator : std::uint8_t {
@@ -67,6 +71,7 @@ enum class Operator : std::uint8_t {
   kToNumber,
   kToFloat,
   kToUnsigned,
+  kLast = kToUnsigned,  // a new value goes before this line
 };
 
 // What an operator computes on: numbers of any type, giving their type
@@ -76,8 +81,10 @@ enum class Operator : std::uint8_t {
 enum class OperatorClass : std::uint8_t { kArithmetic, kMinMax, kIntegral, kFunctor };
 OperatorClass ClassOf(Operator op);
 
-// The spelling of an operator or functor: "+", "band", "cat", ...
+// The spelling of an operator or functor: "+", "band", "cat", ...; and the
+// operator of such a word, the binary one of "-" (kSubtract).
 std::string_view OperatorName(Operator op);
+std::optional<Operator> OperatorNamed(std::string_view word);
 
 // How tightly a binary operator binds, from 1 for "lor" (binding least) to
 // 9 for "*", "/", "%"; 0 for a unary operator or a functor.
@@ -92,7 +99,7 @@ bool ContinuesChain(Operator op, Operator first);
 
 // The functions of aggregates: of a program file's (all but kStdev) and of
 // the classic SUBTOTAL.
-enum class Aggregate : std::uint8_t { kCount, kSum, kMin, kMax, kMean, kStdev };
+enum class Aggregate : std::uint8_t { kCount, kSum, kMin, kMax, kMean, kStdev, kLast = kStdev };
 
 // The name of an aggregate function as SQL and the classic rules file write
 // it: "COUNT", "SUM", "MIN", "MAX", "AVG", "STDEV".
@@ -100,6 +107,9 @@ std::string_view AggregateName(Aggregate aggregate);
 // As a program file writes it: "count", "sum", "min", "max", "mean"; and
 // "stdev", which only the classic pair has.
 std::string_view AggregateWord(Aggregate aggregate);
+// The aggregate function that a word of a program file names: none for
+// "stdev", which a program file does not have.
+std::optional<Aggregate> AggregateOfWord(std::string_view word);
 
 enum class ExprKind : std::uint8_t {
   kVariable,   // `name`

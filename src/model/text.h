@@ -98,6 +98,14 @@ constexpr bool IsPlainIdentifier(std::string_view name) {
   return true;
 }
 
+// `prefix` followed by `number` in decimal: "c1", "q12". (Built by
+// appending: GCC 12 takes `"c" + std::to_string(n)` for an overlapping copy.)
+inline std::string Numbered(std::string_view prefix, std::uint64_t number) {
+  std::string text(prefix);
+  text += std::to_string(number);
+  return text;
+}
+
 // The characters of UTF-8 text: its bytes that continue no other.
 inline std::size_t CharacterCount(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {

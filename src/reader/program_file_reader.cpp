@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -17,6 +18,10 @@
 
 namespace d2s {
 namespace {
+
+using program_file::LexProblem;
+using program_file::Token;
+using program_file::TokenKind;
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 // How deeply terms, groups and aggregates may nest; a term's height counts
@@ -88,48 +93,36 @@ struct TypeFrame {
   std::uint32_t at = 0;    // where the type is named as a member
 };
 
+// A functor (named by OperatorName) and how many arguments it takes.
 struct Functor {
-  std::string_view name;
   Operator op;
   std::uint32_t minArgs;
   std::uint32_t maxArgs;
 };
 constexpr std::uint32_t kMany = kNone;
 constexpr std::array<Functor, 10> kFunctors = {{
-    {"min", Operator::kMin, 2, kMany},
-    {"max", Operator::kMax, 2, kMany},
-    {"cat", Operator::kCat, 2, kMany},
-    {"strlen", Operator::kStrlen, 1, 1},
-    {"substr", Operator::kSubstr, 3, 3},
-    {"ord", Operator::kOrd, 1, 1},
-    {"to_string", Operator::kToString, 1, 1},
-    {"to_number", Operator::kToNumber, 1, 1},
-    {"to_float", Operator::kToFloat, 1, 1},
-    {"to_unsigned", Operator::kToUnsigned, 1, 1},
+    {Operator::kMin, 2, kMany},
+    {Operator::kMax, 2, kMany},
+    {Operator::kCat, 2, kMany},
+    {Operator::kStrlen, 1, 1},
+    {Operator::kSubstr, 3, 3},
+    {Operator::kOrd, 1, 1},
+    {Operator::kToString, 1, 1},
+    {Operator::kToNumber, 1, 1},
+    {Operator::kToFloat, 1, 1},
+    {Operator::kToUnsigned, 1, 1},
 }};
 
-const Functor* FunctorNamed(std::string_view word) {
+const Functor* FunctorOf(Operator op) {
   for (const Functor& functor : kFunctors) {
-    if (functor.name == word) return &functor;
+    if (functor.op == op) return &functor;
   }
   return nullptr;
 }
 
-bool AggregateNamed(std::string_view word, Aggregate& reduction) {
-  if (word == "count") {
-    reduction = Aggregate::kCount;
-  } else if (word == "sum") {
-    reduction = Aggregate::kSum;
-  } else if (word == "min") {
-    reduction = Aggregate::kMin;
-  } else if (word == "max") {
-    reduction = Aggregate::kMax;
-  } else if (word == "mean") {
-    reduction = Aggregate::kMean;
-  } else {
-    return false;
-  }
-  return true;
+const Functor* FunctorNamed(std::string_view word) {
+  const std::optional<Operator> op = OperatorNamed(word);
+  return op ? FunctorOf(*op) : nullptr;
 }
 
 // Words of the language's terms that are not read here.
@@ -137,89 +130,46 @@ bool UnsupportedTermWord(std::string_view word) {
   return word == "autoinc" || word == "range" || word == "as";
 }
 
+// "bnot" and "lnot", the words that take one operand after them.
+bool IsUnaryWord(Operator op) {
+  return op == Operator::kBitNot || op == Operator::kLogicalNot;
+}
+
 // Words that begin a term when "(" follows, so that they do not begin an
 // atom.
 bool IsTermWord(std::string_view word) {
-  Aggregate reduction{};
-  return FunctorNamed(word) != nullptr || AggregateNamed(word, reduction) ||
-         UnsupportedTermWord(word) || word == "bnot" || word == "lnot";
+  const std::optional<Operator> op = OperatorNamed(word);
+  return (op && (FunctorOf(*op) != nullptr || IsUnaryWord(*op))) || AggregateOfWord(word) ||
+         UnsupportedTermWord(word);
 }
 
-bool BaseTypeNamed(std::string_view word, ValueType& type) {
-  if (word == "number") {
-    type = ValueType::kNumber;
-  } else if (word == "unsigned") {
-    type = ValueType::kUnsigned;
-  } else if (word == "float") {
-    type = ValueType::kFloat;
-  } else if (word == "symbol") {
-    type = ValueType::kSymbol;
-  } else {
-    return false;
+// What the bytes of a kind of token name in the model's tables: a binary
+// operator (`level` is its binding level, 0 for none) or a comparison.
+struct Spelled {
+  Operator binary = Operator::kAdd;
+  int level = 0;
+  std::optional<Comparison> comparison;
+};
+
+// For each kind of token, found once from its spelling: terms ask it at
+// every operand.
+const auto kSpelled = [] {
+  std::array<Spelled, static_cast<std::size_t>(TokenKind::kLast) + 1> spelled{};
+  for (std::size_t i = 0; i < spelled.size(); ++i) {
+    const std::string_view spelling = program_file::SpellingOf(static_cast<TokenKind>(i));
+    if (spelling.empty()) continue;
+    if (const std::optional<Operator> op = OperatorNamed(spelling)) {
+      spelled[i].binary = *op;
+      spelled[i].level = BindingLevel(*op);
+    }
+    spelled[i].comparison = ComparisonNamed(spelling);
   }
-  return true;
-}
+  return spelled;
+}();
 
-bool ComparisonOf(TokenKind kind, Comparison& op) {
-  switch (kind) {
-    case TokenKind::kEqual:
-      op = Comparison::kEqual;
-      return true;
-    case TokenKind::kNotEqual:
-      op = Comparison::kNotEqual;
-      return true;
-    case TokenKind::kLess:
-      op = Comparison::kLess;
-      return true;
-    case TokenKind::kLessOrEqual:
-      op = Comparison::kLessOrEqual;
-      return true;
-    case TokenKind::kGreater:
-      op = Comparison::kGreater;
-      return true;
-    case TokenKind::kGreaterOrEqual:
-      op = Comparison::kGreaterOrEqual;
-      return true;
-    case TokenKind::kEnd:
-    case TokenKind::kInvalid:
-    case TokenKind::kIdentifier:
-    case TokenKind::kInteger:
-    case TokenKind::kFloat:
-    case TokenKind::kString:
-    case TokenKind::kDirective:
-    case TokenKind::kPreprocessor:
-    case TokenKind::kLeftParen:
-    case TokenKind::kRightParen:
-    case TokenKind::kLeftBrace:
-    case TokenKind::kRightBrace:
-    case TokenKind::kLeftBracket:
-    case TokenKind::kRightBracket:
-    case TokenKind::kComma:
-    case TokenKind::kDot:
-    case TokenKind::kColon:
-    case TokenKind::kSemicolon:
-    case TokenKind::kIf:
-    case TokenKind::kBang:
-    case TokenKind::kSubtype:
-    case TokenKind::kPlus:
-    case TokenKind::kMinus:
-    case TokenKind::kStar:
-    case TokenKind::kSlash:
-    case TokenKind::kPercent:
-    case TokenKind::kCaret:
-    case TokenKind::kPipe:
-    case TokenKind::kDollar:
-    case TokenKind::kAt:
-      return false;
-  }
-  return false;
-}
-
-bool CanStartTerm(TokenKind kind) {
-  return kind == TokenKind::kIdentifier || kind == TokenKind::kInteger ||
-         kind == TokenKind::kFloat || kind == TokenKind::kString || kind == TokenKind::kLeftParen ||
-         kind == TokenKind::kMinus || kind == TokenKind::kDollar || kind == TokenKind::kAt ||
-         kind == TokenKind::kLeftBracket;
+// The comparison that a token of `kind` spells, if any.
+std::optional<Comparison> ComparisonOf(TokenKind kind) {
+  return kSpelled[static_cast<std::size_t>(kind)].comparison;
 }
 
 // The bytes of the UTF-8 character that begins at `at`.
@@ -386,49 +336,9 @@ class Reader {
   }
 
   std::string Describe(const Token& token) const {
-    switch (token.kind) {
-      case TokenKind::kEnd:
-        return "the end of the file";
-      case TokenKind::kString:
-        return "a string";
-      case TokenKind::kPreprocessor:
-        return Quoted(PreprocessorWord(token));
-      case TokenKind::kInvalid:
-      case TokenKind::kIdentifier:
-      case TokenKind::kInteger:
-      case TokenKind::kFloat:
-      case TokenKind::kDirective:
-      case TokenKind::kLeftParen:
-      case TokenKind::kRightParen:
-      case TokenKind::kLeftBrace:
-      case TokenKind::kRightBrace:
-      case TokenKind::kLeftBracket:
-      case TokenKind::kRightBracket:
-      case TokenKind::kComma:
-      case TokenKind::kDot:
-      case TokenKind::kColon:
-      case TokenKind::kSemicolon:
-      case TokenKind::kIf:
-      case TokenKind::kBang:
-      case TokenKind::kEqual:
-      case TokenKind::kNotEqual:
-      case TokenKind::kLess:
-      case TokenKind::kLessOrEqual:
-      case TokenKind::kGreater:
-      case TokenKind::kGreaterOrEqual:
-      case TokenKind::kSubtype:
-      case TokenKind::kPlus:
-      case TokenKind::kMinus:
-      case TokenKind::kStar:
-      case TokenKind::kSlash:
-      case TokenKind::kPercent:
-      case TokenKind::kCaret:
-      case TokenKind::kPipe:
-      case TokenKind::kDollar:
-      case TokenKind::kAt:
-        break;
-    }
-    return Quoted(Text(token));
+    if (token.kind == TokenKind::kPreprocessor) return Quoted(PreprocessorWord(token));
+    const std::string_view shown = program_file::ShownAs(token.kind);
+    return shown.empty() ? Quoted(Text(token)) : std::string(shown);
   }
 
   // "#include" of "#include <x>".
@@ -606,7 +516,9 @@ class Reader {
       });
       const std::uint32_t first = static_cast<std::uint32_t>(typeMembers_.size());
       typeMembers_.push_back(
-          NameAt{p_.names.Intern(word == "number_type" ? "number" : "symbol"), directive.offset});
+          NameAt{p_.names.Intern(
+                     TypeName(word == "number_type" ? ValueType::kNumber : ValueType::kSymbol)),
+                 directive.offset});
       AddType(name, first);
     } else if (word == "input" || word == "output" || word == "printsize") {
       ParseIo();
@@ -679,8 +591,7 @@ class Reader {
   void ParseType() {
     ++pos_;
     const Token& name = Expect(TokenKind::kIdentifier, "expected a type name after '.type'");
-    ValueType base{};
-    if (BaseTypeNamed(Text(name), base)) {
+    if (TypeNamed(Text(name))) {
       Fail(name.offset, Quoted(Text(name)) + " is a built-in type");
     }
     const auto first = static_cast<std::uint32_t>(typeMembers_.size());
@@ -1055,9 +966,8 @@ class Reader {
   // a term: a term goes on with an operator after its ")".
   bool IsGroup(std::size_t index) const {
     const Token& after = AfterMatch(index);
-    Comparison comparison{};
     Operator op{};
-    return !ComparisonOf(after.kind, comparison) && after.kind != TokenKind::kCaret &&
+    return !ComparisonOf(after.kind) && after.kind != TokenKind::kCaret &&
            BinaryLevel(after, op) == 0;
   }
 
@@ -1106,8 +1016,8 @@ class Reader {
     const std::size_t start = pos_;
     const std::uint32_t left = ParseExpr();
     const Token& op = Peek();
-    Comparison comparison{};
-    if (!ComparisonOf(op.kind, comparison)) {
+    const std::optional<Comparison> comparison = ComparisonOf(op.kind);
+    if (!comparison) {
       if (token.kind == TokenKind::kIdentifier && pos_ == start + 1) {
         Unexpected("expected '(' or a comparison operator after " + Quoted(Text(token)));
       }
@@ -1115,7 +1025,7 @@ class Reader {
     }
     ++pos_;
     const std::uint32_t right = ParseExpr();
-    return AddComparison(comparison, op.offset, left, right);
+    return AddComparison(*comparison, op.offset, left, right);
   }
 
   std::uint32_t AddLiteral(const BodyLiteral& literal) {
@@ -1196,64 +1106,15 @@ class Reader {
   // The level of a binary operator (BindingLevel); 0 for a token that is
   // no binary operator, -1 for one that is not supported.
   int BinaryLevel(const Token& token, Operator& op) const {
-    switch (token.kind) {
-      case TokenKind::kPlus:
-        op = Operator::kAdd;
-        return BindingLevel(op);
-      case TokenKind::kMinus:
-        op = Operator::kSubtract;
-        return BindingLevel(op);
-      case TokenKind::kStar:
-        op = Operator::kMultiply;
-        return BindingLevel(op);
-      case TokenKind::kSlash:
-        op = Operator::kDivide;
-        return BindingLevel(op);
-      case TokenKind::kPercent:
-        op = Operator::kModulo;
-        return BindingLevel(op);
-      case TokenKind::kIdentifier:
-        break;
-      case TokenKind::kEnd:
-      case TokenKind::kInvalid:
-      case TokenKind::kInteger:
-      case TokenKind::kFloat:
-      case TokenKind::kString:
-      case TokenKind::kDirective:
-      case TokenKind::kPreprocessor:
-      case TokenKind::kLeftParen:
-      case TokenKind::kRightParen:
-      case TokenKind::kLeftBrace:
-      case TokenKind::kRightBrace:
-      case TokenKind::kLeftBracket:
-      case TokenKind::kRightBracket:
-      case TokenKind::kComma:
-      case TokenKind::kDot:
-      case TokenKind::kColon:
-      case TokenKind::kSemicolon:
-      case TokenKind::kIf:
-      case TokenKind::kBang:
-      case TokenKind::kEqual:
-      case TokenKind::kNotEqual:
-      case TokenKind::kLess:
-      case TokenKind::kLessOrEqual:
-      case TokenKind::kGreater:
-      case TokenKind::kGreaterOrEqual:
-      case TokenKind::kSubtype:
-      case TokenKind::kCaret:
-      case TokenKind::kPipe:
-      case TokenKind::kDollar:
-      case TokenKind::kAt:
-        return 0;
+    if (token.kind != TokenKind::kIdentifier) {
+      const Spelled& spelled = kSpelled[static_cast<std::size_t>(token.kind)];
+      if (spelled.level != 0) op = spelled.binary;
+      return spelled.level;
     }
-    static constexpr Operator kWords[] = {
-        Operator::kLogicalOr, Operator::kLogicalAnd, Operator::kBitOr,      Operator::kBitXor,
-        Operator::kBitAnd,    Operator::kShiftLeft,  Operator::kShiftRight,
-    };
     const std::string_view word = Text(token);
-    for (const Operator known : kWords) {
-      if (word == OperatorName(known)) {
-        op = known;
+    if (const std::optional<Operator> named = OperatorNamed(word)) {
+      if (BindingLevel(*named) != 0) {
+        op = *named;
         return BindingLevel(op);
       }
     }
@@ -1292,12 +1153,13 @@ class Reader {
       const std::uint32_t operand = ParseUnary();
       return OperatorExpr(Operator::kNegate, token.offset, operand, kNone);
     }
-    if (token.kind == TokenKind::kIdentifier && CanStartTerm(PeekAt(1).kind) &&
-        (Text(token) == "bnot" || Text(token) == "lnot")) {
-      ++pos_;
-      const std::uint32_t operand = ParseUnary();
-      return OperatorExpr(Text(token) == "bnot" ? Operator::kBitNot : Operator::kLogicalNot,
-                          token.offset, operand, kNone);
+    if (token.kind == TokenKind::kIdentifier && program_file::StartsTerm(PeekAt(1).kind)) {
+      const std::optional<Operator> op = OperatorNamed(Text(token));
+      if (op && IsUnaryWord(*op)) {
+        ++pos_;
+        const std::uint32_t operand = ParseUnary();
+        return OperatorExpr(*op, token.offset, operand, kNone);
+      }
     }
     const std::uint32_t base = ParsePrimary();
     const Token& caret = Peek();
@@ -1309,56 +1171,28 @@ class Reader {
 
   std::uint32_t ParsePrimary() {
     const Token& token = Peek();
-    switch (token.kind) {
-      case TokenKind::kInteger:
-      case TokenKind::kFloat:
-        return ParseNumber(false, token.offset);
-      case TokenKind::kString:
-        ++pos_;
-        return StringExpr(token);
-      case TokenKind::kLeftParen: {
-        ++pos_;
-        const std::uint32_t inner = ParseExpr();
-        Expect(TokenKind::kRightParen, "expected ')' to close the parenthesis");
-        return inner;
-      }
-      case TokenKind::kIdentifier:
-        return ParseWord();
-      case TokenKind::kDollar:
-        Fail(token.offset, "algebraic data types ('$Name(...)') are not supported");
-      case TokenKind::kAt:
-        Fail(token.offset, "user-defined functors ('@name(...)') are not supported");
-      case TokenKind::kLeftBracket:
-        Fail(token.offset, "records ('[...]') are not supported");
-      case TokenKind::kEnd:
-      case TokenKind::kInvalid:
-      case TokenKind::kDirective:
-      case TokenKind::kPreprocessor:
-      case TokenKind::kRightParen:
-      case TokenKind::kLeftBrace:
-      case TokenKind::kRightBrace:
-      case TokenKind::kRightBracket:
-      case TokenKind::kComma:
-      case TokenKind::kDot:
-      case TokenKind::kColon:
-      case TokenKind::kSemicolon:
-      case TokenKind::kIf:
-      case TokenKind::kBang:
-      case TokenKind::kEqual:
-      case TokenKind::kNotEqual:
-      case TokenKind::kLess:
-      case TokenKind::kLessOrEqual:
-      case TokenKind::kGreater:
-      case TokenKind::kGreaterOrEqual:
-      case TokenKind::kSubtype:
-      case TokenKind::kPlus:
-      case TokenKind::kMinus:
-      case TokenKind::kStar:
-      case TokenKind::kSlash:
-      case TokenKind::kPercent:
-      case TokenKind::kCaret:
-      case TokenKind::kPipe:
-        break;
+    if (token.kind == TokenKind::kInteger || token.kind == TokenKind::kFloat) {
+      return ParseNumber(false, token.offset);
+    }
+    if (token.kind == TokenKind::kString) {
+      ++pos_;
+      return StringExpr(token);
+    }
+    if (token.kind == TokenKind::kLeftParen) {
+      ++pos_;
+      const std::uint32_t inner = ParseExpr();
+      Expect(TokenKind::kRightParen, "expected ')' to close the parenthesis");
+      return inner;
+    }
+    if (token.kind == TokenKind::kIdentifier) return ParseWord();
+    if (token.kind == TokenKind::kDollar) {
+      Fail(token.offset, "algebraic data types ('$Name(...)') are not supported");
+    }
+    if (token.kind == TokenKind::kAt) {
+      Fail(token.offset, "user-defined functors ('@name(...)') are not supported");
+    }
+    if (token.kind == TokenKind::kLeftBracket) {
+      Fail(token.offset, "records ('[...]') are not supported");
     }
     Unexpected("expected a term");
   }
@@ -1377,15 +1211,15 @@ class Reader {
       expr.name = Intern(token);
       return AddExpr(expr);
     }
-    Aggregate reduction{};
-    if (AggregateNamed(word, reduction)) {
+    if (const std::optional<Aggregate> named = AggregateOfWord(word)) {
+      const Aggregate reduction = *named;
       // "min(a, b)" is a functor, "min(X) : ..." and "min X : ..." are
       // aggregates.
-      const bool aggregate = next.kind == TokenKind::kLeftParen
-                                 ? reduction == Aggregate::kCount || reduction == Aggregate::kSum ||
-                                       reduction == Aggregate::kMean ||
-                                       AfterMatch(pos_ + 1).kind == TokenKind::kColon
-                                 : next.kind == TokenKind::kColon || CanStartTerm(next.kind);
+      const bool aggregate =
+          next.kind == TokenKind::kLeftParen
+              ? reduction == Aggregate::kCount || reduction == Aggregate::kSum ||
+                    reduction == Aggregate::kMean || AfterMatch(pos_ + 1).kind == TokenKind::kColon
+              : next.kind == TokenKind::kColon || program_file::StartsTerm(next.kind);
       if (aggregate) return ParseAggregate(reduction);
     }
     if (next.kind == TokenKind::kLeftParen) {
@@ -1416,7 +1250,7 @@ class Reader {
         takes += functor.minArgs == 1 ? " argument" : " arguments";
       }
       Fail(name.offset,
-           Quoted(functor.name) + " takes " + takes + ", not " + std::to_string(count));
+           Quoted(OperatorName(functor.op)) + " takes " + takes + ", not " + std::to_string(count));
     }
     Expr expr;
     expr.kind = ExprKind::kOperator;
@@ -1577,9 +1411,8 @@ class Reader {
 
   void ResolveColumnTypes() {
     for (const ColumnTypeRef& ref : columnRefs_) {
-      ValueType type{};
-      if (BaseTypeNamed(p_.Text(ref.type), type)) {
-        p_.columnTypes[ref.column] = type;
+      if (const std::optional<ValueType> type = TypeNamed(p_.Text(ref.type))) {
+        p_.columnTypes[ref.column] = *type;
         continue;
       }
       const std::int32_t index = TypeIndex(ref.type);
@@ -1615,9 +1448,8 @@ class Reader {
           continue;
         }
         const NameAt member = typeMembers_[type.firstMember + stack_.back().next++];
-        ValueType base{};
-        if (BaseTypeNamed(p_.Text(member.name), base)) {
-          CombineBase(type, base, member.at);
+        if (const std::optional<ValueType> base = TypeNamed(p_.Text(member.name))) {
+          CombineBase(type, *base, member.at);
           continue;
         }
         const std::int32_t index = TypeIndex(member.name);

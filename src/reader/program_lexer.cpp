@@ -3,9 +3,91 @@
 #include <array>
 
 #include "model/text.h"
+#include "model/word_table.h"
 
 namespace d2s {
 namespace {
+
+using program_file::LexProblem;
+using program_file::Token;
+using program_file::TokenKind;
+
+// A kind of token and what is read of it: SpellingOf, StartsTerm, ShownAs.
+struct TokenRow {
+  TokenKind kind = TokenKind::kInvalid;
+  std::string_view spelling;
+  bool startsTerm = false;
+  std::string_view shown;
+};
+
+constexpr std::array<TokenRow, 36> kTokens = {{
+    {TokenKind::kEnd, "", false, "the end of the file"},
+    {TokenKind::kInvalid, "", false, ""},
+    {TokenKind::kIdentifier, "", true, ""},
+    {TokenKind::kInteger, "", true, ""},
+    {TokenKind::kFloat, "", true, ""},
+    {TokenKind::kString, "", true, "a string"},
+    {TokenKind::kDirective, "", false, ""},
+    {TokenKind::kPreprocessor, "", false, ""},
+    {TokenKind::kLeftParen, "(", true, ""},
+    {TokenKind::kRightParen, ")", false, ""},
+    {TokenKind::kLeftBrace, "{", false, ""},
+    {TokenKind::kRightBrace, "}", false, ""},
+    {TokenKind::kLeftBracket, "[", true, ""},
+    {TokenKind::kRightBracket, "]", false, ""},
+    {TokenKind::kComma, ",", false, ""},
+    {TokenKind::kDot, ".", false, ""},
+    {TokenKind::kColon, ":", false, ""},
+    {TokenKind::kSemicolon, ";", false, ""},
+    {TokenKind::kIf, ":-", false, ""},
+    {TokenKind::kBang, "!", false, ""},
+    {TokenKind::kEqual, "=", false, ""},
+    {TokenKind::kNotEqual, "!=", false, ""},
+    {TokenKind::kLess, "<", false, ""},
+    {TokenKind::kLessOrEqual, "<=", false, ""},
+    {TokenKind::kGreater, ">", false, ""},
+    {TokenKind::kGreaterOrEqual, ">=", false, ""},
+    {TokenKind::kSubtype, "<:", false, ""},
+    {TokenKind::kPlus, "+", false, ""},
+    {TokenKind::kMinus, "-", true, ""},
+    {TokenKind::kStar, "*", false, ""},
+    {TokenKind::kSlash, "/", false, ""},
+    {TokenKind::kPercent, "%", false, ""},
+    {TokenKind::kCaret, "^", false, ""},
+    {TokenKind::kPipe, "|", false, ""},
+    {TokenKind::kDollar, "$", true, ""},
+    {TokenKind::kAt, "@", true, ""},
+}};
+static_assert(CoversInOrder(kTokens, &TokenRow::kind, TokenKind::kLast));
+
+constexpr std::size_t CountSpelledIn(std::size_t bytes) {
+  std::size_t count = 0;
+  for (const TokenRow& row : kTokens)
+    count += row.spelling.size() == bytes ? 1 : 0;
+  return count;
+}
+static_assert(CountSpelledIn(0) + CountSpelledIn(1) + CountSpelledIn(2) == kTokens.size(),
+              "the lexer reads tokens of fixed bytes of one or two bytes only");
+
+// The tokens of two fixed bytes, which the lexer tries before those of one.
+constexpr auto kTwoByteTokens = [] {
+  std::array<TokenRow, CountSpelledIn(2)> rows{};
+  std::size_t n = 0;
+  for (const TokenRow& row : kTokens) {
+    if (row.spelling.size() == 2) rows[n++] = row;
+  }
+  return rows;
+}();
+
+// The kind of the token of each byte alone, kInvalid where there is none.
+constexpr auto kOneByteKinds = [] {
+  std::array<TokenKind, 256> kinds{};
+  kinds.fill(TokenKind::kInvalid);
+  for (const TokenRow& row : kTokens) {
+    if (row.spelling.size() == 1) kinds[static_cast<unsigned char>(row.spelling[0])] = row.kind;
+  }
+  return kinds;
+}();
 
 bool IsDigit(unsigned char c) {
   return c >= '0' && c <= '9';
@@ -114,85 +196,28 @@ class Lexer {
       if (i_ > begin + 1 && s_[i_ - 1] == '\r') --i_;
       return Make(begin, TokenKind::kPreprocessor);
     }
-    ++i_;
-    switch (c) {
-      case '(':
-        return Make(begin, TokenKind::kLeftParen);
-      case ')':
-        return Make(begin, TokenKind::kRightParen);
-      case '{':
-        return Make(begin, TokenKind::kLeftBrace);
-      case '}':
-        return Make(begin, TokenKind::kRightBrace);
-      case '[':
-        return Make(begin, TokenKind::kLeftBracket);
-      case ']':
-        return Make(begin, TokenKind::kRightBracket);
-      case ',':
-        return Make(begin, TokenKind::kComma);
-      case ';':
-        return Make(begin, TokenKind::kSemicolon);
-      case '+':
-        return Make(begin, TokenKind::kPlus);
-      case '-':
-        return Make(begin, TokenKind::kMinus);
-      case '*':
-        return Make(begin, TokenKind::kStar);
-      case '/':
-        return Make(begin, TokenKind::kSlash);
-      case '%':
-        return Make(begin, TokenKind::kPercent);
-      case '^':
-        return Make(begin, TokenKind::kCaret);
-      case '|':
-        return Make(begin, TokenKind::kPipe);
-      case '$':
-        return Make(begin, TokenKind::kDollar);
-      case '@':
-        return Make(begin, TokenKind::kAt);
-      case '=':
-        return Make(begin, TokenKind::kEqual);
-      case '.': {
-        std::size_t end = i_;
-        while (ContinuesIdentifier(At(end)))
-          ++end;
-        if (end > i_ && StartsIdentifier(At(i_)) && IsDirectiveWord(s_.substr(i_, end - i_))) {
-          i_ = end;
-          return Make(begin, TokenKind::kDirective);
-        }
-        return Make(begin, TokenKind::kDot);
+    if (c == '.') {
+      ++i_;
+      std::size_t end = i_;
+      while (ContinuesIdentifier(At(end)))
+        ++end;
+      if (end > i_ && StartsIdentifier(At(i_)) && IsDirectiveWord(s_.substr(i_, end - i_))) {
+        i_ = end;
+        return Make(begin, TokenKind::kDirective);
       }
-      case ':':
-        if (At(i_) == '-') {
-          ++i_;
-          return Make(begin, TokenKind::kIf);
-        }
-        return Make(begin, TokenKind::kColon);
-      case '!':
-        if (At(i_) == '=') {
-          ++i_;
-          return Make(begin, TokenKind::kNotEqual);
-        }
-        return Make(begin, TokenKind::kBang);
-      case '<':
-        if (At(i_) == '=') {
-          ++i_;
-          return Make(begin, TokenKind::kLessOrEqual);
-        }
-        if (At(i_) == ':') {
-          ++i_;
-          return Make(begin, TokenKind::kSubtype);
-        }
-        return Make(begin, TokenKind::kLess);
-      case '>':
-        if (At(i_) == '=') {
-          ++i_;
-          return Make(begin, TokenKind::kGreaterOrEqual);
-        }
-        return Make(begin, TokenKind::kGreater);
-      default:
-        return Make(begin, TokenKind::kInvalid, LexProblem::kBadCharacter);
+      return Make(begin, TokenKind::kDot);
     }
+    for (const TokenRow& row : kTwoByteTokens) {
+      if (c == static_cast<unsigned char>(row.spelling[0]) &&
+          At(i_ + 1) == static_cast<unsigned char>(row.spelling[1])) {
+        i_ += 2;
+        return Make(begin, row.kind);
+      }
+    }
+    ++i_;
+    const TokenKind kind = kOneByteKinds[c];
+    if (kind == TokenKind::kInvalid) return Make(begin, kind, LexProblem::kBadCharacter);
+    return Make(begin, kind);
   }
 
   // Decimal, hexadecimal and binary integers with an optional "u", and
@@ -295,7 +320,21 @@ std::size_t FirstInvalidUtf8(std::string_view text) {
   return std::string_view::npos;
 }
 
-PodVector<Token> LexProgram(std::string_view source) {
+namespace program_file {
+
+std::string_view SpellingOf(TokenKind kind) {
+  return kTokens[static_cast<std::size_t>(kind)].spelling;
+}
+bool StartsTerm(TokenKind kind) {
+  return kTokens[static_cast<std::size_t>(kind)].startsTerm;
+}
+std::string_view ShownAs(TokenKind kind) {
+  return kTokens[static_cast<std::size_t>(kind)].shown;
+}
+
+}  // namespace program_file
+
+PodVector<program_file::Token> LexProgram(std::string_view source) {
   return Lexer(source).Run();
 }
 

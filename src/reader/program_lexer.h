@@ -10,6 +10,7 @@
 #include "model/pod_vector.h"
 
 namespace d2s {
+namespace program_file {
 
 enum class TokenKind : std::uint8_t {
   kEnd,           // after the last token; its offset is the size of the source
@@ -48,6 +49,7 @@ enum class TokenKind : std::uint8_t {
   kPipe,
   kDollar,
   kAt,
+  kLast = kAt,  // a new kind goes before this line, and into kTokens
 };
 
 // Why bytes make no token.
@@ -69,6 +71,17 @@ struct Token {
   bool firstOnLine = false;  // no other token before it on its line
 };
 
+// The bytes of every token of `kind` ("(", ":-", ...); empty for the kinds
+// whose tokens differ.
+std::string_view SpellingOf(TokenKind kind);
+// Whether a token of `kind` may begin a term.
+bool StartsTerm(TokenKind kind);
+// How a message names a token of `kind` ("the end of the file"); empty when
+// it quotes the token's bytes.
+std::string_view ShownAs(TokenKind kind);
+
+}  // namespace program_file
+
 // The offset of the first byte of `text` that does not belong to well-formed
 // UTF-8 (overlong forms, surrogates and code points past U+10FFFF are not),
 // or npos.
@@ -76,6 +89,6 @@ std::size_t FirstInvalidUtf8(std::string_view text);
 
 // The tokens of `source`, which must be UTF-8 and shorter than 4 GiB, ending
 // with one kEnd token. Comments and blanks make no tokens.
-PodVector<Token> LexProgram(std::string_view source);
+PodVector<program_file::Token> LexProgram(std::string_view source);
 
 }  // namespace d2s

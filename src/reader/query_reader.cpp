@@ -40,7 +40,10 @@ std::string CheckClassic(const Program& atom) {
   for (const Arg& arg : atom.HeadArgsOf(atom.clauses[0])) {
     if (KindOf(atom.Text(arg.text)) == ArgKind::kConstant &&
         !IsLetter(atom.names.FirstByte(arg.text))) {
-      return "'" + std::string(atom.Text(arg.text)) + "' is no constant, variable or _";
+      std::string message = "'";
+      message += atom.Text(arg.text);
+      message += "' is no constant, variable or _";
+      return message;
     }
   }
   return {};

@@ -15,32 +15,11 @@ namespace d2s {
 
 namespace {
 
+using classic::Token;
+
 bool IsOperator(std::string_view token) {
   return !token.empty() &&
          (token[0] == '<' || token[0] == '=' || token[0] == '>' || token[0] == '\\');
-}
-
-// The aggregate function that a keyword names, if any.
-std::optional<Aggregate> AggregateOf(Keyword keyword) {
-  switch (keyword) {
-    case Keyword::kSum:
-      return Aggregate::kSum;
-    case Keyword::kMin:
-      return Aggregate::kMin;
-    case Keyword::kMax:
-      return Aggregate::kMax;
-    case Keyword::kAvg:
-      return Aggregate::kMean;
-    case Keyword::kStdev:
-      return Aggregate::kStdev;
-    case Keyword::kCount:
-      return Aggregate::kCount;
-    case Keyword::kNone:
-    case Keyword::kNot:
-    case Keyword::kSubtotal:
-      return std::nullopt;
-  }
-  return std::nullopt;
 }
 
 std::uint32_t Size32(std::size_t size) {

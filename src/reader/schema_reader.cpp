@@ -13,7 +13,7 @@ void ReadDatabase(Program& program, std::string_view bytes, TranslatorOutput& ou
     table.name = program.names.Intern(lex.Next().text);
     table.firstColumn = static_cast<std::uint32_t>(program.columns.size());
     lex.Expect("(");
-    Token token = lex.Next();
+    classic::Token token = lex.Next();
     while (token.text != ")") {
       if (token.AtEnd()) {
         lex.ReportEndOfFile();

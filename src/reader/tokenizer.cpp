@@ -7,10 +7,14 @@
 #include <string>
 
 #include "model/text.h"
+#include "model/word_table.h"
 
 namespace d2s {
 
 namespace {
+
+using classic::Token;
+using classic::TokenKind;
 
 constexpr unsigned char kLF = 10;
 constexpr unsigned char kCR = 13;
@@ -410,6 +414,28 @@ constexpr std::array<bool, 256> MakeOneByteTokens() {
 
 constexpr std::array<bool, 256> kOneByteToken = MakeOneByteTokens();
 
+// A keyword and its word in capitals (the rules file writes it in any
+// letter case; kNot is also the symbols "\+" and "¬"), or the aggregate
+// function that it names, whose word is its AggregateName.
+struct KeywordRow {
+  Keyword keyword;
+  std::string_view word;
+  std::optional<Aggregate> aggregate;
+};
+
+constexpr std::array<KeywordRow, 9> kKeywords = {{
+    {Keyword::kNone, "", std::nullopt},
+    {Keyword::kNot, "NOT", std::nullopt},
+    {Keyword::kSubtotal, "SUBTOTAL", std::nullopt},
+    {Keyword::kSum, "", Aggregate::kSum},
+    {Keyword::kMin, "", Aggregate::kMin},
+    {Keyword::kMax, "", Aggregate::kMax},
+    {Keyword::kAvg, "", Aggregate::kMean},
+    {Keyword::kStdev, "", Aggregate::kStdev},
+    {Keyword::kCount, "", Aggregate::kCount},
+}};
+static_assert(CoversInOrder(kKeywords, &KeywordRow::keyword, Keyword::kLast));
+
 // Moves `position` over the bytes that `op` keeps in `state`, as in the
 // middle of a word or a run of blanks, and gives their number.
 std::int64_t SkipRun(const char* bytes, std::size_t size, std::size_t& position, std::int32_t state,
@@ -427,27 +453,18 @@ std::int64_t SkipRun(const char* bytes, std::size_t size, std::size_t& position,
 }  // namespace
 
 Keyword KeywordOf(std::string_view text) {
-  switch (text.size()) {
-    case 1:
-      return static_cast<unsigned char>(text[0]) == kNotSign ? Keyword::kNot : Keyword::kNone;
-    case 2:
-      return text == "\\+" ? Keyword::kNot : Keyword::kNone;
-    case 3:
-      if (EqualsIgnoringCase(text, "NOT")) return Keyword::kNot;
-      if (EqualsIgnoringCase(text, "SUM")) return Keyword::kSum;
-      if (EqualsIgnoringCase(text, "MIN")) return Keyword::kMin;
-      if (EqualsIgnoringCase(text, "MAX")) return Keyword::kMax;
-      if (EqualsIgnoringCase(text, "AVG")) return Keyword::kAvg;
-      return Keyword::kNone;
-    case 5:
-      if (EqualsIgnoringCase(text, "STDEV")) return Keyword::kStdev;
-      if (EqualsIgnoringCase(text, "COUNT")) return Keyword::kCount;
-      return Keyword::kNone;
-    case 8:
-      return EqualsIgnoringCase(text, "SUBTOTAL") ? Keyword::kSubtotal : Keyword::kNone;
-    default:
-      return Keyword::kNone;
+  if (text == "\\+" || (text.size() == 1 && static_cast<unsigned char>(text[0]) == kNotSign)) {
+    return Keyword::kNot;
   }
+  for (const KeywordRow& row : kKeywords) {
+    const std::string_view word = row.aggregate ? AggregateName(*row.aggregate) : row.word;
+    if (!word.empty() && EqualsIgnoringCase(text, word)) return row.keyword;
+  }
+  return Keyword::kNone;
+}
+
+std::optional<Aggregate> AggregateOf(Keyword keyword) {
+  return kKeywords[static_cast<std::size_t>(keyword)].aggregate;
 }
 
 Tokenizer::Tokenizer(std::string_view bytes, TranslatorOutput& output, std::int64_t firstLine)

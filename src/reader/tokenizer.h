@@ -1,23 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "model/output.h"
 #include "model/pod_vector.h"
+#include "model/program.h"
 
 namespace d2s {
-
-enum class TokenKind : std::uint8_t {
-  kWord,      // a name or keyword
-  kInteger,   // digits, with an optional sign
-  kDecimal,   // digits "," digits
-  kQuoted,    // "text" or `text`
-  kSymbol,    // ( ) , . [ ] < <= = => > :- \+ and the like
-  kRejected,  // nothing: the byte that would have begun a token was reported
-  kEnd,       // the end of the input
-};
 
 // The words and symbols with a meaning of their own in a rules file: words
 // in any letter case, and the negation symbols "\+" and "¬" (kNot).
@@ -31,10 +23,26 @@ enum class Keyword : std::uint8_t {
   kAvg,
   kStdev,
   kCount,
+  kLast = kCount,  // a new keyword goes before this line, and into kKeywords
 };
 
 // The keyword that a word or symbol spells, or kNone.
 Keyword KeywordOf(std::string_view text);
+// The aggregate function that a keyword names, if any.
+std::optional<Aggregate> AggregateOf(Keyword keyword);
+
+// The tokens of the classic pair, the schema file and the rules file.
+namespace classic {
+
+enum class TokenKind : std::uint8_t {
+  kWord,      // a name or keyword
+  kInteger,   // digits, with an optional sign
+  kDecimal,   // digits "," digits
+  kQuoted,    // "text" or `text`
+  kSymbol,    // ( ) , . [ ] < <= = => > :- \+ and the like
+  kRejected,  // nothing: the byte that would have begun a token was reported
+  kEnd,       // the end of the input
+};
 
 // One token: its kind, its text (valid until the next token is read) and the
 // line and row of its first byte; `at` is the offset of that line's first
@@ -56,6 +64,8 @@ struct Token {
   bool operator==(std::string_view other) const { return text == other; }
 };
 
+}  // namespace classic
+
 // The byte-level tokenizer of both input files: a state machine that turns
 // bytes into tokens, one per request, with one token of push-back. Bad bytes
 // are reported through `output` as "Unexpected <byte> at Line <l> Row <r>".
@@ -69,7 +79,7 @@ class Tokenizer {
   Tokenizer(std::string_view bytes, TranslatorOutput& output, std::int64_t firstLine);
 
   // The next token; once the input has ended, a token of kind kEnd each time.
-  Token Next();
+  classic::Token Next();
   // The next request gives the last token that was read from the input again.
   void Unget() { pushedBack_ = true; }
 
@@ -92,7 +102,7 @@ class Tokenizer {
 
  private:
   bool AtEndOfBytes() const { return position_ >= bytes_.size(); }
-  Token Current() const;
+  classic::Token Current() const;
   void Scan();
   // A line break ends before `position`.
   void NewLine(std::size_t position) {
@@ -115,7 +125,7 @@ class Tokenizer {
   // `joined_` when line breaks inside it were dropped.
   std::string_view text_;
   std::string joined_;
-  TokenKind kind_ = TokenKind::kRejected;
+  classic::TokenKind kind_ = classic::TokenKind::kRejected;
   std::int64_t tokenLine_;
   std::int64_t tokenRow_ = 0;
   std::size_t tokenAt_ = 0;

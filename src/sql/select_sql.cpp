@@ -741,14 +741,18 @@ void SelectWriter::AppendStage(std::string& sql, std::uint32_t subquery, std::ui
 void SelectWriter::AppendStageName(std::string& sql, std::uint32_t subquery,
                                    std::uint32_t stage) const {
   sql += '"';
-  if (subquery != kNone) sql += "q" + std::to_string(subquery + 1) + " ";
-  sql += "stage " + std::to_string(stage + 1) + '"';
+  if (subquery != kNone) {
+    sql += Numbered("q", subquery + 1);
+    sql += ' ';
+  }
+  sql += Numbered("stage ", stage + 1);
+  sql += '"';
 }
 
 void SelectWriter::AppendStageAlias(std::string& sql, std::uint32_t subquery,
                                     std::uint32_t stage) const {
-  if (subquery != kNone) sql += "q" + std::to_string(subquery + 1);
-  sql += "s" + std::to_string(stage + 1);
+  if (subquery != kNone) sql += Numbered("q", subquery + 1);
+  sql += Numbered("s", stage + 1);
 }
 
 void SelectWriter::AppendAggregate(std::string& sql, Aggregate function,
@@ -862,7 +866,7 @@ bool OfTheAtom(const InnerCondition& condition) {
 // as NOT EXISTS does.
 void SelectWriter::AppendNegation(std::string& sql, const AntiJoin& antiJoin,
                                   std::uint32_t index) const {
-  const std::string alias = "n" + std::to_string(index + 1);
+  const std::string alias = Numbered("n", index + 1);
   const std::span<const InnerCondition> conditions{
       plan_.innerConditions.data() + antiJoin.conditionsBegin, antiJoin.conditionCount};
   const auto correlated = static_cast<std::size_t>(std::count_if(

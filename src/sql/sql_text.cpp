@@ -327,7 +327,9 @@ std::string ShellText(std::string_view text, Dialect dialect) {
       // sqlite3 takes a text in single quotes as it stands; one that holds
       // a single quote goes in double quotes with backslash escapes.
       if (text.find('\'') == std::string_view::npos) {
-        quoted = "'" + std::string(text) + "'";
+        quoted = "'";
+        quoted += text;
+        quoted += "'";
         return quoted;
       }
       quoted = "\"";

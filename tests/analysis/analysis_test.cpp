@@ -6,6 +6,7 @@
 #include "analysis/analysed_program.h"
 #include "analysis/checks.h"
 #include "analysis/uses.h"
+#include "model/text.h"
 #include "test_support.h"
 
 namespace d2s {
@@ -75,12 +76,7 @@ struct Analysed {
     for (std::uint32_t k = 0; k < count; ++k) {
       const ColumnName column = analysed.Column(p, k);
       if (k) s += ',';
-      if (column.name.empty()) {
-        s += 'c';
-        s += std::to_string(column.number);
-      } else {
-        s += column.name;
-      }
+      s += column.name.empty() ? Numbered("c", column.number) : std::string(column.name);
     }
     return s + ")";
   }

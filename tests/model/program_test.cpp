@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "model/text.h"
+
 namespace d2s {
 namespace {
 
@@ -56,7 +58,7 @@ TEST_P(TableLookup, GivesTheLastExactMatch) {
   Program program;
   EXPECT_EQ(program.TableOf("emp"), -1);
   for (int i = 0; i < GetParam(); ++i)
-    Add(program, "t" + std::to_string(i), {"c"});
+    Add(program, Numbered("t", i), {"c"});
   const std::uint32_t first = Add(program, "emp", {"a"});
   EXPECT_EQ(program.TableOf("emp"), static_cast<std::int32_t>(first));
   const std::uint32_t second = Add(program, "emp", {"b", "c"});

@@ -39,7 +39,7 @@ TEST(AnyTwoSameInAnyCase, ByTheCaseOfAsciiLetters) {
 TEST(AnyTwoSameInAnyCase, ManyNames) {
   std::vector<std::string> names;
   for (int k = 0; k < 200000; ++k)
-    names.push_back("n" + std::to_string(k));
+    names.push_back(Numbered("n", k));
   EXPECT_FALSE(AnyTwoSame(names));
   names.push_back("N123456");
   EXPECT_TRUE(AnyTwoSame(names));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/text.h"
 #include "plan/join_order.h"
 #include "sql/select_sql.h"
 #include "test_support.h"
@@ -30,17 +31,21 @@ struct Planned {
   }
   std::string Value(const d2s::Value& value, const std::string& inner = "") const {
     switch (value.kind) {
-      case Value::Kind::kColumn:
-        return "t" + std::to_string(value.scan + 1) + "." + std::to_string(value.column);
+      case Value::Kind::kColumn: {
+        std::string text = Numbered("t", value.scan + 1);
+        text += '.';
+        text += std::to_string(value.column);
+        return text;
+      }
       case Value::Kind::kInnerColumn:
         return inner + "." + std::to_string(value.column);
       case Value::Kind::kConstant:
       case Value::Kind::kTyped:
         return std::string(read.Text(value.constant.text));
       case Value::Kind::kComputed:
-        return "computed" + std::to_string(value.index);
+        return Numbered("computed", value.index);
       case Value::Kind::kAggregate:
-        return "aggregate" + std::to_string(value.index);
+        return Numbered("aggregate", value.index);
     }
     return "?";
   }
@@ -173,8 +178,7 @@ TEST(JoinOrder, ARoundReadsTheNewRowsFirst) {
       sql += p_.Name(predicate) + (rows == Rows::kNew ? "_new" : "");
     }
     void AppendColumn(std::string& sql, PredicateId, std::uint32_t position) const override {
-      sql += 'c';
-      sql += std::to_string(position);
+      sql += Numbered("c", position);
     }
 
    private:

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "analysis/checks.h"
+#include "model/text.h"
 #include "plan/planner.h"
 #include "sql/select_sql.h"
 #include "test_support.h"
@@ -48,8 +49,7 @@ struct Planned {
         sql += planned_.Name(predicate);
       }
       void AppendColumn(std::string& sql, PredicateId, std::uint32_t position) const override {
-        sql += 'c';
-        sql += std::to_string(position);
+        sql += Numbered("c", position);
       }
 
      private:

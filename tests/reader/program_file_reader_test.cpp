@@ -348,11 +348,16 @@ TEST(ProgramFileReader, OneErrorPerFaultyClause) {
        "1:20: error: the union type 'U' mixes number and symbol"},
       {".foo bar", "1:1: error: unknown directive '.foo'"},
       {") a(1).", "1:1: error: expected a rule, a fact or a directive, found ')'"},
+      {"a(X) \"s\".", "1:6: error: expected ':-' or '.' after the head, found a string"},
   };
   for (const Case& c : cases) {
     const Read read(c.source);
     EXPECT_EQ(Headlines(read), Strings{std::string("prog.dl:") + c.error}) << c.source;
   }
+  // A line of the preprocessor is shown by its word, and is itself refused.
+  EXPECT_EQ(Headlines(Read("a(X) :- b(X) #if 1")),
+            (Strings{"prog.dl:1:14: error: expected '.' after the rule, found '#if'",
+                     "prog.dl:1:14: error: '#if' is not supported"}));
 }
 
 TEST(ProgramFileReader, RecoversAtTheNextClause) {

@@ -89,7 +89,8 @@ struct Parsed {
       std::string s = Text(t.name) + "(";
       bool first = true;
       for (const NameId column : program().ColumnsOf(t)) {
-        s += (first ? "" : ",") + Text(column);
+        if (!first) s += ',';
+        s += Text(column);
         first = false;
       }
       out.push_back(s + ")");

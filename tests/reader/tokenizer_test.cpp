@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "model/text.h"
 #include "test_support.h"
 
 namespace d2s {
 namespace {
 
+using classic::Token;
+using classic::TokenKind;
 using testing::RecordingOutput;
 using Strings = std::vector<std::string>;
 
@@ -151,8 +154,12 @@ Strings Kinds(const std::string& input, std::int64_t firstLine = 1) {
     const Token token = lex.Next();
     std::string s = KindName(token.kind);
     if (!token.text.empty()) {
-      s += " " + std::string(token.text) + " " + std::to_string(token.line) + ":" +
-           std::to_string(token.row);
+      s += ' ';
+      s += token.text;
+      s += ' ';
+      s += std::to_string(token.line);
+      s += ':';
+      s += std::to_string(token.row);
     }
     seen.push_back(s);
     if (token.AtEnd()) {
@@ -321,11 +328,11 @@ TEST(Tokenizer, ReportingHelpers) {
 TEST(Tokenizer, HugeTokensCommentsAndBlanks) {
   const std::size_t size = 10u << 20;
   EXPECT_EQ(Lex(std::string(size, 'w')), Strings{std::string(size, 'w')});
-  EXPECT_EQ(Lex("/*" + std::string(size, 'c') + "*/p"), Strings{"p"});
-  EXPECT_EQ(Lex("%" + std::string(size, 'c') + "\r\np"), Strings{"p"});
+  EXPECT_EQ(Lex(std::string("/*").append(size, 'c').append("*/p")), Strings{"p"});
+  EXPECT_EQ(Lex(std::string("%").append(size, 'c').append("\r\np")), Strings{"p"});
   EXPECT_EQ(Lex(std::string(size, ' ') + "p"), Strings{"p"});
   EXPECT_EQ(Lex(std::string(size, '\n') + "\t"),
-            Strings{"!Unexpected \t at Line " + std::to_string(size + 1) + " Row 1"});
+            Strings{Numbered("!Unexpected \t at Line ", size + 1) + " Row 1"});
 }
 
 }  // namespace

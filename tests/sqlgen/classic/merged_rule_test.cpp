@@ -42,10 +42,13 @@ struct Merged {
   Strings DescribeAtoms(const MergedRule& merged) const {
     Strings out;
     for (const MergedAtom& a : merged.atoms) {
-      std::string s = (a.negated ? "~" : "") + Text(a.name) + "(";
+      std::string s = a.negated ? "~" : "";
+      s += Text(a.name);
+      s += '(';
       bool first = true;
       for (const NameId column : merged.ColumnsOf(a)) {
-        s += (first ? "" : ",") + Text(column);
+        if (!first) s += ',';
+        s += Text(column);
         first = false;
       }
       out.push_back(s + ")");
@@ -59,7 +62,10 @@ struct Merged {
       if (t.inHead) s += " H";
       if (t.isConst) s += " C";
       if (t.groupBy) s += " G";
-      if (t.isAggregate) s += " " + std::string(AggregateName(t.function));
+      if (t.isAggregate) {
+        s += ' ';
+        s += AggregateName(t.function);
+      }
       out.push_back(s);
     }
     return out;

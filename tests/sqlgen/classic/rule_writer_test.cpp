@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "model/text.h"
 #include "test_support.h"
 
 namespace d2s {
@@ -70,7 +71,7 @@ TEST(RuleWriter, TwoThousandAtomsHaveDistinctAliases) {
   std::string schema;
   std::string body;
   for (int i = 1; i <= kAtoms + 1; ++i) {
-    const std::string table = "t" + std::to_string(i);
+    const std::string table = Numbered("t", i);
     schema += table + "(c" + std::to_string(i) + ") ";
     if (i <= kAtoms) body += table + "(X), ";
   }

@@ -21,8 +21,10 @@ struct Named {
     Strings out;
     for (std::size_t t = 0; t < read.program.tables.size(); ++t) {
       std::string s = std::string(read.Text(read.program.tables[t].name)) + "(";
-      for (std::uint32_t c = 0; c < columns.Count(t); ++c)
-        s += (c ? "," : "") + std::string(columns.Name(t, c));
+      for (std::uint32_t c = 0; c < columns.Count(t); ++c) {
+        if (c) s += ',';
+        s += columns.Name(t, c);
+      }
       out.push_back(s + ")" + (columns.Named(t) ? "" : " new"));
     }
     return out;
