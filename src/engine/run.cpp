@@ -222,6 +222,7 @@ void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
   try {
     Run(analysed, options, output, db, storage, evaluator);
   } catch (const IoError& error) {
+    if (evaluator.Stopped(error)) throw RunStopped();
     if (evaluator.OverMemory(error)) throw MemoryBoundError(options.maxMemory, evaluator.place());
     throw;
   }

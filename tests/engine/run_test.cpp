@@ -481,14 +481,9 @@ TEST(Run, StopsWhenToldFromAnotherThread) {
     stop = true;
   });
   testing::RecordingOutput output;
-  std::string failure;
-  try {
-    TranslateText(output, "e(a, b)\n", rules, OutputMode::kRun, "r.txt", options);
-  } catch (const IoError& e) {
-    failure = e.text();
-  }
+  EXPECT_THROW(TranslateText(output, "e(a, b)\n", rules, OutputMode::kRun, "r.txt", options),
+               RunStopped);
   stopper.join();
-  EXPECT_EQ(failure, "interrupted");
   EXPECT_TRUE(output.lines.empty());
 }
 

@@ -178,13 +178,11 @@ JobResult RunJob(JobInput input, const std::atomic<bool>& stop,
       TranslateText(output, view(input.schema), view(input.rules), input.mode, input.rulesName, run,
                     input.script, input.data);
     }
+  } catch (const RunStopped&) {
+    result.stopped = true;
   } catch (const IoError& error) {
-    if (stop.load() && error.text() == "interrupted") {
-      result.stopped = true;
-    } else {
-      fail(QString::fromStdString(error.fileName()) + QStringLiteral(": ") +
-           QString::fromStdString(error.text()));
-    }
+    fail(QString::fromStdString(error.fileName()) + QStringLiteral(": ") +
+         QString::fromStdString(error.text()));
   } catch (const std::exception& error) {
     fail(QString::fromUtf8(error.what()));
   }

@@ -323,6 +323,7 @@ void WorkbenchTest::stopEndsALongRunWithoutAnswers() {
   QVERIFY(finished.wait(20000));
   QVERIFY(!workbench.Busy());
   QCOMPARE(workbench.Answers()->count(), 0);
+  QCOMPARE(workbench.Problems()->topLevelItemCount(), 0);
   QVERIFY(workbench.OutputText().startsWith(QStringLiteral("Stopped")));
   QVERIFY(workbench.StatusText().endsWith(QStringLiteral("stopped")));
 }
