@@ -28,15 +28,18 @@ class TranslatorOutput {
     ShowError(text);
   }
   // The answers of a run relation by relation (RunOptions::answerFiles):
-  // the lines after are the rows of relation `name`, whose columns are
-  // `columns`, one line a row, its values separated by tabs, until the next
-  // call; an empty name ends them. The command line writes each relation
-  // into a file of its own, the window into a table. By default every line
-  // goes to the output.
+  // the rows after (AddRow) are those of relation `name`, whose columns are
+  // `columns`, until the next call; an empty name ends them. The command
+  // line writes each relation into a file of its own, the window into a
+  // table. By default the rows go to the output.
   virtual void BeginRelation(std::string_view name, std::span<const std::string> columns) {
     (void)name;
     (void)columns;
   }
+  // A row of the relation that BeginRelation began: its values, each as it
+  // is. By default one line, the values separated by tabs as a file of
+  // facts holds them (AppendTsvField).
+  virtual void AddRow(std::span<const std::string_view> values);
 };
 
 }  // namespace d2s

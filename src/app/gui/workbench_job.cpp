@@ -1,5 +1,5 @@
 // A translation or run of the workbench, on a thread of its own: the
-// translator's lines gathered as the SQL's bytes or, for a run, as tables,
+// translator's lines gathered as the SQL's bytes or, for a run, its rows as tables,
 // and its messages as problems with their places.
 
 #include "app/gui/workbench_job.h"
@@ -21,26 +21,6 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A value of a row separated by tabs: \t, \n and \r stand for themselves.
-QString Unescaped(std::string_view field) {
-  if (field.find('\\') == std::string_view::npos) return FromUtf8(field);
-  std::string text;
-  text.reserve(field.size());
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 1 < field.size()) {
-      const char next = field[i + 1];
-      const char escaped = next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : '\0';
-      if (escaped != '\0') {
-        text += escaped;
-        ++i;
-        continue;
-      }
-    }
-    text += field[i];
-  }
-  return FromUtf8(text);
-}
-
 // Gathers what the translator writes into a JobResult. The classic pair's
 // errors are in its code page, the rest UTF-8; the first `schemaErrors`
 // syntax errors are those of the schema file.
@@ -50,21 +30,15 @@ class JobOutput : public TranslatorOutput {
       : result_(result), input_(input), schemaErrors_(schemaErrors) {}
 
   void AddLine(std::string_view line) override {
-    if (table_ == nullptr) {
-      result_.text.append(line.data(), static_cast<qsizetype>(line.size()));
-      result_.text.append('\n');
-      return;
-    }
+    result_.text.append(line.data(), static_cast<qsizetype>(line.size()));
+    result_.text.append('\n');
+  }
+
+  void AddRow(std::span<const std::string_view> values) override {
     QStringList row;
-    if (!table_->columns.isEmpty()) {
-      std::size_t begin = 0;
-      while (true) {
-        const std::size_t tab = line.find('\t', begin);
-        row.append(Unescaped(line.substr(begin, tab - begin)));
-        if (tab == std::string_view::npos) break;
-        begin = tab + 1;
-      }
-    }
+    row.reserve(static_cast<qsizetype>(values.size()));
+    for (const std::string_view value : values)
+      row.append(FromUtf8(value));
     table_->rows.push_back(std::move(row));
   }
 

@@ -138,6 +138,7 @@ class WorkbenchTest : public QObject {
   void classicPairShowsItsViewsAndRuns();
   void problemsListTheirPlaceAndAClickGoesThere();
   void answersSortAsARunDoesAndCopyAsTsv();
+  void answerValuesReachTheTableAsTheyAre();
   void stopEndsALongRunWithoutAnswers();
   void aRunPastItsMemoryBoundEndsWithOneProblem();
   void asksBeforeUnsavedChangesAreLost();
@@ -299,6 +300,20 @@ void WorkbenchTest::answersSortAsARunDoesAndCopyAsTsv() {
   QCOMPARE(table->model()->index(0, 0).data().toString(), QStringLiteral("100"));
   workbench.Answers()->findChild<QPushButton*>(QStringLiteral("copyTsv"))->click();
   QVERIFY(QApplication::clipboard()->text().startsWith(QStringLiteral("n\ts\n100\t")));
+}
+
+// A value reaches its cell as the run gave it: a backslash and an n stay
+// two characters, a tab stays a tab.
+void WorkbenchTest::answerValuesReachTheTableAsTheyAre() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("escapes.dl"));
+  Write(path, ".decl v(n: number, s: symbol)\n.output v\nv(1, \"x\\\\ny\"). v(2, \"a\\tb\").\n");
+  TestWorkbench workbench(ProgramArguments(path, OutputMode::kRun));
+  QVERIFY(Finishes(workbench));
+  QTableView* table = workbench.Answers()->Table(0);
+  QVERIFY(table != nullptr);
+  QCOMPARE(table->model()->index(0, 1).data().toString(), QStringLiteral("x\\ny"));
+  QCOMPARE(table->model()->index(1, 1).data().toString(), QStringLiteral("a\tb"));
 }
 
 void WorkbenchTest::stopEndsALongRunWithoutAnswers() {
