@@ -27,13 +27,9 @@ class ErrorWatch : public TranslatorOutput {
  public:
   explicit ErrorWatch(TranslatorOutput& output) : output_(output) {}
   void AddLine(std::string_view line) override { output_.AddLine(line); }
-  void ShowError(std::string_view message) override {
-    any_ = true;
-    output_.ShowError(message);
-  }
-  void ShowDiagnostic(std::string_view text, Severity severity) override {
-    if (severity == Severity::kError) any_ = true;
-    output_.ShowDiagnostic(text, severity);
+  void Show(const Diagnostic& diagnostic) override {
+    if (diagnostic.severity == Severity::kError) any_ = true;
+    output_.Show(diagnostic);
   }
   bool any() const { return any_; }
 
@@ -53,6 +49,15 @@ struct Queries {
   std::vector<std::string> names;
   std::vector<QueryAtom> atoms;
 };
+
+// The message of a --query that names nothing, in the code page of the
+// program's names.
+Diagnostic NoSuchQueried(const Program& program, const std::string& query,
+                         std::string_view noSuch) {
+  Diagnostic diagnostic = LineDiagnostic("--query " + query + ": " + std::string(noSuch));
+  if (program.syntax == Syntax::kClassic) diagnostic.code = TextCode::kWindows1250;
+  return diagnostic;
+}
 
 bool Names(const AnalysedProgram& analysed, const std::string& query, NameId name) {
   return query == analysed.program().Text(name) || query == analysed.program().Utf8Name(name);
@@ -108,7 +113,7 @@ Queries SplitQueries(const AnalysedProgram& analysed, const std::vector<std::str
     const std::string name(read.Text(classic ? read.clauses[0].head.text : read.rules[0].head));
     const PredicateId queried = FindQueried(analysed, name);
     if (queried == kNone) {
-      watch.ShowError("--query " + query + ": " + std::string(noSuch));
+      watch.Show(NoSuchQueried(program, query, noSuch));
       continue;
     }
     const Predicate& predicate = analysed.predicate(queried);
@@ -145,7 +150,7 @@ Queries SplitQueries(const AnalysedProgram& analysed, const std::vector<std::str
 class Discard : public TranslatorOutput {
  public:
   void AddLine(std::string_view) override {}
-  void ShowError(std::string_view) override {}
+  void Show(const Diagnostic&) override {}
 };
 
 // Runs `analysed` for the queries: the atoms through the magic-set rewrite
@@ -158,7 +163,7 @@ void RunQueries(const AnalysedProgram& analysed, Queries queries, const RunOptio
   }
   const MagicProgram magic = RewriteForQueries(analysed, queries.atoms);
   for (const std::string& note : magic.notes)
-    output.ShowDiagnostic("--query " + note, Severity::kWarning);
+    output.Show(LineDiagnostic("--query " + note, {}, 0, 0, Severity::kWarning));
   const AnalysedProgram rewritten = Analyse(magic.program);
   Discard discard;
   const bool sound = magic.program.syntax == Syntax::kClassic
@@ -219,7 +224,7 @@ void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
     case OutputMode::kRun: {
       Queries queries = SplitQueries(analysed, run.queries, watch, "no predicate of that name");
       for (const std::string& query : UnknownQueries(analysed, queries.names))
-        watch.ShowError("--query " + query + ": no predicate of that name");
+        watch.Show(NoSuchQueried(program, query, "no predicate of that name"));
       if (!ReportFindings(analysed, rulesFile, watch, CheckTarget::kRun) || watch.any()) return;
       RunWithFacts(analysed, std::move(queries), run, output, data, {});
       return;
@@ -234,23 +239,24 @@ void Translate(TranslatorOutput& output, const std::string& schemaFile,
                const ScriptOptions& script, const DataOptions& data) {
   ErrorWatch watch(output);
   Program program;
-  ReadDatabase(program, ReadInputFile(schemaFile), watch);
+  ReadDatabase(program, ReadInputFile(schemaFile), watch, schemaFile);
   {
     // The program keeps its own copy of every name: the bytes of the rules
     // are given back before the SQL is written.
     const std::string rules = ReadInputFile(rulesFile);
-    ReadQueries(program, rules, watch);
+    ReadQueries(program, rules, watch, rulesFile);
   }
   Write(program, watch, output, rulesFile, mode, run, script, data);
 }
 
 void TranslateText(TranslatorOutput& output, std::string_view schema, std::string_view rules,
                    OutputMode mode, std::string_view rulesFile, const RunOptions& run,
-                   const ScriptOptions& script, const DataOptions& data) {
+                   const ScriptOptions& script, const DataOptions& data,
+                   std::string_view schemaFile) {
   ErrorWatch watch(output);
   Program program;
-  ReadDatabase(program, schema, watch);
-  ReadQueries(program, rules, watch);
+  ReadDatabase(program, schema, watch, schemaFile);
+  ReadQueries(program, rules, watch, rulesFile);
   Write(program, watch, output, rulesFile, mode, run, script, data);
 }
 
@@ -284,7 +290,7 @@ void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::str
       if (!syntaxErrors)
         queries = SplitQueries(analysed, run.queries, watch, "no relation of that name");
       for (const std::string& query : UnknownQueries(analysed, queries.names))
-        watch.ShowError("--query " + query + ": no relation of that name");
+        watch.Show(NoSuchQueried(program, query, "no relation of that name"));
       break;
   }
   // What the SQL cannot hold is found where it is written: in the values

@@ -269,19 +269,15 @@ bool ReportFindings(const AnalysedProgram& analysed, std::string_view rulesFile,
                     TranslatorOutput& output, CheckTarget target) {
   const Program& program = analysed.program();
   std::uint64_t reported = 0;
-  std::string message;
   auto report = [&](const Finding& finding) {
     if (target == CheckTarget::kRun && ScriptsOnly(finding.kind)) return;
     if (target == CheckTarget::kPostgresScript && finding.kind == FindingKind::kSqliteName) return;
     const Position place = program.PositionOf(finding.at);
-    message = rulesFile;
-    message += ':';
-    message += std::to_string(static_cast<std::uint32_t>(place.line));
-    message += ':';
-    message += std::to_string(static_cast<std::uint32_t>(place.row));
-    message += ": ";
-    message += MessageOf(analysed, finding);
-    output.ShowError(message);
+    Diagnostic diagnostic = LineDiagnostic(MessageOf(analysed, finding), std::string(rulesFile),
+                                           static_cast<std::uint32_t>(place.line),
+                                           static_cast<std::uint32_t>(place.row));
+    diagnostic.code = TextCode::kWindows1250;
+    output.Show(diagnostic);
     ++reported;
   };
   const auto cycles = analysed.cycleFindings();

@@ -190,15 +190,15 @@ bool ReportProblems(const AnalysedProgram& analysed, TranslatorOutput& output, F
         message = "the relation " + name + " is declared but never used";
         break;
     }
-    const std::string text = Diagnose(program, problem.at, *severity, message, note);
-    bytes += text.size();
-    output.ShowDiagnostic(text, *severity);
+    const Diagnostic diagnostic =
+        SourceDiagnostic(program, problem.at, *severity, std::move(message), std::move(note));
+    bytes += RenderDiagnostic(diagnostic).size();
+    output.Show(diagnostic);
   }
   if (left > 0) {
     const Severity severity = clean ? Severity::kWarning : Severity::kError;
-    output.ShowDiagnostic(Diagnose(program, last->at, severity,
-                                   std::to_string(left) + " more problems are not shown"),
-                          severity);
+    output.Show(SourceDiagnostic(program, last->at, severity,
+                                 std::to_string(left) + " more problems are not shown"));
   }
   return clean;
 }

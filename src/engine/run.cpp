@@ -92,9 +92,9 @@ void WarnOfEmptyBaseRelations(const AnalysedProgram& analysed, const Storage& st
     }
     for (const FactsInput* input : files[p])
       why += input->found ? input->rows.file + " has no rows, " : "no " + input->rows.file + ", ";
-    output.ShowDiagnostic(
-        "'" + program.Utf8Name(predicates[p].name) + "' has no rows: " + why + "no facts",
-        Severity::kWarning);
+    output.Show(LineDiagnostic(
+        "'" + program.Utf8Name(predicates[p].name) + "' has no rows: " + why + "no facts", {}, 0, 0,
+        Severity::kWarning));
   }
 }
 
@@ -122,7 +122,7 @@ void WarnOfNoAnswers(const AnalysedProgram& analysed, const Storage& storage,
     text += "the printed relations are empty (" + relations + ", " + std::to_string(withRows) +
             " with rows)";
   }
-  output.ShowDiagnostic(text, Severity::kWarning);
+  output.Show(LineDiagnostic(std::move(text), {}, 0, 0, Severity::kWarning));
 }
 
 // The run of RunProgram, with its database, rows and evaluator.

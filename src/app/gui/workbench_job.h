@@ -70,11 +70,4 @@ struct JobResult {
 JobResult RunJob(JobInput input, const std::atomic<bool>& stop,
                  const std::function<void(const QString&)>& progress = {});
 
-// The place of a message in its first line: "file:line:column: ...",
-// "file:line: ..." or, with `classicFile` (the file that a syntax error of
-// the classic pair is in), "... at Line L Row R" (schema lines count from
-// 0, `schemaLines`).
-Problem ParseProblem(const QString& text, bool warning, const QString& classicFile = {},
-                     bool schemaLines = false);
-
 }  // namespace d2s::gui

@@ -136,6 +136,7 @@ class WorkbenchTest : public QObject {
   void opensAProgramAndTranslatesItInEachMode();
   void translatesWhatTheEditorHoldsNotTheFile();
   void classicPairShowsItsViewsAndRuns();
+  void classicProblemsNameTheirFileAndLine();
   void problemsListTheirPlaceAndAClickGoesThere();
   void answersSortAsARunDoesAndCopyAsTsv();
   void answerValuesReachTheTableAsTheyAre();
@@ -240,6 +241,52 @@ void WorkbenchTest::classicPairShowsItsViewsAndRuns() {
   workbench.Translate();
   QVERIFY(Finishes(workbench));
   QCOMPARE(workbench.Answers()->Tsv(0), QStringLiteral("name\nann\n"));
+}
+
+// The syntax errors of the classic pair name the editor of the file they
+// are in, the schema's lines counted from 1 as the editor counts them, and
+// so does a check of the rules.
+void WorkbenchTest::classicProblemsNameTheirFileAndLine() {
+  QTemporaryDir dir;
+  const QString schema = dir.filePath(QStringLiteral("databazy.txt"));
+  const QString rules = dir.filePath(QStringLiteral("dotazy.txt"));
+  Write(schema, "emp(name, dept)\nd(x;y)\n");
+  Write(rules, "p(X) :- emp(X, Y).\nq(X) :- emp(X, Y);\n");
+  Arguments arguments = ProgramArguments({});
+  arguments.workbench = true;
+  arguments.program.clear();
+  arguments.files = {schema.toStdString(), rules.toStdString()};
+  TestWorkbench workbench(arguments);
+  QVERIFY(Finishes(workbench));
+  QTreeWidget* problems = workbench.Problems();
+  QCOMPARE(problems->topLevelItemCount(), 3);
+  const struct {
+    QString file, line, column, message;
+  } expected[] = {
+      {QStringLiteral("databazy.txt"), QStringLiteral("2"), QStringLiteral("4"),
+       QStringLiteral("Unexpected ;")},
+      {QStringLiteral("dotazy.txt"), QStringLiteral("2"), QStringLiteral("18"),
+       QStringLiteral("Unexpected ;")},
+  };
+  for (int k = 0; k < 2; ++k) {
+    QTreeWidgetItem* item = problems->topLevelItem(k);
+    QCOMPARE(item->text(0), expected[k].file);
+    QCOMPARE(item->text(1), expected[k].line);
+    QCOMPARE(item->text(2), expected[k].column);
+    QCOMPARE(item->text(3), expected[k].message);
+  }
+  QCOMPARE(problems->topLevelItem(0)->toolTip(3), QStringLiteral("Unexpected ; at Line 1 Row 4"));
+  Write(schema, "emp(name, dept)\n");
+  Write(rules, "p(X) :- emp(X, Y).\nq(X) :- r(X, Y).\n");
+  arguments.mode = OutputMode::kSqliteScript;
+  TestWorkbench checked(arguments);
+  QVERIFY(Finishes(checked));
+  QTreeWidget* found = checked.Problems();
+  QCOMPARE(found->topLevelItemCount(), 1);
+  QCOMPARE(found->topLevelItem(0)->text(0), QStringLiteral("dotazy.txt"));
+  QCOMPARE(found->topLevelItem(0)->text(1), QStringLiteral("2"));
+  QCOMPARE(found->topLevelItem(0)->text(2), QStringLiteral("9"));
+  QVERIFY(found->topLevelItem(0)->text(3).startsWith(QStringLiteral("unknown predicate 'r'")));
 }
 
 void WorkbenchTest::problemsListTheirPlaceAndAClickGoesThere() {
