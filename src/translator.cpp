@@ -1,6 +1,7 @@
 #include "translator.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -74,10 +75,11 @@ PredicateId FindQueried(const AnalysedProgram& analysed, const std::string& name
 // Splits the queries; an atom of no predicate is reported like a name of
 // none, one of another arity is a UsageError, and so is a constant of a
 // program file's that its column cannot hold.
-Queries SplitQueries(const AnalysedProgram& analysed, const std::vector<std::string>& queries,
-                     ErrorWatch& watch, std::string_view noSuch) {
+Queries SplitQueries(const AnalysedProgram& analysed, const RunOptions& run, ErrorWatch& watch,
+                     std::string_view noSuch) {
   Queries result;
   const Program& program = analysed.program();
+  const std::vector<std::string>& queries = run.queries;
   for (const std::string& query : queries) {
     if (!IsQueryAtom(query)) result.names.push_back(query);
   }
@@ -104,12 +106,26 @@ Queries SplitQueries(const AnalysedProgram& analysed, const std::vector<std::str
     }
     result.names = std::move(names);
   }
-  for (const std::string& query : atoms) {
-    QueryAtom atom{query, Program{}};
-    const std::string error = ReadQueryAtom(atom.atom, query, program.syntax);
-    if (!error.empty()) throw UsageError("--query '" + query + "': " + error);
+  // The atoms of the command line, the first of `atoms`, come read in the
+  // program's syntax (RunOptions::atoms); the rest are read here.
+  const bool given = run.atoms.size() <= atoms.size() &&
+                     std::equal(run.atoms.begin(), run.atoms.end(), atoms.begin(),
+                                [&](const QueryAtom& atom, const std::string& query) {
+                                  return atom.text == query && atom.atom->syntax == program.syntax;
+                                });
+  for (std::size_t k = 0; k < atoms.size(); ++k) {
+    const std::string& query = atoms[k];
+    QueryAtom atom;
+    if (given && k < run.atoms.size()) {
+      atom = run.atoms[k];
+    } else {
+      auto read = std::make_shared<Program>();
+      const std::string error = ReadQueryAtom(*read, query, program.syntax);
+      if (!error.empty()) throw UsageError("--query '" + query + "': " + error);
+      atom = {query, std::move(read)};
+    }
     const bool classic = program.syntax == Syntax::kClassic;
-    const Program& read = atom.atom;
+    const Program& read = *atom.atom;
     const std::string name(read.Text(classic ? read.clauses[0].head.text : read.rules[0].head));
     const PredicateId queried = FindQueried(analysed, name);
     if (queried == kNone) {
@@ -222,7 +238,7 @@ void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
       WriteScriptWithFacts(analysed, Dialect::kPostgres, output, script, data, {});
       return;
     case OutputMode::kRun: {
-      Queries queries = SplitQueries(analysed, run.queries, watch, "no predicate of that name");
+      Queries queries = SplitQueries(analysed, run, watch, "no predicate of that name");
       for (const std::string& query : UnknownQueries(analysed, queries.names))
         watch.Show(NoSuchQueried(program, query, "no predicate of that name"));
       if (!ReportFindings(analysed, rulesFile, watch, CheckTarget::kRun) || watch.any()) return;
@@ -287,8 +303,7 @@ void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::str
       break;
     case OutputMode::kRun:
       target = FileTarget::kRun;
-      if (!syntaxErrors)
-        queries = SplitQueries(analysed, run.queries, watch, "no relation of that name");
+      if (!syntaxErrors) queries = SplitQueries(analysed, run, watch, "no relation of that name");
       for (const std::string& query : UnknownQueries(analysed, queries.names))
         watch.Show(NoSuchQueried(program, query, "no relation of that name"));
       break;

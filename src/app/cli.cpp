@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <string_view>
@@ -399,10 +400,11 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   }
   for (const std::string& q : result.run.queries) {
     if (!IsQueryAtom(q)) continue;
-    Program atom;
+    auto atom = std::make_shared<Program>();
     const std::string error =
-        ReadQueryAtom(atom, q, result.program.empty() ? Syntax::kClassic : Syntax::kProgramFile);
+        ReadQueryAtom(*atom, q, result.program.empty() ? Syntax::kClassic : Syntax::kProgramFile);
     if (!error.empty()) return fail("--query '" + OneLine(q) + "': " + error);
+    result.run.atoms.push_back({q, std::move(atom)});
   }
   if (filesGiven && !result.program.empty()) {
     return fail("'--schema' and '--rules' name the files of a classic program, not of '" +

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/analysed_program.h"
+#include "analysis/magic.h"
 #include "engine/answers.h"
 #include "engine/evaluator.h"
 #include "model/facts.h"
@@ -25,6 +26,10 @@ struct RunOptions {
   std::string database;
   // The predicates to print, in any order; empty: every derived predicate.
   std::vector<std::string> queries;
+  // The atoms among `queries` (IsQueryAtom), in their order, as the
+  // command line read them (ReadQueryAtom) in the syntax of its program;
+  // empty, or read in another syntax: the translator reads them.
+  std::vector<QueryAtom> atoms;
   // Predicates printed under another name, {the predicate, the name}: when
   // there are any, they print in this order after the queried base tables,
   // and no other derived predicate prints.

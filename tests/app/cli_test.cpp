@@ -266,6 +266,25 @@ TEST(CommandLine, RunPrintsAnswersAndADatabaseErrorExits2) {
 // A query atom is read in the program's syntax: one that does not read,
 // or that does not fit its predicate, is a usage error; one of no predicate
 // is reported like a NAME of none.
+// The command line reads each query atom once, in the syntax of the
+// program it names, and hands it on read.
+TEST(CommandLine, QueryAtomsAreReadOnceInTheProgramsSyntax) {
+  const struct {
+    std::vector<std::string> args;
+    Syntax syntax;
+  } cases[] = {
+      {{"--run", "--query", "path(1, Y)", "--query", "edge"}, Syntax::kClassic},
+      {{"--run", "--query", "edge", "--query", "p(1, S)", "p.dl"}, Syntax::kProgramFile},
+  };
+  for (const auto& c : cases) {
+    const Arguments arguments = ParseArguments(c.args);
+    ASSERT_EQ(arguments.run.atoms.size(), 1u) << c.args[2];
+    const QueryAtom& atom = arguments.run.atoms[0];
+    EXPECT_TRUE(IsQueryAtom(atom.text)) << atom.text;
+    EXPECT_EQ(atom.atom->syntax, c.syntax) << atom.text;
+  }
+}
+
 TEST(CommandLine, QueryAtoms) {
   TempDir dir;
   dir.Write("databazy.txt", "edge(a, b)");

@@ -139,7 +139,9 @@ TEST(Diagnostics, EachProducerFillsTheFields) {
     }
     // A message of a syntax error of a program file says what it found,
     // which the case leaves open.
-    if (!e.message.empty()) EXPECT_EQ(d.message, e.message);
+    if (!e.message.empty()) {
+      EXPECT_EQ(d.message, e.message);
+    }
     EXPECT_EQ(d.note, e.note);
     const std::string rendered = RenderDiagnostic(d);
     EXPECT_EQ(rendered.substr(0, rendered.find('\n')).substr(0, e.rendered.size()), e.rendered);

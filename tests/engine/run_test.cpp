@@ -191,6 +191,18 @@ TEST(Run, QueryAtomsPrintTheMatchingRows) {
     const std::string messages = run.output.messages.empty() ? "" : run.output.messages[0];
     EXPECT_EQ(messages, c.message) << c.queries[0];
     EXPECT_EQ(run.Answers(), c.answers) << c.queries[0];
+    // The same with the atoms read before, as the command line reads them
+    // (the translator takes them), or read in the other syntax (which it
+    // reads again).
+    for (const Syntax syntax : {Syntax::kClassic, Syntax::kProgramFile}) {
+      RunOptions read = options;
+      for (const std::string& query : c.queries) {
+        if (!IsQueryAtom(query)) continue;
+        auto atom = std::make_shared<Program>();
+        if (ReadQueryAtom(*atom, query, syntax).empty()) read.atoms.push_back({query, atom});
+      }
+      EXPECT_EQ(RunOf("par(child, parent)\n", rules, read).Answers(), c.answers) << c.queries[0];
+    }
   }
 }
 
