@@ -277,6 +277,8 @@ bool ReportFindings(const AnalysedProgram& analysed, std::string_view rulesFile,
                                            static_cast<std::uint32_t>(place.line),
                                            static_cast<std::uint32_t>(place.row));
     diagnostic.code = TextCode::kWindows1250;
+    // An argument's place is one past its first byte (its column from 1).
+    diagnostic.offset = static_cast<std::int64_t>(finding.at.at) - 1;
     output.Show(diagnostic);
     ++reported;
   };

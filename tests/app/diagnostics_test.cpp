@@ -25,6 +25,7 @@ struct Expected {
   std::string message;
   std::string note;
   std::string rendered;  // its first line
+  std::int64_t offset = -1;
 };
 
 struct Case {
@@ -76,7 +77,8 @@ TEST(Diagnostics, EachProducerFillsTheFields) {
        {Severity::kError, DiagnosticForm::kOneLine, TextCode::kWindows1250, "r.txt", true, 2, 9,
         "unknown predicate 'r': neither a table of the schema nor defined by a rule or fact", "",
         "r.txt:2:9: unknown predicate 'r': neither a table of the schema nor defined by a rule "
-        "or fact"}},
+        "or fact",
+        27}},
       {"a --query of no predicate of the classic pair",
        false,
        "emp(a, b)\n",
@@ -94,7 +96,7 @@ TEST(Diagnostics, EachProducerFillsTheFields) {
        {},
        {Severity::kError, DiagnosticForm::kSource, TextCode::kUtf8, "p.dl", true, 4, 1,
         "unknown predicate 'p': no relation of that name is declared", "did you mean 'e'?",
-        "p.dl:4:1: error: unknown predicate 'p': no relation of that name is declared"}},
+        "p.dl:4:1: error: unknown predicate 'p': no relation of that name is declared", 35}},
       {"a warning of the program file's reader",
        true,
        ".decl e(x: number)\n.output e\ne(1).\ne(2) :- e(X).\n",
@@ -143,6 +145,9 @@ TEST(Diagnostics, EachProducerFillsTheFields) {
       EXPECT_EQ(d.message, e.message);
     }
     EXPECT_EQ(d.note, e.note);
+    if (e.offset >= 0) {
+      EXPECT_EQ(d.offset, e.offset);
+    }
     const std::string rendered = RenderDiagnostic(d);
     EXPECT_EQ(rendered.substr(0, rendered.find('\n')).substr(0, e.rendered.size()), e.rendered);
   }
