@@ -93,19 +93,25 @@ class StreamOutput : public TranslatorOutput {
     lines_ += '\n';
     if (lines_.size() >= kFlushAt) Flush();
   }
-  // A one-line form as one line; the source form line by line, each as one
-  // line, its tabs kept, which keep a caret under its place.
+  // An error of a one-line form as one line; the source form, and a
+  // warning, line by line, each as one line, its tabs kept, which keep a
+  // caret under its place.
   void Show(const Diagnostic& diagnostic) override {
     const std::string text = RenderDiagnostic(diagnostic);
+    bool oneLine = false;
     switch (diagnostic.form) {
       case DiagnosticForm::kOneLine:
       case DiagnosticForm::kLineRow:
-        messages_ += OneLine(text);
-        messages_ += '\n';
+        oneLine = diagnostic.severity == Severity::kError;
         break;
       case DiagnosticForm::kSource:
-        AppendLines(text);
         break;
+    }
+    if (oneLine) {
+      messages_ += OneLine(text);
+      messages_ += '\n';
+    } else {
+      AppendLines(text);
     }
     if (diagnostic.severity == Severity::kError) ++errors_;
     if (messages_.size() >= kFlushAt) Flush();

@@ -32,13 +32,20 @@ std::string_view SeverityText(Severity severity) {
 }
 
 void AppendSource(std::string& text, const Diagnostic& d) {
+  if (!d.placed) {
+    text += d.file;
+    text += ": ";
+    text += SeverityText(d.severity);
+    text += ": ";
+    text += d.message;
+    return;
+  }
   AppendPrintable(text, d.file);
-  if (d.placed) text += ":" + std::to_string(d.line) + ":" + std::to_string(d.column);
+  text += ":" + std::to_string(d.line) + ":" + std::to_string(d.column);
   text += ": ";
   text += SeverityText(d.severity);
   text += ": ";
   AppendPrintable(text, d.message);
-  if (!d.placed) return;
   const std::string_view source = d.sourceLine;
   std::string line = "    ";
   std::string caret = "    ";

@@ -27,7 +27,7 @@ enum class DiagnosticForm : std::uint8_t {
   // The line is shown as it is written, its control characters but tabs as
   // blanks, and the caret stands under the place's character; the file's
   // name, the message and the note show their control bytes as \xNN.
-  // Without a place, "file: error: message" alone.
+  // Without a place, "file: error: message" alone, as they are.
   kSource,
 };
 

@@ -195,7 +195,7 @@ TEST(Diagnostics, TheOneLineFormsWriteThePartsTheyHave) {
       {LineDiagnostic("what", "r.txt", 3, 5), "r.txt:3:5: what"},
       {LineDiagnostic("a\ttab", "t\tx"), "t\tx: a\ttab"},
       {lineRow, "Unexpected ( at Line 0 Row 3"},
-      {unplacedSource, "big\\x01.dl: error: the file is too large"},
+      {unplacedSource, "big\x01.dl: error: the file is too large"},
   };
   for (const Form& form : forms)
     EXPECT_EQ(RenderDiagnostic(form.diagnostic), form.rendered);
