@@ -44,7 +44,7 @@ constexpr const char* kUsage =
 class CountingOutput : public d2s::TranslatorOutput {
  public:
   void AddLine(std::string_view line) override { bytes += line.size() + 1; }
-  void ShowError(std::string_view) override { ++errors; }
+  void Show(const d2s::Diagnostic&) override { ++errors; }
   std::size_t bytes = 0;
   std::size_t errors = 0;
 };

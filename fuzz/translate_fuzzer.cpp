@@ -36,16 +36,28 @@ class CheckingOutput : public d2s::TranslatorOutput {
     }
     bytes += line.size() + 1;
   }
-  void ShowError(std::string_view message) override {
-    const std::string line = d2s::OneLine(message);
+  void Show(const d2s::Diagnostic& diagnostic) override {
+    const std::string text = d2s::RenderDiagnostic(diagnostic);
+    switch (diagnostic.form) {
+      case d2s::DiagnosticForm::kOneLine:
+      case d2s::DiagnosticForm::kLineRow:
+        CheckLine(d2s::OneLine(text));
+        return;
+      case d2s::DiagnosticForm::kSource:
+        CheckSource(text, diagnostic.placed);
+        return;
+    }
+  }
+  void CheckLine(const std::string& line) {
     for (const char c : line) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
     }
     bytes += line.size() + 1;
   }
   // A program file's message: its place, the line and the caret, and a
-  // note, each line free of control bytes but tabs.
-  void ShowDiagnostic(std::string_view text, d2s::Severity) override {
+  // note, each line free of control bytes but tabs; without a place, one
+  // line.
+  void CheckSource(std::string_view text, bool placed) {
     std::size_t lines = 1;
     for (const char c : text) {
       if (c == '\n') {
@@ -54,7 +66,7 @@ class CheckingOutput : public d2s::TranslatorOutput {
         std::abort();
       }
     }
-    if (lines < 3 || lines > 4) std::abort();
+    if (placed ? lines < 3 || lines > 4 : lines != 1) std::abort();
     bytes += text.size() + 1;
   }
   std::size_t bytes = 0;

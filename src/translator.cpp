@@ -1,6 +1,7 @@
 #include "translator.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -27,13 +28,9 @@ class ErrorWatch : public TranslatorOutput {
  public:
   explicit ErrorWatch(TranslatorOutput& output) : output_(output) {}
   void AddLine(std::string_view line) override { output_.AddLine(line); }
-  void ShowError(std::string_view message) override {
-    any_ = true;
-    output_.ShowError(message);
-  }
-  void ShowDiagnostic(std::string_view text, Severity severity) override {
-    if (severity == Severity::kError) any_ = true;
-    output_.ShowDiagnostic(text, severity);
+  void Show(const Diagnostic& diagnostic) override {
+    if (diagnostic.severity == Severity::kError) any_ = true;
+    output_.Show(diagnostic);
   }
   bool any() const { return any_; }
 
@@ -54,6 +51,15 @@ struct Queries {
   std::vector<QueryAtom> atoms;
 };
 
+// The message of a --query that names nothing, in the code page of the
+// program's names.
+Diagnostic NoSuchQueried(const Program& program, const std::string& query,
+                         std::string_view noSuch) {
+  Diagnostic diagnostic = LineDiagnostic("--query " + query + ": " + std::string(noSuch));
+  if (program.encoding == Encoding::kWindows1250) diagnostic.code = TextCode::kWindows1250;
+  return diagnostic;
+}
+
 bool Names(const AnalysedProgram& analysed, const std::string& query, NameId name) {
   return query == analysed.program().Text(name) || query == analysed.program().Utf8Name(name);
 }
@@ -69,10 +75,11 @@ PredicateId FindQueried(const AnalysedProgram& analysed, const std::string& name
 // Splits the queries; an atom of no predicate is reported like a name of
 // none, one of another arity is a UsageError, and so is a constant of a
 // program file's that its column cannot hold.
-Queries SplitQueries(const AnalysedProgram& analysed, const std::vector<std::string>& queries,
-                     ErrorWatch& watch, std::string_view noSuch) {
+Queries SplitQueries(const AnalysedProgram& analysed, const RunOptions& run, ErrorWatch& watch,
+                     std::string_view noSuch) {
   Queries result;
   const Program& program = analysed.program();
+  const std::vector<std::string>& queries = run.queries;
   for (const std::string& query : queries) {
     if (!IsQueryAtom(query)) result.names.push_back(query);
   }
@@ -99,16 +106,30 @@ Queries SplitQueries(const AnalysedProgram& analysed, const std::vector<std::str
     }
     result.names = std::move(names);
   }
-  for (const std::string& query : atoms) {
-    QueryAtom atom{query, Program{}};
-    const std::string error = ReadQueryAtom(atom.atom, query, program.syntax);
-    if (!error.empty()) throw UsageError("--query '" + query + "': " + error);
+  // The atoms of the command line, the first of `atoms`, come read in the
+  // program's syntax (RunOptions::atoms); the rest are read here.
+  const bool given = run.atoms.size() <= atoms.size() &&
+                     std::equal(run.atoms.begin(), run.atoms.end(), atoms.begin(),
+                                [&](const QueryAtom& atom, const std::string& query) {
+                                  return atom.text == query && atom.atom->syntax == program.syntax;
+                                });
+  for (std::size_t k = 0; k < atoms.size(); ++k) {
+    const std::string& query = atoms[k];
+    QueryAtom atom;
+    if (given && k < run.atoms.size()) {
+      atom = run.atoms[k];
+    } else {
+      auto read = std::make_shared<Program>();
+      const std::string error = ReadQueryAtom(*read, query, program.syntax);
+      if (!error.empty()) throw UsageError("--query '" + query + "': " + error);
+      atom = {query, std::move(read)};
+    }
     const bool classic = program.syntax == Syntax::kClassic;
-    const Program& read = atom.atom;
+    const Program& read = *atom.atom;
     const std::string name(read.Text(classic ? read.clauses[0].head.text : read.rules[0].head));
     const PredicateId queried = FindQueried(analysed, name);
     if (queried == kNone) {
-      watch.ShowError("--query " + query + ": " + std::string(noSuch));
+      watch.Show(NoSuchQueried(program, query, noSuch));
       continue;
     }
     const Predicate& predicate = analysed.predicate(queried);
@@ -145,7 +166,7 @@ Queries SplitQueries(const AnalysedProgram& analysed, const std::vector<std::str
 class Discard : public TranslatorOutput {
  public:
   void AddLine(std::string_view) override {}
-  void ShowError(std::string_view) override {}
+  void Show(const Diagnostic&) override {}
 };
 
 // Runs `analysed` for the queries: the atoms through the magic-set rewrite
@@ -158,7 +179,7 @@ void RunQueries(const AnalysedProgram& analysed, Queries queries, const RunOptio
   }
   const MagicProgram magic = RewriteForQueries(analysed, queries.atoms);
   for (const std::string& note : magic.notes)
-    output.ShowDiagnostic("--query " + note, Severity::kWarning);
+    output.Show(LineDiagnostic("--query " + note, {}, 0, 0, Severity::kWarning));
   const AnalysedProgram rewritten = Analyse(magic.program);
   Discard discard;
   if (!ReportFindings(rewritten, discard, CheckTarget::kRun))
@@ -222,9 +243,9 @@ void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
       WriteScriptWithFacts(analysed, mode.dialect, output, script, data, {});
       return;
     case OutputMode::Kind::kRun: {
-      Queries queries = SplitQueries(analysed, run.queries, watch, "no predicate of that name");
+      Queries queries = SplitQueries(analysed, run, watch, "no predicate of that name");
       for (const std::string& query : UnknownQueries(analysed, queries.names))
-        watch.ShowError("--query " + query + ": no predicate of that name");
+        watch.Show(NoSuchQueried(program, query, "no predicate of that name"));
       if (!ReportFindings(analysed, watch, CheckTarget::kRun, rulesFile) || watch.any()) return;
       RunWithFacts(analysed, std::move(queries), run, output, data, {});
       return;
@@ -239,23 +260,24 @@ void Translate(TranslatorOutput& output, const std::string& schemaFile,
                const ScriptOptions& script, const DataOptions& data) {
   ErrorWatch watch(output);
   Program program;
-  ReadDatabase(program, ReadInputFile(schemaFile), watch);
+  ReadDatabase(program, ReadInputFile(schemaFile), watch, schemaFile);
   {
     // The program keeps its own copy of every name: the bytes of the rules
     // are given back before the SQL is written.
     const std::string rules = ReadInputFile(rulesFile);
-    ReadQueries(program, rules, watch);
+    ReadQueries(program, rules, watch, rulesFile);
   }
   Write(program, watch, output, rulesFile, mode, run, script, data);
 }
 
 void TranslateText(TranslatorOutput& output, std::string_view schema, std::string_view rules,
                    OutputMode mode, std::string_view rulesFile, const RunOptions& run,
-                   const ScriptOptions& script, const DataOptions& data) {
+                   const ScriptOptions& script, const DataOptions& data,
+                   std::string_view schemaFile) {
   ErrorWatch watch(output);
   Program program;
-  ReadDatabase(program, schema, watch);
-  ReadQueries(program, rules, watch);
+  ReadDatabase(program, schema, watch, schemaFile);
+  ReadQueries(program, rules, watch, rulesFile);
   Write(program, watch, output, rulesFile, mode, run, script, data);
 }
 
@@ -286,10 +308,9 @@ void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::str
       target = ScriptTargetOf(dialect);
       break;
     case OutputMode::Kind::kRun:
-      if (!syntaxErrors)
-        queries = SplitQueries(analysed, run.queries, watch, "no relation of that name");
+      if (!syntaxErrors) queries = SplitQueries(analysed, run, watch, "no relation of that name");
       for (const std::string& query : UnknownQueries(analysed, queries.names))
-        watch.ShowError("--query " + query + ": no relation of that name");
+        watch.Show(NoSuchQueried(program, query, "no relation of that name"));
       break;
   }
   // What the SQL cannot hold is found where it is written: in the values

@@ -68,12 +68,13 @@ void Translate(TranslatorOutput& output, const std::string& schemaFile = kDefaul
                OutputMode mode = OutputMode::Views(), const RunOptions& run = {},
                const ScriptOptions& script = {}, const DataOptions& data = {});
 
-// The same from the two files' bytes; `rulesFile` names the rules file in
-// the checks' messages.
+// The same from the two files' bytes; `rulesFile` and `schemaFile` name
+// the files in the messages.
 void TranslateText(TranslatorOutput& output, std::string_view schema, std::string_view rules,
                    OutputMode mode = OutputMode::Views(),
                    std::string_view rulesFile = kDefaultRulesFile, const RunOptions& run = {},
-                   const ScriptOptions& script = {}, const DataOptions& data = {});
+                   const ScriptOptions& script = {}, const DataOptions& data = {},
+                   std::string_view schemaFile = kDefaultSchemaFile);
 
 // A program file, "-" for standard input: read it, check it, and write
 // its script of the mode's dialect (for the views, whose form cannot hold

@@ -35,13 +35,12 @@ class Random {
 class RecordingOutput : public TranslatorOutput {
  public:
   void AddLine(std::string_view line) override { lines.emplace_back(line); }
-  void ShowError(std::string_view message) override {
-    errors.emplace_back(message);
-    messages.emplace_back(message);
-  }
-  void ShowDiagnostic(std::string_view text, Severity severity) override {
-    (severity == Severity::kError ? errors : warnings).emplace_back(text);
-    messages.emplace_back(text);
+  // Each message as its form shows it.
+  void Show(const Diagnostic& diagnostic) override {
+    const std::string text = RenderDiagnostic(diagnostic);
+    (diagnostic.severity == Severity::kError ? errors : warnings).push_back(text);
+    messages.push_back(text);
+    diagnostics.push_back(diagnostic);
   }
 
   std::string Text() const {
@@ -54,8 +53,9 @@ class RecordingOutput : public TranslatorOutput {
   std::vector<std::string> lines;
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
-  // The errors and warnings in the order they came.
+  // The errors and warnings in the order they came, as text and as values.
   std::vector<std::string> messages;
+  std::vector<Diagnostic> diagnostics;
 };
 
 // A program read from a schema text and a rules text in memory, with the

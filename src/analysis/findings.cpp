@@ -278,14 +278,13 @@ FindingText TextOf(const AnalysedProgram& analysed, const Finding& finding) {
 void ShowClassic(const AnalysedProgram& analysed, const Finding& finding,
                  std::string_view rulesFile, TranslatorOutput& output) {
   const Position place = analysed.program().PositionOf(Arg{finding.name, finding.at});
-  std::string message(rulesFile);
-  message += ':';
-  message += std::to_string(static_cast<std::uint32_t>(place.line));
-  message += ':';
-  message += std::to_string(static_cast<std::uint32_t>(place.row));
-  message += ": ";
-  message += TextOf(analysed, finding).message;
-  output.ShowError(message);
+  Diagnostic diagnostic =
+      LineDiagnostic(TextOf(analysed, finding).message, std::string(rulesFile),
+                     static_cast<std::uint32_t>(place.line), static_cast<std::uint32_t>(place.row));
+  diagnostic.code = TextCode::kWindows1250;
+  // An argument's place is one past its first byte (its column from 1).
+  diagnostic.offset = static_cast<std::int64_t>(finding.at) - 1;
+  output.Show(diagnostic);
 }
 
 }  // namespace
@@ -341,16 +340,16 @@ bool ReportFindings(const AnalysedProgram& analysed, TranslatorOutput& output, C
       last = &finding;
       continue;
     }
-    const FindingText text = TextOf(analysed, finding);
-    const std::string shown = Diagnose(program, finding.at, *severity, text.message, text.note);
-    bytes += shown.size();
-    output.ShowDiagnostic(shown, *severity);
+    FindingText text = TextOf(analysed, finding);
+    const Diagnostic diagnostic = SourceDiagnostic(program, finding.at, *severity,
+                                                   std::move(text.message), std::move(text.note));
+    bytes += RenderDiagnostic(diagnostic).size();
+    output.Show(diagnostic);
   }
   if (left > 0) {
     const Severity severity = clean ? Severity::kWarning : Severity::kError;
-    output.ShowDiagnostic(Diagnose(program, last->at, severity,
-                                   std::to_string(left) + " more problems are not shown"),
-                          severity);
+    output.Show(SourceDiagnostic(program, last->at, severity,
+                                 std::to_string(left) + " more problems are not shown"));
   }
   return clean;
 }

@@ -765,7 +765,7 @@ void Rewrite(const AnalysedProgram& analysed, std::span<const QueryAtom> queries
   const std::vector<std::uint32_t> place = PrintOrder(analysed);
   std::vector<std::tuple<std::uint32_t, std::size_t, std::int32_t>> order;
   for (std::size_t q = 0; q < queries.size(); ++q) {
-    const NameId predicate = QueriedPredicate(in, queries[q].atom);
+    const NameId predicate = QueriedPredicate(in, *queries[q].atom);
     if (predicate == kEmptyName) continue;
     const std::int32_t table = in.TableOf(predicate);
     order.emplace_back(place[static_cast<std::size_t>(table)], q, table);
@@ -782,9 +782,9 @@ void Rewrite(const AnalysedProgram& analysed, std::span<const QueryAtom> queries
     }
     NameId from = predicate;
     if (side.Adornable(predicate)) {
-      const std::uint32_t a = rewriter.Adorn(predicate, QueryAdornment(query.atom));
+      const std::uint32_t a = rewriter.Adorn(predicate, QueryAdornment(*query.atom));
       if (a != kNoLiteral) {
-        side.EmitQuery(query.atom, rewriter.MagicOf(a), predicate, true);
+        side.EmitQuery(*query.atom, rewriter.MagicOf(a), predicate, true);
         from = rewriter.NameOf(a);
       } else {
         result.notes.push_back("'" + query.text + "': computed in full: '" +
@@ -795,7 +795,7 @@ void Rewrite(const AnalysedProgram& analysed, std::span<const QueryAtom> queries
       result.notes.push_back("'" + query.text + "': computed in full: '" + in.Utf8Name(predicate) +
                              "' also takes rows from outside");
     }
-    side.EmitQuery(query.atom, answer, from, false);
+    side.EmitQuery(*query.atom, answer, from, false);
   }
   rewriter.Run();
   side.Finish();

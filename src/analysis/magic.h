@@ -10,6 +10,7 @@
 // rows are those of the query. A run of the new program that asks for the
 // answer predicates computes only the rows that the queries need.
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,10 +22,10 @@ namespace d2s {
 
 // One query atom, read with the program's syntax into a program of its
 // own: classic, one fact; a program file, one fact rule. `text` is the
-// query as given.
+// query as given. It is read once and shared by whoever holds it.
 struct QueryAtom {
   std::string text;
-  Program atom;
+  std::shared_ptr<const Program> atom;
 };
 
 struct MagicProgram {

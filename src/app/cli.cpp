@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -93,31 +94,27 @@ class StreamOutput : public TranslatorOutput {
     lines_ += '\n';
     if (lines_.size() >= kFlushAt) Flush();
   }
-  void ShowError(std::string_view message) override {
-    messages_ += OneLine(message);
-    messages_ += '\n';
-    ++errors_;
-    if (messages_.size() >= kFlushAt) Flush();
-  }
-  // Line by line, each as one line; tabs stay, which keep a caret under
-  // its place.
-  void ShowDiagnostic(std::string_view text, Severity severity) override {
-    for (std::size_t begin = 0; begin <= text.size();) {
-      std::size_t end = text.find('\n', begin);
-      if (end == std::string_view::npos) end = text.size();
-      const std::string_view line = text.substr(begin, end - begin);
-      std::size_t from = 0;
-      for (std::size_t tab = line.find('\t'); tab != std::string_view::npos;
-           tab = line.find('\t', from)) {
-        messages_ += OneLine(line.substr(from, tab - from));
-        messages_ += '\t';
-        from = tab + 1;
-      }
-      messages_ += OneLine(line.substr(from));
-      messages_ += '\n';
-      begin = end + 1;
+  // An error of a one-line form as one line; the source form, and a
+  // warning, line by line, each as one line, its tabs kept, which keep a
+  // caret under its place.
+  void Show(const Diagnostic& diagnostic) override {
+    const std::string text = RenderDiagnostic(diagnostic);
+    bool oneLine = false;
+    switch (diagnostic.form) {
+      case DiagnosticForm::kOneLine:
+      case DiagnosticForm::kLineRow:
+        oneLine = diagnostic.severity == Severity::kError;
+        break;
+      case DiagnosticForm::kSource:
+        break;
     }
-    if (severity == Severity::kError) ++errors_;
+    if (oneLine) {
+      messages_ += OneLine(text);
+      messages_ += '\n';
+    } else {
+      AppendLines(text);
+    }
+    if (diagnostic.severity == Severity::kError) ++errors_;
     if (messages_.size() >= kFlushAt) Flush();
   }
   // The lines after go to <name>.csv in the folder, or back to `out`; the
@@ -158,6 +155,24 @@ class StreamOutput : public TranslatorOutput {
   std::uint64_t errors() const { return errors_; }
 
  private:
+  void AppendLines(std::string_view text) {
+    for (std::size_t begin = 0; begin <= text.size();) {
+      std::size_t end = text.find('\n', begin);
+      if (end == std::string_view::npos) end = text.size();
+      const std::string_view line = text.substr(begin, end - begin);
+      std::size_t from = 0;
+      for (std::size_t tab = line.find('\t'); tab != std::string_view::npos;
+           tab = line.find('\t', from)) {
+        messages_ += OneLine(line.substr(from, tab - from));
+        messages_ += '\t';
+        from = tab + 1;
+      }
+      messages_ += OneLine(line.substr(from));
+      messages_ += '\n';
+      begin = end + 1;
+    }
+  }
+
   static constexpr std::size_t kFlushAt = 1 << 16;
   std::ostream& out_;
   std::ostream& err_;
@@ -405,10 +420,11 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   }
   for (const std::string& q : result.run.queries) {
     if (!IsQueryAtom(q)) continue;
-    Program atom;
+    auto atom = std::make_shared<Program>();
     const std::string error =
-        ReadQueryAtom(atom, q, result.program.empty() ? Syntax::kClassic : Syntax::kProgramFile);
+        ReadQueryAtom(*atom, q, result.program.empty() ? Syntax::kClassic : Syntax::kProgramFile);
     if (!error.empty()) return fail("--query '" + OneLine(q) + "': " + error);
+    result.run.atoms.push_back({q, std::move(atom)});
   }
   if (filesGiven && !result.program.empty()) {
     return fail("'--schema' and '--rules' name the files of a classic program, not of '" +
@@ -490,9 +506,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   } catch (const UsageError& e) {
     return failure(UsageErrorText(program, OneLine(e.what())));
   } catch (const DataError& e) {
-    return failure(OneLine(e.what()) + '\n');
+    return failure(OneLine(RenderDiagnostic(DiagnosticOf(e))) + '\n');
   } catch (const IoError& e) {
-    return failure(program + ": " + OneLine(e.fileName()) + ": " + OneLine(e.text()) + '\n');
+    return failure(program + ": " + OneLine(RenderDiagnostic(DiagnosticOf(e))) + '\n');
   } catch (const std::exception& e) {
     return failure(program + ": " + OneLine(e.what()) + '\n');
   }

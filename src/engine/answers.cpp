@@ -133,8 +133,12 @@ AnswerWriter::AnswerWriter(const AnalysedProgram& analysed, Database& db, const 
 
 // A text in the form's own way: a symbol of the facts, a field of TSV
 // (which holds no tab or line break: those are written \t, \n, \r) or
-// CSV, or a string of JSON.
+// CSV, or a string of JSON; a value of a row of the files as it is.
 void AnswerWriter::AppendText(std::string& line, std::string_view text) const {
+  if (files_) {
+    line += text;
+    return;
+  }
   switch (Form()) {
     case AnswerFormat::kFacts:
       if (analysed_.program().syntax == Syntax::kProgramFile) {
@@ -144,17 +148,7 @@ void AnswerWriter::AppendText(std::string& line, std::string_view text) const {
       }
       return;
     case AnswerFormat::kTsv:
-      for (const char c : text) {
-        if (c == '\t') {
-          line += "\\t";
-        } else if (c == '\n') {
-          line += "\\n";
-        } else if (c == '\r') {
-          line += "\\r";
-        } else {
-          line += c;
-        }
-      }
+      AppendTsvField(line, text);
       return;
     case AnswerFormat::kCsv:
       AppendCsvField(line, text);
@@ -284,8 +278,20 @@ void AnswerWriter::Write(PredicateId p, std::string_view shownAs) {
   Statement rows(db_, sql);
   const std::span<const ValueType> types = analysed_.ColumnTypes(p);
   std::string pending;  // a row of JSON, written once it is known whether one follows
+  // A row of the files: its values, each as it is.
+  std::vector<std::string> values(files_ ? predicate.arity : 0);
+  std::vector<std::string_view> row(values.size());
   while (rows.Step()) {
     ++rows_;
+    if (files_) {
+      for (std::size_t k = 0; k < values.size(); ++k) {
+        values[k].clear();
+        AppendValue(values[k], rows, static_cast<int>(k), types.empty() ? nullptr : &types[k]);
+        row[k] = values[k];
+      }
+      output_.AddRow(row);
+      continue;
+    }
     line = open;
     for (int k = 0; k < static_cast<int>(predicate.arity); ++k) {
       if (k) line += between;

@@ -117,6 +117,10 @@ bool Evaluator::OverMemory(const IoError& error) const {
   return maxMemory_ > 0 && (overMemory_ || error.text() == sqlite3_errstr(SQLITE_NOMEM));
 }
 
+bool Evaluator::Stopped(const IoError& error) const {
+  return stop_ != nullptr && stop_->load() && error.text() == sqlite3_errstr(SQLITE_INTERRUPT);
+}
+
 void Evaluator::ReportProgress(bool now) {
   if (!progress_) return;
   const auto time = std::chrono::steady_clock::now();

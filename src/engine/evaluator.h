@@ -58,8 +58,8 @@ class Evaluator {
   // With `progress`, SQLite reports how far it got while it works, also
   // after Evaluate (while the answers are read) as long as the evaluator
   // lives.
-  // With `stop`, SQLite ends the statement it runs once `*stop` is set (an
-  // IoError "interrupted").
+  // With `stop`, SQLite ends the statement it runs once `*stop` is set;
+  // Stopped tells that error.
   // With `maxMemory` (bytes; 0: no bound), SQLite ends the statement it
   // runs once the memory that it holds nears the bound, and fails an
   // allocation past it, as long as the evaluator lives; OverMemory tells
@@ -78,6 +78,9 @@ class Evaluator {
   // Whether `error`, of a statement of the run, is that the run reached
   // its memory bound.
   bool OverMemory(const IoError& error) const;
+  // Whether `error`, of a statement of the run, is that the run was told
+  // to stop.
+  bool Stopped(const IoError& error) const;
   // Where the run is.
   const RunPlace& place() const { return place_; }
 

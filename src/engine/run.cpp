@@ -97,7 +97,7 @@ void WarnOfEmptyBaseRelations(const AnalysedProgram& analysed, const Storage& st
     message += "' has no rows: ";
     message += why;
     message += "no facts";
-    output.ShowDiagnostic(message, Severity::kWarning);
+    output.Show(LineDiagnostic(std::move(message), {}, 0, 0, Severity::kWarning));
   }
 }
 
@@ -125,7 +125,7 @@ void WarnOfNoAnswers(const AnalysedProgram& analysed, const Storage& storage,
     text += "the printed relations are empty (" + relations + ", " + std::to_string(withRows) +
             " with rows)";
   }
-  output.ShowDiagnostic(text, Severity::kWarning);
+  output.Show(LineDiagnostic(std::move(text), {}, 0, 0, Severity::kWarning));
 }
 
 // The run of RunProgram, with its database, rows and evaluator.
@@ -225,6 +225,7 @@ void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
   try {
     Run(analysed, options, output, db, storage, evaluator);
   } catch (const IoError& error) {
+    if (evaluator.Stopped(error)) throw RunStopped();
     if (evaluator.OverMemory(error)) throw MemoryBoundError(options.maxMemory, evaluator.place());
     throw;
   }

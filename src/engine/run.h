@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/analysed_program.h"
+#include "analysis/magic.h"
 #include "engine/answers.h"
 #include "engine/evaluator.h"
 #include "model/facts.h"
@@ -25,14 +26,18 @@ struct RunOptions {
   std::string database;
   // The predicates to print, in any order; empty: every derived predicate.
   std::vector<std::string> queries;
+  // The atoms among `queries` (IsQueryAtom), in their order, as the
+  // command line read them (ReadQueryAtom) in the syntax of its program;
+  // empty, or read in another syntax: the translator reads them.
+  std::vector<QueryAtom> atoms;
   // Predicates printed under another name, {the predicate, the name}: when
   // there are any, they print in this order after the queried base tables,
   // and no other derived predicate prints.
   std::vector<std::pair<std::string, std::string>> printedAs;
   // Told now and then, while a run takes time, how far it got.
   Progress progress;
-  // Set from another thread, ends the run where it is (an IoError whose
-  // text is "interrupted"); null: the run goes to its end.
+  // Set from another thread, ends the run where it is (a RunStopped);
+  // null: the run goes to its end.
   const std::atomic<bool>* stop = nullptr;
   // The bound of the memory that SQLite may hold during the run, in bytes
   // (0: none). Past it the run ends with a MemoryBoundError. SQLite's heap
@@ -59,6 +64,13 @@ class MemoryBoundError : public std::runtime_error {
   RunPlace place_;
 };
 
+// The end of a run that was told to stop (RunOptions::stop): no answer
+// was given, and nothing failed.
+class RunStopped : public std::runtime_error {
+ public:
+  RunStopped() : std::runtime_error("the run was stopped") {}
+};
+
 // A number of bytes as a person reads it: whole in a binary unit when it
 // is ("64 MiB", "1536 MiB", "100 B"), else "11.5 GiB".
 std::string SizeText(std::int64_t bytes);
@@ -71,7 +83,8 @@ std::string SizeText(std::int64_t bytes);
 // predicates in the order of their strata, each one's rows sorted. A
 // database that cannot be opened or used, or a table of it with another
 // number of columns than the schema gives it, ends the run with an IoError
-// that names the file; the memory bound, with a MemoryBoundError.
+// that names the file; the memory bound, with a MemoryBoundError; a stop,
+// with a RunStopped.
 void RunProgram(const AnalysedProgram& analysed, const RunOptions& options,
                 TranslatorOutput& output);
 

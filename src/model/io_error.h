@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "model/diagnostic.h"
+
 namespace d2s {
 
 // An input/output error: the file it concerns and the error text ("File not
@@ -27,7 +29,27 @@ class IoError : public std::runtime_error {
 class DataError : public std::runtime_error {
  public:
   DataError(std::string fileName, std::uint64_t line, std::string text)
-      : std::runtime_error(fileName + ":" + std::to_string(line) + ": " + text) {}
+      : std::runtime_error(fileName + ":" + std::to_string(line) + ": " + text),
+        fileName_(std::move(fileName)),
+        line_(line),
+        text_(std::move(text)) {}
+  const std::string& fileName() const { return fileName_; }
+  std::uint64_t line() const { return line_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string fileName_;
+  std::uint64_t line_;
+  std::string text_;
 };
+
+// The message of an error that ends the work: "file: text", and of a line
+// of data "file:line: text".
+inline Diagnostic DiagnosticOf(const IoError& error) {
+  return LineDiagnostic(error.text(), error.fileName());
+}
+inline Diagnostic DiagnosticOf(const DataError& error) {
+  return LineDiagnostic(error.text(), error.fileName(), static_cast<std::int64_t>(error.line()));
+}
 
 }  // namespace d2s

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace d2s {
+#include "model/diagnostic.h"
 
-enum class Severity : std::uint8_t { kError, kWarning };
+namespace d2s {
 
 // The translator's one way to the outside world. Each front end implements
 // it: the command line writes to stdout and stderr, the window fills its text
@@ -18,25 +18,22 @@ class TranslatorOutput {
   // Appends `line` (possibly empty, never holding a line break of its own)
   // as the new last line of the output.
   virtual void AddLine(std::string_view line) = 0;
-  // Shows one error message and returns once the user has seen it.
-  virtual void ShowError(std::string_view message) = 0;
-  // Shows a message of several lines about a program file (the place, the
-  // line, a caret). A warning is no error: what is written goes on. By
-  // default an error is shown as ShowError shows one, and a warning too.
-  virtual void ShowDiagnostic(std::string_view text, Severity severity) {
-    (void)severity;
-    ShowError(text);
-  }
+  // Shows one message and returns once the user has seen it. A warning is
+  // no error: what is written goes on.
+  virtual void Show(const Diagnostic& diagnostic) = 0;
   // The answers of a run relation by relation (RunOptions::answerFiles):
-  // the lines after are the rows of relation `name`, whose columns are
-  // `columns`, one line a row, its values separated by tabs, until the next
-  // call; an empty name ends them. The command line writes each relation
-  // into a file of its own, the window into a table. By default every line
-  // goes to the output.
+  // the rows after (AddRow) are those of relation `name`, whose columns are
+  // `columns`, until the next call; an empty name ends them. The command
+  // line writes each relation into a file of its own, the window into a
+  // table. By default the rows go to the output.
   virtual void BeginRelation(std::string_view name, std::span<const std::string> columns) {
     (void)name;
     (void)columns;
   }
+  // A row of the relation that BeginRelation began: its values, each as it
+  // is. By default one line, the values separated by tabs as a file of
+  // facts holds them (AppendTsvField).
+  virtual void AddRow(std::span<const std::string_view> values);
 };
 
 }  // namespace d2s

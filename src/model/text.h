@@ -118,6 +118,23 @@ constexpr bool IsControl(char c) {
   return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
 }
 
+// Appends a field of a row separated by tabs (a file of facts, --format
+// tsv): a tab, a line feed and a carriage return as \t, \n and \r, so that
+// the field holds none.
+inline void AppendTsvField(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+}
+
 // The longest text that a value may be, in bytes: the most that SQLite
 // holds by default, and less than PostgreSQL's most.
 inline constexpr std::size_t kMaxTextBytes = 1'000'000'000;

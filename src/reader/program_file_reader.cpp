@@ -209,7 +209,11 @@ class Reader {
     src_ = p_.source;
     p_.lineStarts.push_back(0);
     if (src_.size() >= kNone) {
-      out_.ShowDiagnostic(p_.fileName + ": error: the file is too large", Severity::kError);
+      Diagnostic tooLarge;
+      tooLarge.form = DiagnosticForm::kSource;
+      tooLarge.file = p_.fileName;
+      tooLarge.message = "the file is too large";
+      out_.Show(tooLarge);
       return;
     }
     for (std::size_t i = 0; i < src_.size(); ++i) {
@@ -299,16 +303,17 @@ class Reader {
   // Each message shows its line: on long lines the bytes of the messages
   // are bounded too, by a multiple of the file's size.
   void Report(std::uint32_t at, std::string_view message, std::string_view note = {}) {
-    std::string text = Diagnose(p_, at, Severity::kError, message, note);
+    const Diagnostic diagnostic =
+        SourceDiagnostic(p_, at, Severity::kError, std::string(message), std::string(note));
+    const std::size_t size = RenderDiagnostic(diagnostic).size();
     const std::size_t limit = (std::size_t{1} << 20) + 4 * src_.size();
-    if (errors_ == kMaxErrors || (errors_ > 0 && messageBytes_ + text.size() > limit)) {
-      out_.ShowDiagnostic(Diagnose(p_, at, Severity::kError, "too many errors; reading stops here"),
-                          Severity::kError);
+    if (errors_ == kMaxErrors || (errors_ > 0 && messageBytes_ + size > limit)) {
+      out_.Show(SourceDiagnostic(p_, at, Severity::kError, "too many errors; reading stops here"));
       throw StopReading{};
     }
     ++errors_;
-    messageBytes_ += text.size();
-    out_.ShowDiagnostic(text, Severity::kError);
+    messageBytes_ += size;
+    out_.Show(diagnostic);
   }
 
   [[noreturn]] void Fail(std::uint32_t at, std::string_view message) {
@@ -718,9 +723,10 @@ class Reader {
   }
 
   void Warn(std::uint32_t at, std::string_view message) {
-    const std::string text = Diagnose(p_, at, Severity::kWarning, message);
-    messageBytes_ += text.size();
-    out_.ShowDiagnostic(text, Severity::kWarning);
+    const Diagnostic diagnostic =
+        SourceDiagnostic(p_, at, Severity::kWarning, std::string(message));
+    messageBytes_ += RenderDiagnostic(diagnostic).size();
+    out_.Show(diagnostic);
   }
 
   // ---- Rules.
@@ -811,12 +817,12 @@ class Reader {
     const std::size_t limit = (std::size_t{1} << 20) + 4 * src_.size();
     for (const NameAt& variable : singletons_) {
       if (messageBytes_ > limit) return;  // warnings are left out past the bound
-      const std::string text =
-          Diagnose(p_, variable.at, Severity::kWarning,
-                   "the variable " + Quoted(p_.Text(variable.name)) +
-                       " stands only once in the rule: write '_' if that is meant");
-      messageBytes_ += text.size();
-      out_.ShowDiagnostic(text, Severity::kWarning);
+      const Diagnostic diagnostic =
+          SourceDiagnostic(p_, variable.at, Severity::kWarning,
+                           "the variable " + Quoted(p_.Text(variable.name)) +
+                               " stands only once in the rule: write '_' if that is meant");
+      messageBytes_ += RenderDiagnostic(diagnostic).size();
+      out_.Show(diagnostic);
     }
   }
 

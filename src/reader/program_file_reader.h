@@ -11,7 +11,7 @@ namespace d2s {
 // Reads a program file into `program` (which must be empty): its relation
 // declarations as tables with typed columns, its facts and rules (a rule of
 // several heads or with ";" in its body as several rules), and the
-// ".input"/".output" marks. Syntax errors go to `output` (ShowDiagnostic)
+// ".input"/".output" marks. Syntax errors go to `output` (Show)
 // and reading goes on at the next clause; a file that is not UTF-8 gets one
 // error and nothing more is read.
 void ReadProgramFile(Program& program, std::string_view bytes, std::string_view fileName,

@@ -14,13 +14,11 @@ namespace {
 class FirstMessage : public TranslatorOutput {
  public:
   void AddLine(std::string_view) override {}
-  void ShowError(std::string_view message) override {
-    if (!text.empty()) return;
-    text = std::string(message.substr(0, message.find('\n')));
+  void Show(const Diagnostic& diagnostic) override {
+    if (diagnostic.severity != Severity::kError || !text.empty()) return;
+    const std::string message = RenderDiagnostic(diagnostic);
+    text = message.substr(0, message.find('\n'));
     if (text.empty()) text = "not an atom";
-  }
-  void ShowDiagnostic(std::string_view message, Severity severity) override {
-    if (severity == Severity::kError) ShowError(message);
   }
   std::string text;
 };

@@ -9,15 +9,18 @@
 namespace d2s {
 
 // Reads a schema, entries `name(column, column, ...)`, appending one base
-// table per entry to `program`. Lines count from 0 in messages. Syntax errors
-// go to `output` and reading goes on.
-void ReadDatabase(Program& program, std::string_view bytes, TranslatorOutput& output);
+// table per entry to `program`. Lines count from 0 in messages, which name
+// the file `fileName`. Syntax errors go to `output` and reading goes on.
+void ReadDatabase(Program& program, std::string_view bytes, TranslatorOutput& output,
+                  std::string_view fileName = {});
 
 // Reads a rules file into `program`: its clauses with their literals, one
 // table per new head predicate, and the column names that the first rule
-// with a body of each new predicate gives it. Lines count from 1. Syntax
-// errors go to `output` and reading goes on.
-void ReadQueries(Program& program, std::string_view bytes, TranslatorOutput& output);
+// with a body of each new predicate gives it. Lines count from 1 in
+// messages, which name the file `fileName`. Syntax errors go to `output`
+// and reading goes on.
+void ReadQueries(Program& program, std::string_view bytes, TranslatorOutput& output,
+                 std::string_view fileName = {});
 
 }  // namespace d2s
 

@@ -28,8 +28,9 @@ std::uint32_t Size32(std::size_t size) {
 
 class RuleParser {
  public:
-  RuleParser(Program& program, std::string_view bytes, TranslatorOutput& output)
-      : program_(program), bytes_(bytes), lex_(bytes, output, 1) {
+  RuleParser(Program& program, std::string_view bytes, TranslatorOutput& output,
+             std::string_view fileName)
+      : program_(program), bytes_(bytes), lex_(bytes, output, 1, fileName) {
     program_.lineStarts.clear();
     program_.lineStarts.push_back(0);
     lex_.KeepLineStarts(program_.lineStarts);
@@ -318,8 +319,9 @@ void RuleParser::ParseAggregates() {
 
 }  // namespace
 
-void ReadQueries(Program& program, std::string_view bytes, TranslatorOutput& output) {
-  RuleParser parser(program, bytes, output);
+void ReadQueries(Program& program, std::string_view bytes, TranslatorOutput& output,
+                 std::string_view fileName) {
+  RuleParser parser(program, bytes, output, fileName);
   parser.ParseProgram();
 }
 

@@ -6,8 +6,9 @@
 
 namespace d2s {
 
-void ReadDatabase(Program& program, std::string_view bytes, TranslatorOutput& output) {
-  Tokenizer lex(bytes, output, 0);
+void ReadDatabase(Program& program, std::string_view bytes, TranslatorOutput& output,
+                  std::string_view fileName) {
+  Tokenizer lex(bytes, output, 0, fileName);
   while (!lex.AtEndOfItems()) {
     Table table;
     table.name = program.names.Intern(lex.Next().text);

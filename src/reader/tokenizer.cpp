@@ -467,8 +467,14 @@ std::optional<Aggregate> AggregateOf(Keyword keyword) {
   return kKeywords[static_cast<std::size_t>(keyword)].aggregate;
 }
 
-Tokenizer::Tokenizer(std::string_view bytes, TranslatorOutput& output, std::int64_t firstLine)
-    : bytes_(bytes), output_(output), line_(firstLine), tokenLine_(firstLine) {}
+Tokenizer::Tokenizer(std::string_view bytes, TranslatorOutput& output, std::int64_t firstLine,
+                     std::string_view fileName)
+    : bytes_(bytes),
+      output_(output),
+      line_(firstLine),
+      tokenLine_(firstLine),
+      firstLine_(firstLine),
+      fileName_(fileName) {}
 
 Token Tokenizer::Current() const {
   // An empty text at the end of the input is the end, whatever made it.
@@ -491,13 +497,17 @@ Token Tokenizer::Next() {
 }
 
 void Tokenizer::ReportError(std::string_view text) {
-  message_ = "Unexpected ";
-  message_ += text;
-  message_ += " at Line ";
-  message_ += std::to_string(line_);
-  message_ += " Row ";
-  message_ += std::to_string(row_);
-  output_.ShowError(message_);
+  Diagnostic diagnostic;
+  diagnostic.form = DiagnosticForm::kLineRow;
+  diagnostic.code = TextCode::kWindows1250;
+  diagnostic.file = fileName_;
+  diagnostic.placed = true;
+  diagnostic.line = line_;
+  diagnostic.column = row_;
+  diagnostic.firstLine = firstLine_;
+  diagnostic.message = "Unexpected ";
+  diagnostic.message += text;
+  output_.Show(diagnostic);
 }
 
 void Tokenizer::ReportEndOfFile() {

@@ -75,8 +75,10 @@ struct Token {
 // adds 1 to the row; a byte pushed back takes it off again.
 class Tokenizer {
  public:
-  // `bytes` must outlive the tokenizer. Lines count from `firstLine`.
-  Tokenizer(std::string_view bytes, TranslatorOutput& output, std::int64_t firstLine);
+  // `bytes` must outlive the tokenizer. Lines count from `firstLine`; the
+  // messages name the file `fileName`.
+  Tokenizer(std::string_view bytes, TranslatorOutput& output, std::int64_t firstLine,
+            std::string_view fileName = {});
 
   // The next token; once the input has ended, a token of kind kEnd each time.
   classic::Token Next();
@@ -129,7 +131,8 @@ class Tokenizer {
   std::int64_t tokenLine_;
   std::int64_t tokenRow_ = 0;
   std::size_t tokenAt_ = 0;
-  std::string message_;
+  std::int64_t firstLine_;
+  std::string_view fileName_;
 };
 
 }  // namespace d2s

@@ -48,8 +48,9 @@ std::vector<std::string> Added(const std::string& schema, const std::string& rul
   EXPECT_TRUE(read.output.errors.empty() && Analyse(read.program).findings().empty()) << rules;
   std::vector<QueryAtom> atoms(queries.size());
   for (std::size_t k = 0; k < queries.size(); ++k) {
-    atoms[k].text = queries[k];
-    EXPECT_EQ(ReadQueryAtom(atoms[k].atom, queries[k], Syntax::kClassic), "");
+    auto atom = std::make_shared<Program>();
+    EXPECT_EQ(ReadQueryAtom(*atom, queries[k], Syntax::kClassic), "");
+    atoms[k] = {queries[k], std::move(atom)};
   }
   const MagicProgram magic = RewriteForQueries(Analyse(read.program), atoms);
   const Program& out = magic.program;

@@ -299,6 +299,39 @@ TEST(CommandLine, RunPrintsAnswersAndADatabaseErrorExits2) {
 // A query atom is read in the program's syntax: one that does not read,
 // or that does not fit its predicate, is a usage error; one of no predicate
 // is reported like a NAME of none.
+// An error of one line is one line, its tab written \t; a warning keeps
+// its tab, as a program file's lines do under their caret.
+TEST(CommandLine, AWarningKeepsItsTabsAndAnErrorOfOneLineWritesThem) {
+  TempDir dir;
+  dir.Write("p.dl", ".decl f(x: number)\n.input f\n.decl e(x: number)\n.output e\ne(1).\n");
+  dir.Write("tab\there.db", "");
+  CliRun warned(dir, {"--run", "--db", "tab\there.db", "p.dl"});
+  EXPECT_EQ(warned.status, kExitOk);
+  EXPECT_EQ(warned.err.str(), "'f' has no rows: not in tab\there.db, no f.facts, no facts\n");
+  CliRun failed(dir, {"--run", "--query", "g(1,\t2)", "p.dl"});
+  EXPECT_EQ(failed.status, kExitSyntaxErrors);
+  EXPECT_EQ(failed.err.str(), "--query g(1,\\t2): no relation of that name\n");
+}
+
+// The command line reads each query atom once, in the syntax of the
+// program it names, and hands it on read.
+TEST(CommandLine, QueryAtomsAreReadOnceInTheProgramsSyntax) {
+  const struct {
+    std::vector<std::string> args;
+    Syntax syntax;
+  } cases[] = {
+      {{"--run", "--query", "path(1, Y)", "--query", "edge"}, Syntax::kClassic},
+      {{"--run", "--query", "edge", "--query", "p(1, S)", "p.dl"}, Syntax::kProgramFile},
+  };
+  for (const auto& c : cases) {
+    const Arguments arguments = ParseArguments(c.args);
+    ASSERT_EQ(arguments.run.atoms.size(), 1u) << c.args[2];
+    const QueryAtom& atom = arguments.run.atoms[0];
+    EXPECT_TRUE(IsQueryAtom(atom.text)) << atom.text;
+    EXPECT_EQ(atom.atom->syntax, c.syntax) << atom.text;
+  }
+}
+
 TEST(CommandLine, QueryAtoms) {
   TempDir dir;
   dir.Write("databazy.txt", "edge(a, b)");

@@ -191,6 +191,18 @@ TEST(Run, QueryAtomsPrintTheMatchingRows) {
     const std::string messages = run.output.messages.empty() ? "" : run.output.messages[0];
     EXPECT_EQ(messages, c.message) << c.queries[0];
     EXPECT_EQ(run.Answers(), c.answers) << c.queries[0];
+    // The same with the atoms read before, as the command line reads them
+    // (the translator takes them), or read in the other syntax (which it
+    // reads again).
+    for (const Syntax syntax : {Syntax::kClassic, Syntax::kProgramFile}) {
+      RunOptions read = options;
+      for (const std::string& query : c.queries) {
+        if (!IsQueryAtom(query)) continue;
+        auto atom = std::make_shared<Program>();
+        if (ReadQueryAtom(*atom, query, syntax).empty()) read.atoms.push_back({query, atom});
+      }
+      EXPECT_EQ(RunOf("par(child, parent)\n", rules, read).Answers(), c.answers) << c.queries[0];
+    }
   }
 }
 
@@ -481,14 +493,9 @@ TEST(Run, StopsWhenToldFromAnotherThread) {
     stop = true;
   });
   testing::RecordingOutput output;
-  std::string failure;
-  try {
-    TranslateText(output, "e(a, b)\n", rules, OutputMode::Run(), "r.txt", options);
-  } catch (const IoError& e) {
-    failure = e.text();
-  }
+  EXPECT_THROW(TranslateText(output, "e(a, b)\n", rules, OutputMode::Run(), "r.txt", options),
+               RunStopped);
   stopper.join();
-  EXPECT_EQ(failure, "interrupted");
   EXPECT_TRUE(output.lines.empty());
 }
 

@@ -23,11 +23,9 @@ namespace {
 // minutes to show.
 class CollectingOutput : public TranslatorOutput {
  public:
-  // The views, and the messages about the classic pair of files, are text
-  // of the input's code page; a dialect's script, the answers and all that
-  // comes of a program file are UTF-8.
-  CollectingOutput(ErrorBoxes& errors, bool programFile)
-      : errors_(errors), programFile_(programFile) {}
+  // The views are text of the input's code page; a dialect's script and
+  // the answers are UTF-8, and each message says its own.
+  explicit CollectingOutput(ErrorBoxes& errors) : errors_(errors) {}
 
   void AddLine(std::string_view line) override {
     if (lines_ > 0) bytes_ += '\n';
@@ -35,16 +33,17 @@ class CollectingOutput : public TranslatorOutput {
     ++lines_;
   }
 
-  void ShowError(std::string_view message) override {
-    errors_.Report(programFile_ ? FromUtf8(message) : FromWindows1250(message));
-  }
-
-  void ShowDiagnostic(std::string_view text, Severity severity) override {
-    if (!programFile_) {
-      TranslatorOutput::ShowDiagnostic(text, severity);
+  // An error of one line as an error; a warning, and a message about a
+  // place of a program file with its line and caret, as a diagnostic.
+  void Show(const Diagnostic& diagnostic) override {
+    const std::string text = RenderDiagnostic(diagnostic);
+    const QString shown =
+        diagnostic.code == TextCode::kWindows1250 ? FromWindows1250(text) : FromUtf8(text);
+    if (diagnostic.form != DiagnosticForm::kSource && diagnostic.severity == Severity::kError) {
+      errors_.Report(shown);
       return;
     }
-    errors_.ReportDiagnostic(FromUtf8(text), severity);
+    errors_.ReportDiagnostic(shown, diagnostic.severity);
   }
 
   // The lines so far, joined by line breaks.
@@ -56,7 +55,6 @@ class CollectingOutput : public TranslatorOutput {
   }
 
   ErrorBoxes& errors_;
-  bool programFile_;
   std::string bytes_;
   qsizetype lines_ = 0;
 };
@@ -122,7 +120,7 @@ void TForm1::FormCreate() {
                     QString::fromLatin1(kWarningCaption));
   const bool programFile = !program_.empty();
   utf8_ = programFile || mode_.kind != OutputMode::Kind::kViews;
-  CollectingOutput output(errors, programFile);
+  CollectingOutput output(errors);
   try {
     if (programFile) {
       TranslateProgram(output, program_, mode_, run_, script_, data_);

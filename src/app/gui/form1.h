@@ -18,8 +18,8 @@ namespace d2s::gui {
 // whole translation: the errors go to `boxes`, in order, while the window is
 // not yet shown (the first ErrorBoxes::kMaxShown of them, then one box that
 // counts the rest; none after a box that the user skipped); the SQL lines
-// are in Memo1 once it is. A program file's warnings are among the boxes,
-// and its errors and warnings come as ShowDiagnostic's text.
+// are in Memo1 once it is. Warnings are among the boxes, and a program
+// file's errors and warnings come as the text of MessageBoxes::ShowDiagnostic.
 class TForm1 : public QWidget {
   Q_OBJECT
 

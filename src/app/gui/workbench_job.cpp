@@ -1,17 +1,15 @@
 // A translation or run of the workbench, on a thread of its own: the
-// translator's lines gathered as the SQL's bytes or, for a run, as tables,
+// translator's lines gathered as the SQL's bytes or, for a run, its rows as tables,
 // and its messages as problems with their places.
 
 #include "app/gui/workbench_job.h"
 
-#include <QRegularExpression>
 #include <chrono>
 #include <exception>
 #include <string_view>
 
 #include "app/gui/windows1250.h"
 #include "model/io_error.h"
-#include "reader/readers.h"
 
 namespace d2s::gui {
 
@@ -21,67 +19,51 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A value of a row separated by tabs: \t, \n and \r stand for themselves.
-QString Unescaped(std::string_view field) {
-  if (field.find('\\') == std::string_view::npos) return FromUtf8(field);
-  std::string text;
-  text.reserve(field.size());
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 1 < field.size()) {
-      const char next = field[i + 1];
-      const char escaped = next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : '\0';
-      if (escaped != '\0') {
-        text += escaped;
-        ++i;
-        continue;
-      }
+// The problem of a diagnostic, from its fields: the classic pair's texts
+// are in its code page, the rest UTF-8, and the files' names are the
+// window's own.
+Problem ProblemOf(const Diagnostic& diagnostic) {
+  const auto decode = [&](std::string_view text) {
+    switch (diagnostic.code) {
+      case TextCode::kUtf8:
+        return FromUtf8(text);
+      case TextCode::kWindows1250:
+        return FromWindows1250(text);
     }
-    text += field[i];
+    return QString();
+  };
+  Problem problem;
+  problem.file = FromUtf8(diagnostic.file);
+  if (diagnostic.placed) {
+    problem.line = static_cast<int>(diagnostic.LineFromOne());
+    problem.column = static_cast<int>(diagnostic.column);
   }
-  return FromUtf8(text);
+  problem.message = decode(diagnostic.message);
+  problem.details = decode(RenderDiagnostic(diagnostic));
+  problem.warning = diagnostic.severity == Severity::kWarning;
+  return problem;
 }
 
-// Gathers what the translator writes into a JobResult. The classic pair's
-// errors are in its code page, the rest UTF-8; the first `schemaErrors`
-// syntax errors are those of the schema file.
+// Gathers what the translator writes into a JobResult.
 class JobOutput : public TranslatorOutput {
  public:
-  JobOutput(JobResult& result, const JobInput& input, int schemaErrors)
-      : result_(result), input_(input), schemaErrors_(schemaErrors) {}
+  explicit JobOutput(JobResult& result) : result_(result) {}
 
   void AddLine(std::string_view line) override {
-    if (table_ == nullptr) {
-      result_.text.append(line.data(), static_cast<qsizetype>(line.size()));
-      result_.text.append('\n');
-      return;
-    }
+    result_.text.append(line.data(), static_cast<qsizetype>(line.size()));
+    result_.text.append('\n');
+  }
+
+  void AddRow(std::span<const std::string_view> values) override {
     QStringList row;
-    if (!table_->columns.isEmpty()) {
-      std::size_t begin = 0;
-      while (true) {
-        const std::size_t tab = line.find('\t', begin);
-        row.append(Unescaped(line.substr(begin, tab - begin)));
-        if (tab == std::string_view::npos) break;
-        begin = tab + 1;
-      }
-    }
+    row.reserve(static_cast<qsizetype>(values.size()));
+    for (const std::string_view value : values)
+      row.append(FromUtf8(value));
     table_->rows.push_back(std::move(row));
   }
 
-  void ShowError(std::string_view message) override {
-    if (input_.programFile) {
-      result_.problems.push_back(ParseProblem(FromUtf8(message), false));
-      return;
-    }
-    const QString text = FromWindows1250(message);
-    const bool syntax = text.startsWith(QStringLiteral("Unexpected "));
-    const bool schema = syntax && syntaxErrors_++ < schemaErrors_;
-    result_.problems.push_back(
-        ParseProblem(text, false, FromUtf8(schema ? input_.schemaName : input_.rulesName), schema));
-  }
-
-  void ShowDiagnostic(std::string_view text, Severity severity) override {
-    result_.problems.push_back(ParseProblem(FromUtf8(text), severity == Severity::kWarning));
+  void Show(const Diagnostic& diagnostic) override {
+    result_.problems.push_back(ProblemOf(diagnostic));
   }
 
   void BeginRelation(std::string_view name, std::span<const std::string> columns) override {
@@ -98,73 +80,25 @@ class JobOutput : public TranslatorOutput {
 
  private:
   JobResult& result_;
-  const JobInput& input_;
-  int schemaErrors_;
-  int syntaxErrors_ = 0;
   AnswerTable* table_ = nullptr;
 };
 
-// Counts the messages of the schema file, which the translation reads
-// first.
-class Counter : public TranslatorOutput {
- public:
-  void AddLine(std::string_view) override {}
-  void ShowError(std::string_view) override { ++count; }
-  int count = 0;
-};
-
 }  // namespace
-
-Problem ParseProblem(const QString& text, bool warning, const QString& classicFile,
-                     bool schemaLines) {
-  Problem problem;
-  problem.details = text;
-  problem.warning = warning;
-  const QString first = text.section(QLatin1Char('\n'), 0, 0);
-  problem.message = first;
-  static const QRegularExpression placed(
-      QStringLiteral(R"(^(.+?):(\d+):(\d+): (?:(error|warning): )?(.*)$)"));
-  static const QRegularExpression lined(QStringLiteral(R"(^(.+?):(\d+): (.*)$)"));
-  static const QRegularExpression syntax(QStringLiteral(R"( at Line (\d+) Row (\d+)$)"));
-  if (const auto m = placed.match(first); m.hasMatch()) {
-    problem.file = m.captured(1);
-    problem.line = m.captured(2).toInt();
-    problem.column = m.captured(3).toInt();
-    problem.message = m.captured(5);
-    if (m.captured(4) == QLatin1String("warning")) problem.warning = true;
-  } else if (const auto s = syntax.match(first); s.hasMatch() && !classicFile.isEmpty()) {
-    problem.file = classicFile;
-    problem.line = s.captured(1).toInt() + (schemaLines ? 1 : 0);
-    problem.column = s.captured(2).toInt();
-  } else if (const auto l = lined.match(first); l.hasMatch()) {
-    problem.file = l.captured(1);
-    problem.line = l.captured(2).toInt();
-    problem.message = l.captured(3);
-  }
-  return problem;
-}
 
 JobResult RunJob(JobInput input, const std::atomic<bool>& stop,
                  const std::function<void(const QString&)>& progress) {
   const auto start = std::chrono::steady_clock::now();
   JobResult result;
-  int schemaErrors = 0;
-  if (!input.programFile) {
-    Program schema;
-    Counter counter;
-    ReadDatabase(schema, std::string_view(input.schema.constData(), input.schema.size()), counter);
-    schemaErrors = counter.count;
-  }
   result.windows1250 = !input.programFile && input.mode.kind == OutputMode::Kind::kViews;
-  JobOutput output(result, input, schemaErrors);
+  JobOutput output(result);
   RunOptions run = input.run;
   run.stop = &stop;
   run.answerFiles = input.mode.kind == OutputMode::Kind::kRun;
   if (progress) {
     run.progress = [&](const RunPlace& place) { progress(FromUtf8(RunPlaceText(place))); };
   }
-  auto fail = [&](const QString& message) {
-    result.problems.push_back(ParseProblem(message, false));
+  auto fail = [&](const Diagnostic& diagnostic) {
+    result.problems.push_back(ProblemOf(diagnostic));
     result.failed = true;
   };
   try {
@@ -176,17 +110,16 @@ JobResult RunJob(JobInput input, const std::atomic<bool>& stop,
                            input.script, input.data);
     } else {
       TranslateText(output, view(input.schema), view(input.rules), input.mode, input.rulesName, run,
-                    input.script, input.data);
+                    input.script, input.data, input.schemaName);
     }
+  } catch (const RunStopped&) {
+    result.stopped = true;
   } catch (const IoError& error) {
-    if (stop.load() && error.text() == "interrupted") {
-      result.stopped = true;
-    } else {
-      fail(QString::fromStdString(error.fileName()) + QStringLiteral(": ") +
-           QString::fromStdString(error.text()));
-    }
+    fail(DiagnosticOf(error));
+  } catch (const DataError& error) {
+    fail(DiagnosticOf(error));
   } catch (const std::exception& error) {
-    fail(QString::fromUtf8(error.what()));
+    fail(LineDiagnostic(error.what()));
   }
   if (stop.load()) result.stopped = true;
   for (const Problem& problem : result.problems) {

@@ -33,14 +33,14 @@ struct JobInput {
   DataOptions data;
 };
 
-// A message of a translation or run, with its place where it has one
-// (line and column from 1; 0: none).
+// A message of a translation or run (a Diagnostic), with its place where
+// it has one (line and column from 1, as the editors count them; 0: none).
 struct Problem {
   QString file;
   int line = 0;
   int column = 0;
-  QString message;  // the first line of the message
-  QString details;  // the whole message
+  QString message;  // what the message says, without its place
+  QString details;  // the whole message, as the command line shows it
   bool warning = false;
 };
 
@@ -69,12 +69,5 @@ struct JobResult {
 // when set, is told how far a run got, on this thread.
 JobResult RunJob(JobInput input, const std::atomic<bool>& stop,
                  const std::function<void(const QString&)>& progress = {});
-
-// The place of a message in its first line: "file:line:column: ...",
-// "file:line: ..." or, with `classicFile` (the file that a syntax error of
-// the classic pair is in), "... at Line L Row R" (schema lines count from
-// 0, `schemaLines`).
-Problem ParseProblem(const QString& text, bool warning, const QString& classicFile = {},
-                     bool schemaLines = false);
 
 }  // namespace d2s::gui

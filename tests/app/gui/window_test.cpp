@@ -158,7 +158,9 @@ std::optional<char16_t> DecodeWithIconv(unsigned char byte) {
 QStringList AllMessages(const std::string& schema, const std::string& rules) {
   struct Recorder : d2s::TranslatorOutput {
     void AddLine(std::string_view) override {}
-    void ShowError(std::string_view text) override { errors << d2s::gui::FromWindows1250(text); }
+    void Show(const d2s::Diagnostic& diagnostic) override {
+      errors << d2s::gui::FromWindows1250(d2s::RenderDiagnostic(diagnostic));
+    }
     QStringList errors;
   } recorder;
   try {
@@ -201,7 +203,7 @@ QString ProgramFileText(const std::string& path, d2s::OutputMode mode) {
     void AddLine(std::string_view line) override {
       lines << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
     }
-    void ShowError(std::string_view) override {}
+    void Show(const d2s::Diagnostic&) override {}
     QStringList lines;
   } recorder;
   d2s::TranslateProgram(recorder, path, mode);
@@ -443,7 +445,9 @@ void WindowTest::showsWindows1250Letters() {
   // Every line and message is what the translator wrote, decoded.
   struct Recorder : d2s::TranslatorOutput {
     void AddLine(std::string_view line) override { lines << d2s::gui::FromWindows1250(line); }
-    void ShowError(std::string_view text) override { errors << d2s::gui::FromWindows1250(text); }
+    void Show(const d2s::Diagnostic& diagnostic) override {
+      errors << d2s::gui::FromWindows1250(d2s::RenderDiagnostic(diagnostic));
+    }
     QStringList lines, errors;
   } recorder;
   d2s::Translate(recorder, "databazy.txt", "dotazy.txt");

@@ -136,8 +136,10 @@ class WorkbenchTest : public QObject {
   void opensAProgramAndTranslatesItInEachMode();
   void translatesWhatTheEditorHoldsNotTheFile();
   void classicPairShowsItsViewsAndRuns();
+  void classicProblemsNameTheirFileAndLine();
   void problemsListTheirPlaceAndAClickGoesThere();
   void answersSortAsARunDoesAndCopyAsTsv();
+  void answerValuesReachTheTableAsTheyAre();
   void stopEndsALongRunWithoutAnswers();
   void aRunPastItsMemoryBoundEndsWithOneProblem();
   void asksBeforeUnsavedChangesAreLost();
@@ -241,6 +243,52 @@ void WorkbenchTest::classicPairShowsItsViewsAndRuns() {
   QCOMPARE(workbench.Answers()->Tsv(0), QStringLiteral("name\nann\n"));
 }
 
+// The syntax errors of the classic pair name the editor of the file they
+// are in, the schema's lines counted from 1 as the editor counts them, and
+// so does a check of the rules.
+void WorkbenchTest::classicProblemsNameTheirFileAndLine() {
+  QTemporaryDir dir;
+  const QString schema = dir.filePath(QStringLiteral("databazy.txt"));
+  const QString rules = dir.filePath(QStringLiteral("dotazy.txt"));
+  Write(schema, "emp(name, dept)\nd(x;y)\n");
+  Write(rules, "p(X) :- emp(X, Y).\nq(X) :- emp(X, Y);\n");
+  Arguments arguments = ProgramArguments({});
+  arguments.workbench = true;
+  arguments.program.clear();
+  arguments.files = {schema.toStdString(), rules.toStdString()};
+  TestWorkbench workbench(arguments);
+  QVERIFY(Finishes(workbench));
+  QTreeWidget* problems = workbench.Problems();
+  QCOMPARE(problems->topLevelItemCount(), 3);
+  const struct {
+    QString file, line, column, message;
+  } expected[] = {
+      {QStringLiteral("databazy.txt"), QStringLiteral("2"), QStringLiteral("4"),
+       QStringLiteral("Unexpected ;")},
+      {QStringLiteral("dotazy.txt"), QStringLiteral("2"), QStringLiteral("18"),
+       QStringLiteral("Unexpected ;")},
+  };
+  for (int k = 0; k < 2; ++k) {
+    QTreeWidgetItem* item = problems->topLevelItem(k);
+    QCOMPARE(item->text(0), expected[k].file);
+    QCOMPARE(item->text(1), expected[k].line);
+    QCOMPARE(item->text(2), expected[k].column);
+    QCOMPARE(item->text(3), expected[k].message);
+  }
+  QCOMPARE(problems->topLevelItem(0)->toolTip(3), QStringLiteral("Unexpected ; at Line 1 Row 4"));
+  Write(schema, "emp(name, dept)\n");
+  Write(rules, "p(X) :- emp(X, Y).\nq(X) :- r(X, Y).\n");
+  arguments.mode = OutputMode::Script(Dialect::kSqlite);
+  TestWorkbench checked(arguments);
+  QVERIFY(Finishes(checked));
+  QTreeWidget* found = checked.Problems();
+  QCOMPARE(found->topLevelItemCount(), 1);
+  QCOMPARE(found->topLevelItem(0)->text(0), QStringLiteral("dotazy.txt"));
+  QCOMPARE(found->topLevelItem(0)->text(1), QStringLiteral("2"));
+  QCOMPARE(found->topLevelItem(0)->text(2), QStringLiteral("9"));
+  QVERIFY(found->topLevelItem(0)->text(3).startsWith(QStringLiteral("unknown predicate 'r'")));
+}
+
 void WorkbenchTest::problemsListTheirPlaceAndAClickGoesThere() {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("bad.dl"));
@@ -301,6 +349,20 @@ void WorkbenchTest::answersSortAsARunDoesAndCopyAsTsv() {
   QVERIFY(QApplication::clipboard()->text().startsWith(QStringLiteral("n\ts\n100\t")));
 }
 
+// A value reaches its cell as the run gave it: a backslash and an n stay
+// two characters, a tab stays a tab.
+void WorkbenchTest::answerValuesReachTheTableAsTheyAre() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("escapes.dl"));
+  Write(path, ".decl v(n: number, s: symbol)\n.output v\nv(1, \"x\\\\ny\"). v(2, \"a\\tb\").\n");
+  TestWorkbench workbench(ProgramArguments(path, OutputMode::Run()));
+  QVERIFY(Finishes(workbench));
+  QTableView* table = workbench.Answers()->Table(0);
+  QVERIFY(table != nullptr);
+  QCOMPARE(table->model()->index(0, 1).data().toString(), QStringLiteral("x\\ny"));
+  QCOMPARE(table->model()->index(1, 1).data().toString(), QStringLiteral("a\tb"));
+}
+
 void WorkbenchTest::stopEndsALongRunWithoutAnswers() {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("long.dl"));
@@ -323,6 +385,7 @@ void WorkbenchTest::stopEndsALongRunWithoutAnswers() {
   QVERIFY(finished.wait(20000));
   QVERIFY(!workbench.Busy());
   QCOMPARE(workbench.Answers()->count(), 0);
+  QCOMPARE(workbench.Problems()->topLevelItemCount(), 0);
   QVERIFY(workbench.OutputText().startsWith(QStringLiteral("Stopped")));
   QVERIFY(workbench.StatusText().endsWith(QStringLiteral("stopped")));
 }

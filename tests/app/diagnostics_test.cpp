@@ -1,0 +1,206 @@
+// The messages of a translation as values: each producer fills the fields
+// that the window reads, and the form renders them as the command line
+// shows them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/diagnostic.h"
+#include "test_support.h"
+#include "translator.h"
+
+namespace d2s {
+namespace {
+
+struct Expected {
+  Severity severity;
+  DiagnosticForm form;
+  TextCode code;
+  std::string file;
+  bool placed;
+  std::int64_t lineFromOne;
+  std::int64_t column;
+  std::string message;
+  std::string note;
+  std::string rendered;  // its first line
+  std::int64_t offset = -1;
+};
+
+struct Case {
+  const char* name;
+  bool programFile;
+  std::string schema;  // or the program file
+  std::string rules;
+  OutputMode mode;
+  std::vector<std::string> queries;
+  Expected expected;  // of the first message
+};
+
+std::vector<Diagnostic> DiagnosticsOf(const Case& c) {
+  testing::RecordingOutput output;
+  RunOptions run;
+  run.queries = c.queries;
+  if (c.programFile) {
+    TranslateProgramText(output, c.schema, "p.dl", c.mode, run);
+  } else {
+    TranslateText(output, c.schema, c.rules, c.mode, "r.txt", run, {}, {}, "s.txt");
+  }
+  return output.diagnostics;
+}
+
+TEST(Diagnostics, EachProducerFillsTheFields) {
+  const std::vector<Case> cases = {
+      {"a syntax error of the schema, whose lines count from 0",
+       false,
+       "emp(a, b)\nd(x;y)\n",
+       "",
+       OutputMode::Views(),
+       {},
+       {Severity::kError, DiagnosticForm::kLineRow, TextCode::kWindows1250, "s.txt", true, 2, 4,
+        "Unexpected ;", "", "Unexpected ; at Line 1 Row 4"}},
+      {"a syntax error of the rules",
+       false,
+       "emp(a, b)\n",
+       "p(X) :- emp(X, Y).\nq(X) :- emp(X, Y);\n",
+       OutputMode::Views(),
+       {},
+       {Severity::kError, DiagnosticForm::kLineRow, TextCode::kWindows1250, "r.txt", true, 2, 18,
+        "Unexpected ;", "", "Unexpected ; at Line 2 Row 18"}},
+      {"a check of the classic pair",
+       false,
+       "emp(a, b)\n",
+       "p(X) :- emp(X, Y).\nq(X) :- r(X, Y).\n",
+       OutputMode::Script(Dialect::kSqlite),
+       {},
+       {Severity::kError, DiagnosticForm::kOneLine, TextCode::kWindows1250, "r.txt", true, 2, 9,
+        "unknown predicate 'r': neither a table of the schema nor defined by a rule or fact", "",
+        "r.txt:2:9: unknown predicate 'r': neither a table of the schema nor defined by a rule "
+        "or fact",
+        27}},
+      {"a --query of no predicate of the classic pair",
+       false,
+       "emp(a, b)\n",
+       "p(X) :- emp(X, Y).\n",
+       OutputMode::Run(),
+       {"zz(1)"},
+       {Severity::kError, DiagnosticForm::kOneLine, TextCode::kWindows1250, "", false, 0, 0,
+        "--query zz(1): no predicate of that name", "",
+        "--query zz(1): no predicate of that name"}},
+      {"a problem of a program file, with its note",
+       true,
+       ".decl e(x: number)\n.output e\ne(1).\np(X) :- e(X).\n",
+       "",
+       OutputMode::Script(Dialect::kSqlite),
+       {},
+       {Severity::kError, DiagnosticForm::kSource, TextCode::kUtf8, "p.dl", true, 4, 1,
+        "unknown predicate 'p': no relation of that name is declared", "did you mean 'e'?",
+        "p.dl:4:1: error: unknown predicate 'p': no relation of that name is declared", 35}},
+      {"a warning of the program file's reader",
+       true,
+       ".decl e(x: number)\n.output e\ne(1).\ne(2) :- e(X).\n",
+       "",
+       OutputMode::Script(Dialect::kSqlite),
+       {},
+       {Severity::kWarning, DiagnosticForm::kSource, TextCode::kUtf8, "p.dl", true, 4, 11,
+        "the variable 'X' stands only once in the rule: write '_' if that is meant", "",
+        "p.dl:4:11: warning: the variable 'X' stands only once in the rule: write '_' if that "
+        "is meant"}},
+      {"a syntax error of a program file, at a character past a two-byte one",
+       true,
+       "// \xC3\xA9\n.decl e(x: number)\n.output e\ne(1) \xC3\xA9.\n",
+       "",
+       OutputMode::Script(Dialect::kSqlite),
+       {},
+       {Severity::kError, DiagnosticForm::kSource, TextCode::kUtf8, "p.dl", true, 4, 6, "", "",
+        "p.dl:4:6: error: "}},
+      {"a warning of a run, of no file",
+       true,
+       ".decl e(x: number)\n.input e\n.decl p(x: number)\n.output p\np(X) :- e(X).\n",
+       "",
+       OutputMode::Run(),
+       {},
+       {Severity::kWarning, DiagnosticForm::kOneLine, TextCode::kUtf8, "", false, 0, 0,
+        "'e' has no rows: no e.facts, no facts", "", "'e' has no rows: no e.facts, no facts"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Diagnostic> diagnostics = DiagnosticsOf(c);
+    ASSERT_FALSE(diagnostics.empty());
+    const Diagnostic& d = diagnostics.front();
+    const Expected& e = c.expected;
+    EXPECT_EQ(d.severity, e.severity);
+    EXPECT_EQ(d.form, e.form);
+    EXPECT_EQ(d.code, e.code);
+    EXPECT_EQ(d.file, e.file);
+    EXPECT_EQ(d.placed, e.placed);
+    if (e.placed) {
+      EXPECT_EQ(d.LineFromOne(), e.lineFromOne);
+      EXPECT_EQ(d.column, e.column);
+    }
+    // A message of a syntax error of a program file says what it found,
+    // which the case leaves open.
+    if (!e.message.empty()) {
+      EXPECT_EQ(d.message, e.message);
+    }
+    EXPECT_EQ(d.note, e.note);
+    if (e.offset >= 0) {
+      EXPECT_EQ(d.offset, e.offset);
+    }
+    const std::string rendered = RenderDiagnostic(d);
+    EXPECT_EQ(rendered.substr(0, rendered.find('\n')).substr(0, e.rendered.size()), e.rendered);
+  }
+}
+
+// A program file's diagnostic keeps the byte of its place, and its line as
+// the file holds it, from which the caret is drawn under the character.
+TEST(Diagnostics, TheSourceFormDrawsTheCaretFromTheFields) {
+  testing::RecordingOutput output;
+  const std::string program = ".decl e(x: number)\n\te(1) \xC3\xA9 e(2).\n";
+  TranslateProgramText(output, program, "p.dl", OutputMode::Script(Dialect::kSqlite));
+  ASSERT_FALSE(output.diagnostics.empty());
+  const Diagnostic& d = output.diagnostics.front();
+  EXPECT_EQ(d.sourceLine, "\te(1) \xC3\xA9 e(2).");
+  EXPECT_EQ(d.offset, static_cast<std::int64_t>(program.find('\xC3')));
+  EXPECT_EQ(d.caret, 6u);
+  EXPECT_EQ(d.column, 7);
+  const std::string rendered = RenderDiagnostic(d);
+  EXPECT_NE(rendered.find("\n    \te(1) \xC3\xA9 e(2).\n    \t     ^"), std::string::npos)
+      << rendered;
+}
+
+// The one-line form writes the parts of the place that it has; no form
+// escapes here what the command line makes one line of.
+TEST(Diagnostics, TheOneLineFormsWriteThePartsTheyHave) {
+  struct Form {
+    Diagnostic diagnostic;
+    std::string rendered;
+  };
+  Diagnostic lineRow;
+  lineRow.form = DiagnosticForm::kLineRow;
+  lineRow.placed = true;
+  lineRow.line = 0;
+  lineRow.column = 3;
+  lineRow.firstLine = 0;
+  lineRow.message = "Unexpected (";
+  Diagnostic unplacedSource;
+  unplacedSource.form = DiagnosticForm::kSource;
+  unplacedSource.file = "big\x01.dl";
+  unplacedSource.message = "the file is too large";
+  const std::vector<Form> forms = {
+      {LineDiagnostic("no such"), "no such"},
+      {LineDiagnostic("File not found", "a.txt"), "a.txt: File not found"},
+      {LineDiagnostic("expected 2 fields", "e.facts", 7), "e.facts:7: expected 2 fields"},
+      {LineDiagnostic("what", "r.txt", 3, 5), "r.txt:3:5: what"},
+      {LineDiagnostic("a\ttab", "t\tx"), "t\tx: a\ttab"},
+      {lineRow, "Unexpected ( at Line 0 Row 3"},
+      {unplacedSource, "big\x01.dl: error: the file is too large"},
+  };
+  for (const Form& form : forms)
+    EXPECT_EQ(RenderDiagnostic(form.diagnostic), form.rendered);
+  EXPECT_EQ(lineRow.LineFromOne(), 1);
+}
+
+}  // namespace
+}  // namespace d2s
