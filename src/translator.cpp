@@ -56,7 +56,7 @@ struct Queries {
 Diagnostic NoSuchQueried(const Program& program, const std::string& query,
                          std::string_view noSuch) {
   Diagnostic diagnostic = LineDiagnostic("--query " + query + ": " + std::string(noSuch));
-  if (program.encoding == Encoding::kWindows1250) diagnostic.code = TextCode::kWindows1250;
+  diagnostic.encoding = program.encoding;
   return diagnostic;
 }
 

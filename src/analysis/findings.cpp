@@ -277,11 +277,12 @@ FindingText TextOf(const AnalysedProgram& analysed, const Finding& finding) {
 // "r.txt:3:5: what": a finding of the classic pair, in one line.
 void ShowClassic(const AnalysedProgram& analysed, const Finding& finding,
                  std::string_view rulesFile, TranslatorOutput& output) {
-  const Position place = analysed.program().PositionOf(Arg{finding.name, finding.at});
+  const Program& program = analysed.program();
+  const Position place = program.PositionOf(Arg{finding.name, finding.at});
   Diagnostic diagnostic =
       LineDiagnostic(TextOf(analysed, finding).message, std::string(rulesFile),
                      static_cast<std::uint32_t>(place.line), static_cast<std::uint32_t>(place.row));
-  diagnostic.code = TextCode::kWindows1250;
+  diagnostic.encoding = program.encoding;
   // An argument's place is one past its first byte (its column from 1).
   diagnostic.offset = static_cast<std::int64_t>(finding.at) - 1;
   output.Show(diagnostic);

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/encoding.h"
+
 namespace d2s {
 
 struct Program;
@@ -31,17 +33,13 @@ enum class DiagnosticForm : std::uint8_t {
   kSource,
 };
 
-// The code page of a diagnostic's texts: the classic pair's names are in
-// Windows-1250, a program file's in UTF-8.
-enum class TextCode : std::uint8_t { kUtf8, kWindows1250 };
-
 // A message of the translator about its input, as values: how bad, where,
 // what, and the form it is shown in.
 struct Diagnostic {
   Severity severity = Severity::kError;
   DiagnosticForm form = DiagnosticForm::kOneLine;
-  TextCode code = TextCode::kUtf8;
-  std::string file;  // empty: none
+  Encoding encoding = Encoding::kUtf8;  // of its texts
+  std::string file;                     // empty: none
   // The place, as the message counts it: the line, counted from
   // `firstLine` (the schema file's lines count from 0), and the column
   // (characters from 1; 0: none); with `placed` false, none.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/encoding.h"
 #include "model/names.h"
 #include "model/pod_vector.h"
 #include "model/rules.h"
@@ -143,10 +144,6 @@ class BodyLiterals {
   std::uint32_t begin_;
   std::uint32_t end_;
 };
-
-// How the names and texts of a program are written: a classic program's in
-// Windows-1250, a program file's in UTF-8.
-enum class Encoding : std::uint8_t { kWindows1250, kUtf8 };
 
 // A Datalog program as read: its names, its relations and its clauses with
 // their literals as written. Readers fill it; writers only read it.

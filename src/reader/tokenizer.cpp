@@ -499,7 +499,7 @@ Token Tokenizer::Next() {
 void Tokenizer::ReportError(std::string_view text) {
   Diagnostic diagnostic;
   diagnostic.form = DiagnosticForm::kLineRow;
-  diagnostic.code = TextCode::kWindows1250;
+  diagnostic.encoding = Encoding::kWindows1250;
   diagnostic.file = fileName_;
   diagnostic.placed = true;
   diagnostic.line = line_;

@@ -17,7 +17,7 @@ namespace {
 struct Expected {
   Severity severity;
   DiagnosticForm form;
-  TextCode code;
+  Encoding encoding;
   std::string file;
   bool placed;
   std::int64_t lineFromOne;
@@ -58,7 +58,7 @@ TEST(Diagnostics, EachProducerFillsTheFields) {
        "",
        OutputMode::Views(),
        {},
-       {Severity::kError, DiagnosticForm::kLineRow, TextCode::kWindows1250, "s.txt", true, 2, 4,
+       {Severity::kError, DiagnosticForm::kLineRow, Encoding::kWindows1250, "s.txt", true, 2, 4,
         "Unexpected ;", "", "Unexpected ; at Line 1 Row 4"}},
       {"a syntax error of the rules",
        false,
@@ -66,7 +66,7 @@ TEST(Diagnostics, EachProducerFillsTheFields) {
        "p(X) :- emp(X, Y).\nq(X) :- emp(X, Y);\n",
        OutputMode::Views(),
        {},
-       {Severity::kError, DiagnosticForm::kLineRow, TextCode::kWindows1250, "r.txt", true, 2, 18,
+       {Severity::kError, DiagnosticForm::kLineRow, Encoding::kWindows1250, "r.txt", true, 2, 18,
         "Unexpected ;", "", "Unexpected ; at Line 2 Row 18"}},
       {"a check of the classic pair",
        false,
@@ -74,7 +74,7 @@ TEST(Diagnostics, EachProducerFillsTheFields) {
        "p(X) :- emp(X, Y).\nq(X) :- r(X, Y).\n",
        OutputMode::Script(Dialect::kSqlite),
        {},
-       {Severity::kError, DiagnosticForm::kOneLine, TextCode::kWindows1250, "r.txt", true, 2, 9,
+       {Severity::kError, DiagnosticForm::kOneLine, Encoding::kWindows1250, "r.txt", true, 2, 9,
         "unknown predicate 'r': neither a table of the schema nor defined by a rule or fact", "",
         "r.txt:2:9: unknown predicate 'r': neither a table of the schema nor defined by a rule "
         "or fact",
@@ -85,7 +85,7 @@ TEST(Diagnostics, EachProducerFillsTheFields) {
        "p(X) :- emp(X, Y).\n",
        OutputMode::Run(),
        {"zz(1)"},
-       {Severity::kError, DiagnosticForm::kOneLine, TextCode::kWindows1250, "", false, 0, 0,
+       {Severity::kError, DiagnosticForm::kOneLine, Encoding::kWindows1250, "", false, 0, 0,
         "--query zz(1): no predicate of that name", "",
         "--query zz(1): no predicate of that name"}},
       {"a problem of a program file, with its note",
@@ -94,7 +94,7 @@ TEST(Diagnostics, EachProducerFillsTheFields) {
        "",
        OutputMode::Script(Dialect::kSqlite),
        {},
-       {Severity::kError, DiagnosticForm::kSource, TextCode::kUtf8, "p.dl", true, 4, 1,
+       {Severity::kError, DiagnosticForm::kSource, Encoding::kUtf8, "p.dl", true, 4, 1,
         "unknown predicate 'p': no relation of that name is declared", "did you mean 'e'?",
         "p.dl:4:1: error: unknown predicate 'p': no relation of that name is declared", 35}},
       {"a warning of the program file's reader",
@@ -103,7 +103,7 @@ TEST(Diagnostics, EachProducerFillsTheFields) {
        "",
        OutputMode::Script(Dialect::kSqlite),
        {},
-       {Severity::kWarning, DiagnosticForm::kSource, TextCode::kUtf8, "p.dl", true, 4, 11,
+       {Severity::kWarning, DiagnosticForm::kSource, Encoding::kUtf8, "p.dl", true, 4, 11,
         "the variable 'X' stands only once in the rule: write '_' if that is meant", "",
         "p.dl:4:11: warning: the variable 'X' stands only once in the rule: write '_' if that "
         "is meant"}},
@@ -113,7 +113,7 @@ TEST(Diagnostics, EachProducerFillsTheFields) {
        "",
        OutputMode::Script(Dialect::kSqlite),
        {},
-       {Severity::kError, DiagnosticForm::kSource, TextCode::kUtf8, "p.dl", true, 4, 6, "", "",
+       {Severity::kError, DiagnosticForm::kSource, Encoding::kUtf8, "p.dl", true, 4, 6, "", "",
         "p.dl:4:6: error: "}},
       {"a warning of a run, of no file",
        true,
@@ -121,7 +121,7 @@ TEST(Diagnostics, EachProducerFillsTheFields) {
        "",
        OutputMode::Run(),
        {},
-       {Severity::kWarning, DiagnosticForm::kOneLine, TextCode::kUtf8, "", false, 0, 0,
+       {Severity::kWarning, DiagnosticForm::kOneLine, Encoding::kUtf8, "", false, 0, 0,
         "'e' has no rows: no e.facts, no facts", "", "'e' has no rows: no e.facts, no facts"}},
   };
   for (const Case& c : cases) {
@@ -132,7 +132,7 @@ TEST(Diagnostics, EachProducerFillsTheFields) {
     const Expected& e = c.expected;
     EXPECT_EQ(d.severity, e.severity);
     EXPECT_EQ(d.form, e.form);
-    EXPECT_EQ(d.code, e.code);
+    EXPECT_EQ(d.encoding, e.encoding);
     EXPECT_EQ(d.file, e.file);
     EXPECT_EQ(d.placed, e.placed);
     if (e.placed) {

@@ -38,7 +38,7 @@ class CollectingOutput : public TranslatorOutput {
   void Show(const Diagnostic& diagnostic) override {
     const std::string text = RenderDiagnostic(diagnostic);
     const QString shown =
-        diagnostic.code == TextCode::kWindows1250 ? FromWindows1250(text) : FromUtf8(text);
+        diagnostic.encoding == Encoding::kWindows1250 ? FromWindows1250(text) : FromUtf8(text);
     if (diagnostic.form != DiagnosticForm::kSource && diagnostic.severity == Severity::kError) {
       errors_.Report(shown);
       return;

@@ -24,10 +24,10 @@ QString FromUtf8(std::string_view text) {
 // window's own.
 Problem ProblemOf(const Diagnostic& diagnostic) {
   const auto decode = [&](std::string_view text) {
-    switch (diagnostic.code) {
-      case TextCode::kUtf8:
+    switch (diagnostic.encoding) {
+      case Encoding::kUtf8:
         return FromUtf8(text);
-      case TextCode::kWindows1250:
+      case Encoding::kWindows1250:
         return FromWindows1250(text);
     }
     return QString();
