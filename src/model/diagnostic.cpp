@@ -41,7 +41,10 @@ void AppendSource(std::string& text, const Diagnostic& d) {
     return;
   }
   AppendPrintable(text, d.file);
-  text += ":" + std::to_string(d.line) + ":" + std::to_string(d.column);
+  text += ':';
+  text += std::to_string(d.line);
+  text += ':';
+  text += std::to_string(d.column);
   text += ": ";
   text += SeverityText(d.severity);
   text += ": ";

@@ -942,7 +942,11 @@ void SelectWriter::AppendCondition(std::string& sql, const Condition& condition)
       return;
     case Condition::Kind::kContains:
       sql += TraitsOf(form_.dialect).findFunction;
-      sql += "(" + ValueText(condition.right) + ", " + ValueText(condition.left) + ") > 0";
+      sql += '(';
+      sql += ValueText(condition.right);
+      sql += ", ";
+      sql += ValueText(condition.left);
+      sql += ") > 0";
       return;
     case Condition::Kind::kMatch:
       switch (form_.dialect) {

@@ -35,7 +35,9 @@ struct Analysed {
         switch (use.kind) {
           case UseKind::kAtom: {
             const Literal& atom = program.literals[use.literal];
-            where = Name(atom.head.text) + "." + std::to_string(binding - atom.first);
+            where = Name(atom.head.text);
+            where += '.';
+            where += std::to_string(binding - atom.first);
             break;
           }
           case UseKind::kGroup:
@@ -44,8 +46,12 @@ struct Analysed {
           case UseKind::kTarget:
             where = "result";
             break;
-          default:
-            where = "?";
+          case UseKind::kHead:
+          case UseKind::kNegatedAtom:
+          case UseKind::kComparison:
+          case UseKind::kInside:
+          case UseKind::kSource:
+            where = '?';
             break;
         }
       });
