@@ -8,7 +8,6 @@
 #include "analysis/analysed_program.h"
 #include "analysis/checks.h"
 #include "analysis/magic.h"
-#include "analysis/program_file_analysis.h"
 #include "facts_files.h"
 #include "model/program.h"
 #include "reader/input_file.h"
@@ -103,25 +102,22 @@ Queries SplitQueries(const AnalysedProgram& analysed, const std::vector<std::str
     QueryAtom atom{query, Program{}};
     const std::string error = ReadQueryAtom(atom.atom, query, program.syntax);
     if (!error.empty()) throw UsageError("--query '" + query + "': " + error);
-    const bool classic = program.syntax == Syntax::kClassic;
     const Program& read = atom.atom;
-    const std::string name(read.Text(classic ? read.clauses[0].head.text : read.rules[0].head));
+    const std::string name(read.Text(read.rules[0].head));
     const PredicateId queried = FindQueried(analysed, name);
     if (queried == kNone) {
       watch.ShowError("--query " + query + ": " + std::string(noSuch));
       continue;
     }
     const Predicate& predicate = analysed.predicate(queried);
-    const std::size_t arity =
-        classic ? read.HeadArgsOf(read.clauses[0]).size() : read.rules[0].count;
+    const std::size_t arity = read.rules[0].count;
     if (arity != predicate.arity) {
       throw UsageError("--query '" + query + "': '" + name + "' has " +
                        std::to_string(predicate.arity) + " arguments, not " +
                        std::to_string(arity));
     }
-    if (!classic) {
-      const auto types =
-          program.ColumnTypesOf(program.tables[static_cast<std::size_t>(predicate.table)]);
+    const auto types = analysed.ColumnTypes(queried);
+    if (!types.empty()) {
       const auto args = read.OperandsOf(read.rules[0]);
       for (std::size_t k = 0; k < args.size(); ++k) {
         const ExprKind kind = read.exprs[args[k]].kind;
@@ -205,7 +201,7 @@ CheckTarget ScriptTargetOf(Dialect dialect) {
 
 // A script or a run of a program that a message was about would be a
 // failure reported as success: after any message there is none.
-void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
+void Write(Program& program, ErrorWatch& watch, TranslatorOutput& output,
            std::string_view rulesFile, OutputMode mode, const RunOptions& run,
            const ScriptOptions& script, const DataOptions& data) {
   if (mode.kind == OutputMode::Kind::kViews) {
@@ -213,6 +209,7 @@ void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
     return;
   }
   if (watch.any()) return;
+  LowerClassic(program);
   const AnalysedProgram analysed = Analyse(program);
   switch (mode.kind) {
     case OutputMode::Kind::kViews:

@@ -171,6 +171,10 @@ struct Program {
   // messages that show a line of it.
   Syntax syntax = Syntax::kClassic;
   Encoding encoding = Encoding::kWindows1250;
+  // The classic pair's: a relation that is no table of the schema is
+  // declared by its clauses' heads, its arity by the first one's, its
+  // columns without names or types.
+  bool headsDeclare = true;
   PodVector<Declaration> declarations;  // one per table
   PodVector<ValueType> columnTypes;     // one per column
   PodVector<Rule> rules;
@@ -184,17 +188,8 @@ struct Program {
   // A name, or a text of the program, in UTF-8.
   std::string Utf8Name(NameId id) const;
   std::string Utf8Text(std::string_view text) const;
-  // Whether a clause (of `clauses`, or of a program file of `rules`) is a
-  // fact.
-  bool IsFact(std::uint32_t clause) const {
-    switch (syntax) {
-      case Syntax::kClassic:
-        return clauses[clause].kind == ClauseKind::kFact;
-      case Syntax::kProgramFile:
-        return rules[clause].fact;
-    }
-    return false;
-  }
+  // Whether rule `rule` is a fact.
+  bool IsFact(std::uint32_t rule) const { return rules[rule].fact; }
   // The last table named `name`, or -1.
   std::int32_t TableOf(NameId name) const {
     return name < tableOfName_.size() ? tableOfName_[name] : -1;

@@ -254,6 +254,7 @@ class Reader {
     if (std::string_view(bytes).substr(0, 3) == "\xEF\xBB\xBF") bytes.erase(0, 3);
     p_.syntax = Syntax::kProgramFile;
     p_.encoding = Encoding::kUtf8;
+    p_.headsDeclare = false;
     p_.fileName = std::string(fileName);
     p_.source = std::move(bytes);
     src_ = p_.source;

@@ -19,6 +19,12 @@ void ReadDatabase(Program& program, std::string_view bytes, TranslatorOutput& ou
 // errors go to `output` and reading goes on.
 void ReadQueries(Program& program, std::string_view bytes, TranslatorOutput& output);
 
+// Lowers the clauses of a classic program, once read, into rules of the
+// one representation (Program::rules, body, exprs, operands), which the
+// analysis and everything after it read. The clauses as written are given
+// back: the view writer, which reads them, runs without the lowering.
+void LowerClassic(Program& program);
+
 }  // namespace d2s
 
 namespace d2s {
