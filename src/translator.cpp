@@ -199,9 +199,20 @@ CheckTarget ScriptTargetOf(Dialect dialect) {
   return CheckTarget::kSqliteScript;
 }
 
+// The rules file: as written for the view output, which reads it so;
+// lowered into rules clause by clause for a script or a run.
+void ReadRules(Program& program, std::string_view bytes, TranslatorOutput& output,
+               OutputMode mode) {
+  if (mode.kind == OutputMode::Kind::kViews) {
+    ReadQueries(program, bytes, output);
+  } else {
+    ReadLoweredQueries(program, bytes, output);
+  }
+}
+
 // A script or a run of a program that a message was about would be a
 // failure reported as success: after any message there is none.
-void Write(Program& program, ErrorWatch& watch, TranslatorOutput& output,
+void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
            std::string_view rulesFile, OutputMode mode, const RunOptions& run,
            const ScriptOptions& script, const DataOptions& data) {
   if (mode.kind == OutputMode::Kind::kViews) {
@@ -209,7 +220,6 @@ void Write(Program& program, ErrorWatch& watch, TranslatorOutput& output,
     return;
   }
   if (watch.any()) return;
-  LowerClassic(program);
   const AnalysedProgram analysed = Analyse(program);
   switch (mode.kind) {
     case OutputMode::Kind::kViews:
@@ -241,7 +251,7 @@ void Translate(TranslatorOutput& output, const std::string& schemaFile,
     // The program keeps its own copy of every name: the bytes of the rules
     // are given back before the SQL is written.
     const std::string rules = ReadInputFile(rulesFile);
-    ReadQueries(program, rules, watch);
+    ReadRules(program, rules, watch, mode);
   }
   Write(program, watch, output, rulesFile, mode, run, script, data);
 }
@@ -252,7 +262,7 @@ void TranslateText(TranslatorOutput& output, std::string_view schema, std::strin
   ErrorWatch watch(output);
   Program program;
   ReadDatabase(program, schema, watch);
-  ReadQueries(program, rules, watch);
+  ReadRules(program, rules, watch, mode);
   Write(program, watch, output, rulesFile, mode, run, script, data);
 }
 

@@ -15,10 +15,10 @@ void Analyser::Run() {
   result_.program_ = &program_;
   FindPredicates();
   MakeStrata();
-  result_.variableOf_.assign(program_.exprs.size(), kNone);
+  result_.variableOf_.resize(program_.exprs.size(), kNone);
   // (The terms of the classic pair have no type.)
   if (!program_.headsDeclare) result_.typeOf_.assign(program_.exprs.size(), ValueType::kNumber);
-  result_.variablesBegin_.assign(1, 0);
+  result_.variablesBegin_.push_back(0);
   const auto ruleCount = static_cast<std::uint32_t>(program_.rules.size());
   if (program_.headsDeclare) {
     reserved_.resize(result_.predicates_.size());

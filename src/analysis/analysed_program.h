@@ -133,13 +133,14 @@ struct TypeProblem {
 struct Binding {
   enum class How : std::uint8_t { kColumn, kEquality, kUnbound };
   How how = How::kUnbound;
+  ValueType type = ValueType::kNumber;
   std::uint32_t literal = 0;   // in Program::body
   std::uint32_t position = 0;  // kColumn: the column; kEquality: the side of the value
   // The aggregate whose body the variable belongs to (an index into
   // Program::exprs), or kNone for the rule's own.
   std::uint32_t scope = ~std::uint32_t{0};
-  ValueType type = ValueType::kNumber;
 };
+static_assert(sizeof(Binding) == 16);
 
 struct ReadEdges;
 
@@ -234,10 +235,10 @@ class AnalysedProgram {
   std::vector<NameId> columns_;
   PodVector<Finding> findings_;
 
-  std::vector<std::uint32_t> variableOf_;
+  PodVector<std::uint32_t> variableOf_;
   std::vector<ValueType> typeOf_;
-  std::vector<Binding> variables_;
-  std::vector<std::uint32_t> variablesBegin_;
+  PodVector<Binding> variables_;
+  PodVector<std::uint32_t> variablesBegin_;
   bool anyOutput_ = false;
 };
 

@@ -35,11 +35,6 @@ void Analyser::CheckName(std::uint32_t at, NameId name) {
 void Analyser::CheckClassicRule(std::uint32_t r) {
   const Rule& rule = program_.rules[r];
   CheckName(rule.at, rule.head);
-  ForEachLiteral(program_, rule, [&](const BodyLiteral& literal, bool) {
-    if (literal.kind == BodyKind::kAtom || literal.kind == BodyKind::kNegatedAtom) {
-      CheckName(literal.at, literal.predicate);
-    }
-  });
   const Predicate& head = *PredicateOf(rule.head);
   if (rule.headOnly) {
     Report(rule.at, FindingKind::kHeadWithoutBody, rule.head);
@@ -48,6 +43,7 @@ void Analyser::CheckClassicRule(std::uint32_t r) {
   if (head.base && !rule.fact) Report(rule.at, FindingKind::kRuleForBaseTable, rule.head);
   if (rule.count != head.arity) Report(rule.at, FindingKind::kHeadArity, rule.head, rule.count);
   if (rule.fact) {
+    // (A fact has no body.)
     for (const std::uint32_t e : program_.OperandsOf(rule)) {
       const ExprKind kind = ExprAt(e).kind;
       if (kind == ExprKind::kVariable || kind == ExprKind::kAnonymous) {
@@ -60,6 +56,7 @@ void Analyser::CheckClassicRule(std::uint32_t r) {
     switch (literal.kind) {
       case BodyKind::kAtom:
       case BodyKind::kNegatedAtom: {
+        CheckName(literal.at, literal.predicate);
         const Predicate* p = PredicateOf(literal.predicate);
         if (p == nullptr) {
           Report(literal.at, FindingKind::kUnknownPredicate, literal.predicate);

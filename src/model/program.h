@@ -252,8 +252,17 @@ struct Program {
   std::span<const BodyLiteral> BodyOf(const Rule& rule) const {
     return {body.data() + rule.bodyBegin, rule.bodyEnd - rule.bodyBegin};
   }
+  // The body of an aggregate term; none of any other term.
   std::span<const BodyLiteral> BodyOf(const Expr& aggregate) const {
-    return {body.data() + aggregate.bodyBegin, aggregate.bodyEnd - aggregate.bodyBegin};
+    if (aggregate.kind != ExprKind::kAggregate) return {};
+    const std::uint32_t* range = operands.data() + aggregate.first + aggregate.count;
+    return {body.data() + range[0], range[1] - range[0]};
+  }
+  // Appends the body range of an aggregate whose operands were appended
+  // last: [begin, end) of Program::body.
+  void AddBodyRange(std::uint32_t begin, std::uint32_t end) {
+    operands.push_back(begin);
+    operands.push_back(end);
   }
   std::span<const ValueType> ColumnTypesOf(const Table& table) const {
     return {columnTypes.data() + table.firstColumn, table.columnCount};

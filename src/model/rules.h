@@ -123,13 +123,13 @@ struct Expr {
   Aggregate reduction = Aggregate::kCount;
   std::uint32_t at = 0;
   NameId name = kEmptyName;
-  std::uint32_t first = 0;  // operands, in Program::operands
+  // The operands, in Program::operands. An aggregate's are followed there
+  // by where its body begins and ends in Program::body (Program::BodyOf):
+  // a term takes 20 bytes, an aggregate two numbers more.
+  std::uint32_t first = 0;
   std::uint32_t count = 0;
-  // kAggregate: its body, in Program::body.
-  std::uint32_t bodyBegin = 0;
-  std::uint32_t bodyEnd = 0;
 };
-static_assert(sizeof(Expr) == 28);
+static_assert(sizeof(Expr) == 20);
 
 enum class BodyKind : std::uint8_t {
   kAtom,         // `predicate` of the operands

@@ -25,6 +25,7 @@ void Planner::Plan(std::uint32_t r, RulePlan& plan) {
   const Program& program = analysed_.program();
   const Rule& rule = program.rules[r];
   plan.Clear();
+  depth_ = 0;
   plan.clause = r;
   plan.head = analysed_.Find(rule.head);
   plan.fact = rule.fact || rule.headOnly;
@@ -234,8 +235,13 @@ void Planner::PlanScope(std::span<const BodyLiteral> literals, std::uint32_t sco
                         std::uint32_t subquery, RulePlan& plan) {
   const Program& program = analysed_.program();
   // The atoms and SUBTOTALs, each a scan that binds the variables it
-  // binds; every other term of one is a condition once all are bound.
-  std::vector<Pending> pending;
+  // binds; every other term of one is a condition once all are bound. (A
+  // scope's list is taken at its depth: an aggregate's scope within it
+  // takes the next.)
+  const std::size_t depth = depth_++;
+  if (pending_.size() <= depth) pending_.resize(depth + 1);
+  std::vector<Pending>& pending = pending_[depth];
+  pending.clear();
   for (const BodyLiteral& literal : literals) {
     if (literal.kind == BodyKind::kGrouped) {
       AddGrouped(literal, plan, pending);
@@ -255,7 +261,9 @@ void Planner::PlanScope(std::span<const BodyLiteral> literals, std::uint32_t sco
     for (std::uint32_t j = 0; j < operands.size(); ++j)
       Place(operands[j], s, j, plan, pending);
   }
-  for (const Pending& p : pending) {
+  // (A value may plan an aggregate's scope, which may move the lists.)
+  for (std::size_t k = 0; k < pending_[depth].size(); ++k) {
+    const Pending p = pending_[depth][k];
     Condition condition;
     condition.left = ColumnOf(plan, p.scan, p.column);
     condition.right = ValueOf(p.expr, plan);
@@ -310,6 +318,7 @@ void Planner::PlanScope(std::span<const BodyLiteral> literals, std::uint32_t sco
     const Value value = VariableValue(v, plan);
     if (MayBeNull(value, plan)) AddNotNull(value, subquery, plan);
   }
+  --depth_;
 }
 
 // not p(...): a value of the rule, a constant, or a variable that nothing
@@ -397,7 +406,8 @@ void Planner::AddGrouped(const BodyLiteral& grouped, RulePlan& plan,
   aggregation.itemsBegin = static_cast<std::uint32_t>(plan.items.size());
   const auto s = static_cast<std::uint32_t>(plan.scans.size());
   const auto columnsBegin = static_cast<std::uint32_t>(plan.terms.size());
-  std::vector<std::uint32_t> outputs;
+  std::vector<std::uint32_t>& outputs = outputs_;
+  outputs.clear();
   const auto items = program.OperandsOf(grouped);
   for (const std::uint32_t e : items) {
     if (program.exprs[e].kind == ExprKind::kAggregate) continue;

@@ -67,6 +67,11 @@ class Planner {
   // outside binds: its first place in the anti-join's atom, or the number
   // of its value in the SUBTOTAL (whose first place is in `distinct`).
   NameMap localOf_;
+  // The pending conditions of each scope, and the columns of a SUBTOTAL,
+  // reused from rule to rule.
+  std::vector<std::vector<Pending>> pending_;
+  std::size_t depth_ = 0;
+  std::vector<std::uint32_t> outputs_;
 };
 
 }  // namespace d2s

@@ -40,6 +40,16 @@ class Lowering {
     p_.items = {};
   }
 
+  // Lowers the last clause, and gives back what it took of the clauses as
+  // written: the arguments, literals and items from `before` on.
+  void LowerLast(const ClassicSizes& before) {
+    LowerClause(p_.clauses[p_.clauses.size() - 1]);
+    p_.clauses.resize(p_.clauses.size() - 1);
+    p_.args.resize(before.args);
+    p_.literals.resize(before.literals);
+    p_.items.resize(before.items);
+  }
+
  private:
   std::uint32_t Term(const Arg& arg) {
     Expr expr;
@@ -66,12 +76,9 @@ class Lowering {
   // Appends the terms of `args` to Program::operands, and gives where they
   // begin.
   std::uint32_t Terms(std::span<const Arg> args) {
-    terms_.clear();
-    for (const Arg& arg : args)
-      terms_.push_back(Term(arg));
     const auto first = Size32(p_.operands.size());
-    for (const std::uint32_t e : terms_)
-      p_.operands.push_back(e);
+    for (const Arg& arg : args)
+      p_.operands.push_back(Term(arg));
     return first;
   }
 
@@ -151,6 +158,7 @@ class Lowering {
       aggregate.at = args[0].at;
       aggregate.first = Terms(args);
       aggregate.count = Size32(args.size());
+      p_.AddBodyRange(0, 0);
       p_.exprs.push_back(aggregate);
       items.push_back(Size32(p_.exprs.size() - 1));
     }
@@ -177,13 +185,16 @@ class Lowering {
   }
 
   Program& p_;
-  std::vector<std::uint32_t> terms_;
 };
 
 }  // namespace
 
 void LowerClassic(Program& program) {
   Lowering(program).Run();
+}
+
+void LowerLastClause(Program& program, const ClassicSizes& before) {
+  Lowering(program).LowerLast(before);
 }
 
 }  // namespace d2s
