@@ -9,7 +9,6 @@
 #include "analysis/analysed_program.h"
 #include "analysis/checks.h"
 #include "analysis/magic.h"
-#include "analysis/program_file_analysis.h"
 #include "facts_files.h"
 #include "model/program.h"
 #include "reader/input_file.h"
@@ -124,25 +123,22 @@ Queries SplitQueries(const AnalysedProgram& analysed, const RunOptions& run, Err
       if (!error.empty()) throw UsageError("--query '" + query + "': " + error);
       atom = {query, std::move(read)};
     }
-    const bool classic = program.syntax == Syntax::kClassic;
     const Program& read = *atom.atom;
-    const std::string name(read.Text(classic ? read.clauses[0].head.text : read.rules[0].head));
+    const std::string name(read.Text(read.rules[0].head));
     const PredicateId queried = FindQueried(analysed, name);
     if (queried == kNone) {
       watch.Show(NoSuchQueried(program, query, noSuch));
       continue;
     }
     const Predicate& predicate = analysed.predicate(queried);
-    const std::size_t arity =
-        classic ? read.HeadArgsOf(read.clauses[0]).size() : read.rules[0].count;
+    const std::size_t arity = read.rules[0].count;
     if (arity != predicate.arity) {
       throw UsageError("--query '" + query + "': '" + name + "' has " +
                        std::to_string(predicate.arity) + " arguments, not " +
                        std::to_string(arity));
     }
-    if (!classic) {
-      const auto types =
-          program.ColumnTypesOf(program.tables[static_cast<std::size_t>(predicate.table)]);
+    const auto types = analysed.ColumnTypes(queried);
+    if (!types.empty()) {
       const auto args = read.OperandsOf(read.rules[0]);
       for (std::size_t k = 0; k < args.size(); ++k) {
         const ExprKind kind = read.exprs[args[k]].kind;
@@ -224,6 +220,17 @@ CheckTarget ScriptTargetOf(Dialect dialect) {
   return CheckTarget::kSqliteScript;
 }
 
+// The rules file: as written for the view output, which reads it so;
+// lowered into rules clause by clause for a script or a run.
+void ReadRules(Program& program, std::string_view bytes, TranslatorOutput& output,
+               std::string_view fileName, OutputMode mode) {
+  if (mode.kind == OutputMode::Kind::kViews) {
+    ReadQueries(program, bytes, output, fileName);
+  } else {
+    ReadLoweredQueries(program, bytes, output, fileName);
+  }
+}
+
 // A script or a run of a program that a message was about would be a
 // failure reported as success: after any message there is none.
 void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
@@ -265,7 +272,7 @@ void Translate(TranslatorOutput& output, const std::string& schemaFile,
     // The program keeps its own copy of every name: the bytes of the rules
     // are given back before the SQL is written.
     const std::string rules = ReadInputFile(rulesFile);
-    ReadQueries(program, rules, watch, rulesFile);
+    ReadRules(program, rules, watch, rulesFile, mode);
   }
   Write(program, watch, output, rulesFile, mode, run, script, data);
 }
@@ -277,7 +284,7 @@ void TranslateText(TranslatorOutput& output, std::string_view schema, std::strin
   ErrorWatch watch(output);
   Program program;
   ReadDatabase(program, schema, watch, schemaFile);
-  ReadQueries(program, rules, watch, rulesFile);
+  ReadRules(program, rules, watch, rulesFile, mode);
   Write(program, watch, output, rulesFile, mode, run, script, data);
 }
 

@@ -73,9 +73,19 @@ struct ProgramOf {
     return sql.lines;
   }
   std::string_view Text(NameId id) const { return program.Text(id); }
+  // The program lowered into rules, for the analysis (once; the view
+  // writer reads it no more).
+  Program& Lowered() {
+    if (!lowered_) LowerClassic(program);
+    lowered_ = true;
+    return program;
+  }
 
   RecordingOutput output;
   Program program;
+
+ private:
+  bool lowered_ = false;
 };
 
 // A name as a test's: its letters and digits, "_" for the rest.

@@ -127,18 +127,20 @@ struct TypeProblem {
   }
 };
 
-// How a variable of a program file's rule gets its value: as a column of
-// a plain atom, or from the other side of an equality.
+// How a variable of a rule gets its value: as a column of a plain atom or
+// of a SUBTOTAL (its group items, then its results), or from the other
+// side of an equality.
 struct Binding {
   enum class How : std::uint8_t { kColumn, kEquality, kUnbound };
   How how = How::kUnbound;
+  ValueType type = ValueType::kNumber;
   std::uint32_t literal = 0;   // in Program::body
-  std::uint32_t position = 0;  // kColumn: the argument; kEquality: the side of the value
+  std::uint32_t position = 0;  // kColumn: the column; kEquality: the side of the value
   // The aggregate whose body the variable belongs to (an index into
   // Program::exprs), or kNone for the rule's own.
   std::uint32_t scope = ~std::uint32_t{0};
-  ValueType type = ValueType::kNumber;
 };
+static_assert(sizeof(Binding) == 16);
 
 struct ReadEdges;
 
@@ -163,11 +165,11 @@ class AnalysedProgram {
     const std::int64_t name = program_->names.Find(text);
     return name < 0 ? kNone : Find(static_cast<NameId>(name));
   }
-  // The declared types of the columns of a program file's relation `p`;
-  // none for the classic pair's predicates, whose columns hold any value.
+  // The declared types of the columns of relation `p`; none where the heads
+  // declare the relations (the classic pair), whose columns hold any value.
   std::span<const ValueType> ColumnTypes(PredicateId p) const {
     const Predicate& predicate = predicates_[p];
-    if (program_->syntax != Syntax::kProgramFile || predicate.table < 0) return {};
+    if (program_->headsDeclare || predicate.table < 0) return {};
     return program_->ColumnTypesOf(program_->tables[static_cast<std::size_t>(predicate.table)]);
   }
   // The clauses that a predicate heads, in file order.
@@ -182,14 +184,6 @@ class AnalysedProgram {
   std::span<const PredicateId> PredicatesOf(const Stratum& stratum) const {
     return {strataPredicates_.data() + stratum.begin, stratum.count};
   }
-
-  // The variables of rule `clause` (an index into Program::clauses) that a
-  // plain atom or a SUBTOTAL binds, in the order they first stand in the
-  // rule: each as the argument (an index into Program::args) that binds it,
-  // its first place in a plain atom or as a group item or result of a
-  // SUBTOTAL, in the order of the body. A variable that nothing binds is
-  // free in the one negated atom or SUBTOTAL it stands in (or a finding).
-  std::span<const std::uint32_t> BindingsOf(std::uint32_t clause) const;
 
   // The name of column `position` of a predicate: a base table's own; a
   // derived predicate's is that of the column that its first rule binds
@@ -206,11 +200,17 @@ class AnalysedProgram {
   // program has a meaning as SQL.
   std::span<const Finding> findings() const { return {findings_.data(), findings_.size()}; }
 
-  // Program files. The variable that each term of a rule names (an index
-  // into the rule's bindings), kNone for other terms; the type of each
-  // term; the variables of each rule.
+  // The variable that each term of a rule names (an index into the rule's
+  // variables), kNone for other terms and for a variable of the classic
+  // pair that nothing binds (free in the one negated atom or SUBTOTAL it
+  // stands in); the type of each term (of a program file's); the
+  // variables of each rule, each with where it gets its value. A classic
+  // rule's are those that a plain atom or a SUBTOTAL binds, in the order
+  // they first stand in the rule.
   std::uint32_t VariableOf(std::uint32_t expr) const { return variableOf_[expr]; }
-  ValueType TypeOf(std::uint32_t expr) const { return typeOf_[expr]; }
+  ValueType TypeOf(std::uint32_t expr) const {
+    return typeOf_.empty() ? ValueType::kNumber : typeOf_[expr];
+  }
   std::span<const Binding> VariablesOf(std::uint32_t rule) const {
     return {variables_.data() + variablesBegin_[rule],
             variablesBegin_[rule + 1] - variablesBegin_[rule]};
@@ -221,7 +221,6 @@ class AnalysedProgram {
 
  private:
   friend class Analyser;
-  friend class ProgramFileAnalyser;
   friend void OrderStrata(ReadEdges reads, AnalysedProgram& result);
 
   const Program* program_ = nullptr;
@@ -232,22 +231,14 @@ class AnalysedProgram {
   PodVector<std::uint32_t> clauses_;
   std::vector<Stratum> strata_;
   std::vector<PredicateId> strataPredicates_;
-  // The rules that bind a variable, in clause order, each with where its
-  // bindings begin.
-  struct Rule {
-    std::uint32_t clause;
-    std::uint32_t bindingsBegin;
-  };
-  PodVector<Rule> rules_;
-  PodVector<std::uint32_t> bindings_;
   // Derived predicates' column names; kEmptyName: "c" and the position.
   std::vector<NameId> columns_;
   PodVector<Finding> findings_;
 
-  std::vector<std::uint32_t> variableOf_;
+  PodVector<std::uint32_t> variableOf_;
   std::vector<ValueType> typeOf_;
-  std::vector<Binding> variables_;
-  std::vector<std::uint32_t> variablesBegin_;
+  PodVector<Binding> variables_;
+  PodVector<std::uint32_t> variablesBegin_;
   bool anyOutput_ = false;
 };
 

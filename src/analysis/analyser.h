@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysed_program.h"
@@ -23,7 +25,6 @@ struct ReadEdges {
 // from the derived predicates that each predicate reads (`reads`, by
 // predicate).
 void OrderStrata(ReadEdges reads, AnalysedProgram& result);
-void OrderStrata(std::vector<std::vector<std::uint32_t>> reads, AnalysedProgram& result);
 
 // Lists each predicate's clauses in `clauses`, each predicate's in the
 // order of the file, from its clauseCount (which it sets again): a counting
@@ -110,6 +111,11 @@ std::vector<Finding> CheckCycles(const AnalysedProgram& result, ReadsOf&& readsO
   return found;
 }
 
+// The analysis of a program: one pass over its relations, strata and
+// cycles; each rule by the rules of its syntax (a program file's with
+// types and bindings by equality, the classic pair's untyped, with
+// SUBTOTAL and variables free in a negation); the column names that the
+// classic pair's heads give.
 class Analyser {
  public:
   Analyser(const Program& program, AnalysedProgram& result) : program_(program), result_(result) {}
@@ -118,34 +124,87 @@ class Analyser {
 
  private:
   std::string_view Text(NameId id) const { return program_.Text(id); }
-  ArgKind Kind(const Arg& arg) const { return KindOf(Text(arg.text)); }
+  const Expr& ExprAt(std::uint32_t e) const { return program_.exprs[e]; }
   const Predicate* PredicateOf(NameId name) const {
     const PredicateId id = result_.Find(name);
     return id == kNone ? nullptr : &result_.predicates_[id];
   }
-  void Report(const Arg& at, FindingKind kind, std::uint32_t value = 0) {
-    result_.findings_.push_back(Finding{at.at, at.text, value, kind});
+  void Report(std::uint32_t at, FindingKind kind, NameId name = kEmptyName,
+              std::uint32_t value = 0) {
+    result_.findings_.push_back({at, name, value, kind});
+  }
+  // At the place and name of term `e`.
+  void ReportAt(std::uint32_t e, FindingKind kind, std::uint32_t value = 0) {
+    Report(ExprAt(e).at, kind, ExprAt(e).name, value);
   }
 
   // predicates.cpp
   void FindPredicates();
   // strata.cpp
   void MakeStrata();
-  // checks.cpp
-  void CheckClause(const Clause& clause);
+  void CheckRecursion();
+
+  // program_file_analysis.cpp: a program file's rules.
+  void CheckUse();
+  std::uint64_t Size(std::uint32_t e) const;
+  void CheckSize(const Rule& rule);
+  // The checks of one rule, and where its variables get their values.
+  void AnalyseRule(std::uint32_t r);
+  void CheckAtom(const BodyLiteral& literal);
+  void NameVariables(std::uint32_t e, std::uint32_t scope);
+  void NameScope(std::span<const BodyLiteral> literals, std::uint32_t scope);
+  void BindScope(std::span<const BodyLiteral> literals, std::uint32_t scope);
+  bool Ready(std::uint32_t e) const;
+  // The variables (of the rule at hand) that term `e` names, at any depth.
+  void VariablesIn(std::uint32_t e, std::vector<std::uint32_t>& found) const;
+  void Bind(std::uint32_t v, Binding::How how, std::uint32_t literal, std::uint32_t position,
+            ValueType type);
+  // The aggregates among the terms of `literals` and below `e`, outside
+  // any aggregate's body.
+  void AggregatesOf(std::uint32_t e, std::vector<std::uint32_t>& found) const;
+  void CheckTypes(std::span<const BodyLiteral> literals);
+  // The type of term `e`, from the type the place needs (`hint`, for an
+  // integer constant that could be any number type); reports what does not
+  // fit inside it.
+  ValueType Infer(std::uint32_t e, ValueType hint);
+  // Infers both terms, the one that is only integer constants after the
+  // other, and gives their types.
+  std::pair<ValueType, ValueType> InferPair(std::uint32_t a, std::uint32_t b, ValueType hint);
+  bool Polymorphic(std::uint32_t e) const;
+  void Expect(std::uint32_t e, ValueType found, ValueType expected, TypeProblem::What what);
+  ValueType ColumnType(NameId predicate, std::uint32_t position) const;
+
+  // classic_rules.cpp: a rule of the classic pair.
+  void CheckClassicRule(std::uint32_t r);
   // A name that SQLite keeps for itself, at the first place of its
   // predicate.
-  void CheckName(const Arg& name);
-  // The problems of the recursive strata, in the order of the file.
-  std::vector<Finding> CheckRecursion();
-  // variables.cpp
-  void AnalyseVariables(const Clause& clause);
+  void CheckName(std::uint32_t at, NameId name);
+  void AnalyseVariables(std::uint32_t r);
   // columns.cpp
   void NameColumns();
   void NameHead(std::uint32_t rule, std::vector<NameId>& names);
 
   const Program& program_;
   AnalysedProgram& result_;
+
+  // The rule at hand: its variables by name (those of its aggregates'
+  // bodies while they are named), each one's first place.
+  NameMap variableOf_;
+  std::vector<std::uint32_t> firstPlace_;
+  std::vector<NameId> names_;
+  std::vector<bool> bound_;
+  // The near name of each undeclared relation, and how many were looked for.
+  static constexpr std::uint32_t kLooks = 1000;
+  NameMap suggestions_;
+  std::uint32_t looks_ = 0;
+  // The number of terms that each variable's value is written with.
+  static constexpr std::uint64_t kTooLarge = 1'000'000;
+  std::vector<std::uint64_t> sizes_;
+  // The variables in the order they were bound.
+  std::vector<std::uint32_t> order_;
+  // The terms whose type is known.
+  std::vector<bool> inferred_;
+  std::uint32_t variablesBegin_ = 0;
 
   // The working state of AnalyseVariables, reused from rule to rule.
   struct VariableUse {
@@ -158,9 +217,9 @@ class Analyser {
   std::vector<std::uint32_t> usesBegin_;
   std::vector<std::uint32_t> cursor_;
   std::vector<std::uint32_t> outside_;
-  std::vector<std::uint32_t> insideNames_;
-  // The number of each variable of the rule at hand.
-  NameMap variableOf_;
+  std::vector<NameId> insideNames_;
+  // The number of each bound variable of the rule at hand.
+  NameMap boundOf_;
   // The first place of each variable in the atom of the SUBTOTAL at hand.
   NameMap insidePlaceOf_;
   std::vector<NameId> boundColumns_;

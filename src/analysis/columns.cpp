@@ -50,12 +50,13 @@ void Analyser::NameColumns() {
       names.assign(p.arity, kEmptyName);
       const auto clauses = result_.ClausesOf(p);
       const auto rule = std::find_if(clauses.begin(), clauses.end(), [&](std::uint32_t c) {
-        return program_.clauses[c].kind == ClauseKind::kRule;
+        return !program_.rules[c].fact && !program_.rules[c].headOnly;
       });
       bool readsItsStratum = false;
       if (rule != clauses.end() && stratum.recursive) {
-        ForEachAtom(program_, program_.clauses[*rule], [&](const Literal& literal) {
-          const Predicate* q = PredicateOf(literal.head.text);
+        ForEachLiteral(program_, program_.rules[*rule], [&](const BodyLiteral& literal, bool) {
+          if (literal.kind != BodyKind::kAtom && literal.kind != BodyKind::kNegatedAtom) return;
+          const Predicate* q = PredicateOf(literal.predicate);
           readsItsStratum = readsItsStratum || (q != nullptr && q->stratum == stratumIndex);
         });
       }
@@ -81,55 +82,45 @@ void Analyser::NameColumns() {
 }
 
 // The names of the columns that the variables of the head of `rule` are
-// bound to: a place of a plain atom, or the place of a group item in its
-// SUBTOTAL's atom; kEmptyName where that is no plain identifier, or is
-// numbered, or where no column binds.
+// bound to: a place of a plain atom, or the first place of a group item in
+// its SUBTOTAL's atom; kEmptyName where that is no plain identifier, or is
+// numbered, or where no column binds (a SUBTOTAL's result).
 void Analyser::NameHead(std::uint32_t rule, std::vector<NameId>& names) {
-  const Clause& clause = program_.clauses[rule];
-  const auto bindings = result_.BindingsOf(rule);
-  variableOf_.Clear();
-  for (std::uint32_t v = 0; v < bindings.size(); ++v)
-    variableOf_.Set(program_.args[bindings[v]].text, v);
-  boundColumns_.assign(bindings.size(), kEmptyName);
-  // A SUBTOTAL's atom comes before its items: its first places are known
-  // when a group item is read.
-  std::uint32_t insideOf = kNoLiteral;
-  ForEachUse(program_, clause, [&](const Use& use) {
-    const NameId name = use.arg->text;
-    const std::uint32_t index = program_.IndexOf(*use.arg);
-    if (use.kind == UseKind::kInside) {
-      if (insideOf != use.literal) {
-        insideOf = use.literal;
-        insidePlaceOf_.Clear();
+  const auto variables = result_.VariablesOf(rule);
+  boundColumns_.assign(variables.size(), kEmptyName);
+  for (std::uint32_t v = 0; v < variables.size(); ++v) {
+    const Binding& binding = variables[v];
+    const BodyLiteral* atom = &program_.body[binding.literal];
+    std::uint32_t position = binding.position;
+    if (atom->kind == BodyKind::kGrouped) {
+      if (position >= atom->groups) continue;
+      // The group item's first place in the atom (of which it is a
+      // variable, or a finding).
+      std::uint32_t item = 0;
+      for (const std::uint32_t e : program_.OperandsOf(*atom)) {
+        if (ExprAt(e).kind == ExprKind::kAggregate) continue;
+        if (item++ == position) {
+          const NameId name = ExprAt(e).name;
+          atom = &program_.body[atom->bodyBegin];
+          const auto args = program_.OperandsOf(*atom);
+          const auto place = std::find_if(args.begin(), args.end(),
+                                          [&](std::uint32_t x) { return ExprAt(x).name == name; });
+          position = static_cast<std::uint32_t>(place - args.begin());
+          break;
+        }
       }
-      const std::uint32_t place = index - program_.literals[use.literal].first;
-      if (!insidePlaceOf_.Has(name)) insidePlaceOf_.Set(name, place);
-      return;
     }
-    if (use.kind != UseKind::kAtom && use.kind != UseKind::kGroup) return;
-    if (!variableOf_.Has(name) || bindings[variableOf_[name]] != index) return;
-    const Literal* atom = &program_.literals[use.literal];
-    std::uint32_t position = index - atom->first;
-    if (use.kind == UseKind::kGroup) {
-      // A group item is a variable of its SUBTOTAL's atom (or a finding).
-      atom = &program_.literals[use.literal + 1];
-      if (insideOf != use.literal + 1 || !insidePlaceOf_.Has(name)) return;
-      position = insidePlaceOf_[name];
-    }
-    const PredicateId source = result_.Find(atom->head.text);
-    if (source == kNone || position >= result_.predicate(source).arity) return;
+    const PredicateId source = result_.Find(atom->predicate);
+    if (source == kNone || position >= result_.predicate(source).arity) continue;
     const NameId column = result_.ColumnId(source, position);
-    if (IsPlainIdentifier(Text(column)) && !IsNumbered(Text(column))) {
-      boundColumns_[variableOf_[name]] = column;
-    }
-  });
+    if (IsPlainIdentifier(Text(column)) && !IsNumbered(Text(column))) boundColumns_[v] = column;
+  }
   // A head with another number of arguments than the predicate's first
   // clause is a finding; its columns past the predicate's are none.
-  const auto head = program_.HeadArgsOf(clause);
+  const auto head = program_.OperandsOf(program_.rules[rule]);
   for (std::uint32_t k = 0; k < head.size() && k < names.size(); ++k) {
-    if (Kind(head[k]) == ArgKind::kVariable && variableOf_.Has(head[k].text)) {
-      names[k] = boundColumns_[variableOf_[head[k].text]];
-    }
+    const std::uint32_t v = result_.VariableOf(head[k]);
+    if (ExprAt(head[k]).kind == ExprKind::kVariable && v != kNone) names[k] = boundColumns_[v];
   }
 }
 

@@ -1,6 +1,6 @@
 // The magic-set rewrite: one walk over the (predicate, adornment) pairs that
-// the queries reach, with the syntax's own side (ClassicSide, FileSide)
-// reading the clauses and writing the new ones.
+// the queries reach, with the program's side (FileSide) reading the rules
+// and writing the new ones.
 
 #include "analysis/magic.h"
 
@@ -67,224 +67,11 @@ void CopyTables(const Program& in, Program& out) {
   Copy(out.misreadings, in.misreadings);
   out.syntax = in.syntax;
   out.encoding = in.encoding;
+  out.headsDeclare = in.headsDeclare;
 }
 
-// The classic syntax: terms are arguments (indices into Program::args),
-// literals indices into Program::literals.
-class ClassicSide {
- public:
-  ClassicSide(const Program& in, Program& out) : in_(in), out_(out) {
-    CopyNames(in, out);
-    CopyTables(in, out);
-    Copy(out.clauses, in.clauses);
-    Copy(out.literals, in.literals);
-    Copy(out.args, in.args);
-    Copy(out.items, in.items);
-    anonymous_ = out.names.Intern("_");
-    rulesOf_.resize(in.names.size());
-    for (std::uint32_t c = 0; c < in.clauses.size(); ++c)
-      rulesOf_[in.clauses[c].head.text].push_back(c);
-  }
-
-  const std::vector<std::uint32_t>& RulesOf(NameId predicate) const { return rulesOf_[predicate]; }
-  bool Adornable(NameId predicate) const {
-    const std::int32_t table = in_.TableOf(predicate);
-    return table >= 0 && in_.tables[static_cast<std::size_t>(table)].derived;
-  }
-  bool IsFact(std::uint32_t rule) const { return in_.clauses[rule].kind != ClauseKind::kRule; }
-  std::uint32_t At(std::uint32_t rule) const { return in_.clauses[rule].head.at; }
-  std::vector<std::uint32_t> HeadTerms(std::uint32_t rule) const {
-    const auto args = in_.HeadArgsOf(in_.clauses[rule]);
-    std::vector<std::uint32_t> terms;
-    for (const Arg& arg : args)
-      terms.push_back(in_.IndexOf(arg));
-    return terms;
-  }
-  std::vector<std::uint32_t> Body(std::uint32_t rule) const {
-    std::vector<std::uint32_t> body;
-    for (const Literal& literal : in_.BodyOf(in_.clauses[rule]))
-      body.push_back(in_.IndexOf(literal));
-    return body;
-  }
-  TermKind KindOfTerm(std::uint32_t term) const {
-    switch (KindOf(in_.Text(in_.args[term].text))) {
-      case ArgKind::kVariable:
-        return TermKind::kVariable;
-      case ArgKind::kAnonymous:
-        return TermKind::kAnonymous;
-      case ArgKind::kInteger:
-      case ArgKind::kDecimal:
-      case ArgKind::kQuoted:
-      case ArgKind::kConstant:
-        return TermKind::kConstant;
-    }
-    return TermKind::kOther;
-  }
-  NameId Variable(std::uint32_t term) const { return in_.args[term].text; }
-  // A term that is no variable, constant or "_": the classic syntax has none.
-  template <typename IsBound>
-  bool Computable(std::uint32_t, IsBound&&) const {
-    return false;
-  }
-  // A plain atom: its predicate and its arguments.
-  bool IsAtom(std::uint32_t literal) const {
-    return in_.literals[literal].kind == LiteralKind::kAtom;
-  }
-  NameId PredicateOf(std::uint32_t literal) const { return in_.literals[literal].head.text; }
-  std::vector<std::uint32_t> ArgsOf(std::uint32_t literal) const {
-    const Literal& l = in_.literals[literal];
-    std::vector<std::uint32_t> terms;
-    for (std::uint32_t k = 0; k < l.count; ++k)
-      terms.push_back(l.first + k);
-    return terms;
-  }
-  // Any other literal: `bind` gets each variable it binds; true when a
-  // magic rule may hold it (what it reads is bound before it).
-  template <typename IsBound, typename Bind>
-  bool Passes(std::uint32_t literal, IsBound&& isBound, Bind&& bind) const {
-    const Literal& l = in_.literals[literal];
-    switch (l.kind) {
-      case LiteralKind::kAtom:
-        return true;
-      case LiteralKind::kNegatedAtom:
-      case LiteralKind::kComparison:
-      case LiteralKind::kNegatedComparison:
-        for (const Arg& arg : in_.ArgsOf(l)) {
-          if (KindOf(in_.Text(arg.text)) == ArgKind::kVariable && !isBound(arg.text)) return false;
-        }
-        return true;
-      case LiteralKind::kSubtotal:
-        // It reads nothing of the rule: it gives its groups and results.
-        for (const SubtotalItem& item : in_.ItemsOf(l)) {
-          const auto args = in_.ArgsOf(item);
-          if (item.group) {
-            for (const Arg& arg : args) {
-              if (KindOf(in_.Text(arg.text)) == ArgKind::kVariable) bind(arg.text);
-            }
-          } else if (args.size() == 2 && KindOf(in_.Text(args[1].text)) == ArgKind::kVariable) {
-            bind(args[1].text);
-          }
-        }
-        return true;
-    }
-    return false;
-  }
-
-  void Declare(NameId name, NameId, const std::string&) {
-    if (out_.TableOf(name) < 0) out_.AddTable(Table{name, true, 0, 0});
-  }
-  void CopyFact(std::uint32_t rule, NameId head) {
-    Emit(head, At(rule), HeadTerms(rule), {}, {});
-    out_.clauses.back().kind = ClauseKind::kFact;
-  }
-  void Emit(NameId head, std::uint32_t at, std::span<const std::uint32_t> headTerms,
-            std::span<const Item> body, std::span<const std::uint32_t> terms) {
-    const auto clause = out_.clauses.size();
-    out_.clauses.emplace_back();
-    out_.clauses[clause].head = Arg{head, at};
-    out_.clauses[clause].firstHeadArg = static_cast<std::uint32_t>(out_.args.size());
-    for (const std::uint32_t term : headTerms)
-      out_.args.push_back(out_.args[term]);
-    out_.clauses[clause].firstLiteral = static_cast<std::uint32_t>(out_.literals.size());
-    out_.clauses[clause].kind = body.empty() ? ClauseKind::kFact : ClauseKind::kRule;
-    for (const Item& item : body) {
-      if (item.literal != kNoLiteral) {
-        CopyLiteral(item.literal, item.predicate);
-        continue;
-      }
-      Literal atom;
-      atom.head = Arg{item.predicate, at};
-      atom.first = static_cast<std::uint32_t>(out_.args.size());
-      atom.count = item.count;
-      for (std::uint32_t k = 0; k < item.count; ++k) {
-        const std::uint32_t term = terms[item.first + k];
-        out_.args.push_back(term == kAnonymousTerm ? Arg{anonymous_, at} : out_.args[term]);
-      }
-      atom.end = static_cast<std::uint32_t>(out_.literals.size() + 1);
-      out_.literals.push_back(atom);
-    }
-  }
-
-  // The query's atom: `name`(its arguments) as a fact when `constantsOnly`
-  // (the constants alone, the seed of a magic predicate), or else as
-  // `name`(arguments) :- `from`(arguments), with "_" as a variable of its own.
-  void EmitQuery(const Program& query, NameId name, NameId from, bool constantsOnly) {
-    const Clause& atom = query.clauses[0];
-    const std::uint32_t at = 0;
-    std::vector<Arg> args;
-    std::uint32_t fresh = 0;
-    for (const Arg& arg : query.HeadArgsOf(atom)) {
-      const ArgKind kind = KindOf(query.Text(arg.text));
-      const bool variable = kind == ArgKind::kVariable || kind == ArgKind::kAnonymous;
-      if (constantsOnly && variable) continue;
-      NameId text = out_.names.Intern(query.Text(arg.text));
-      if (kind == ArgKind::kAnonymous) {
-        std::string own;
-        do {
-          own = "_Q" + std::to_string(++fresh);
-        } while (query.names.Find(own) >= 0);
-        text = out_.names.Intern(own);
-      }
-      args.push_back(Arg{text, at});
-    }
-    Clause clause;
-    clause.head = Arg{name, at};
-    clause.firstHeadArg = static_cast<std::uint32_t>(out_.args.size());
-    for (const Arg& arg : args)
-      out_.args.push_back(arg);
-    clause.firstLiteral = static_cast<std::uint32_t>(out_.literals.size());
-    clause.kind = constantsOnly ? ClauseKind::kFact : ClauseKind::kRule;
-    out_.clauses.push_back(clause);
-    if (constantsOnly) return;
-    Literal literal;
-    literal.head = Arg{from, at};
-    literal.first = static_cast<std::uint32_t>(out_.args.size());
-    literal.count = static_cast<std::uint32_t>(args.size());
-    literal.end = static_cast<std::uint32_t>(out_.literals.size() + 1);
-    for (const Arg& arg : args)
-      out_.args.push_back(arg);
-    out_.literals.push_back(literal);
-  }
-  void Finish() {}
-
- private:
-  // Appends a copy of literal `l` and what it holds.
-  void CopyLiteral(std::uint32_t l, NameId rename) {
-    const auto index = static_cast<std::uint32_t>(out_.literals.size());
-    Literal copy = out_.literals[l];
-    if (rename != kEmptyName) copy.head.text = rename;
-    if (copy.kind == LiteralKind::kSubtotal) {
-      out_.literals.push_back(copy);
-      CopyLiteral(l + 1, kEmptyName);
-      const auto firstItem = static_cast<std::uint32_t>(out_.items.size());
-      for (std::uint32_t k = 0; k < copy.count; ++k) {
-        SubtotalItem item = out_.items[copy.first + k];
-        const std::uint32_t from = item.first;
-        item.first = static_cast<std::uint32_t>(out_.args.size());
-        for (std::uint32_t a = 0; a < item.count; ++a)
-          out_.args.push_back(out_.args[from + a]);
-        out_.items.push_back(item);
-      }
-      out_.literals[index].first = firstItem;
-      out_.literals[index].end = static_cast<std::uint32_t>(out_.literals.size());
-      return;
-    }
-    const std::uint32_t from = copy.first;
-    copy.first = static_cast<std::uint32_t>(out_.args.size());
-    for (std::uint32_t a = 0; a < copy.count; ++a)
-      out_.args.push_back(out_.args[from + a]);
-    copy.end = index + 1;
-    out_.literals.push_back(copy);
-  }
-
-  const Program& in_;
-  Program& out_;
-  NameId anonymous_ = kEmptyName;
-  std::vector<std::vector<std::uint32_t>> rulesOf_;
-};
-
-// A program file: terms are indices into Program::exprs, literals into
-// Program::body.
+// The program's side of the rewrite: how it reads a rule and writes a new
+// one. Terms are indices into Program::exprs, literals into Program::body.
 class FileSide {
  public:
   FileSide(const Program& in, Program& out) : in_(in), out_(out) {
@@ -310,7 +97,7 @@ class FileSide {
     const std::int32_t table = in_.TableOf(predicate);
     if (table < 0) return false;
     const auto t = static_cast<std::size_t>(table);
-    return in_.tables[t].derived && !in_.declarations[t].input;
+    return in_.tables[t].derived && (in_.declarations.empty() || !in_.declarations[t].input);
   }
   bool IsFact(std::uint32_t rule) const { return in_.rules[rule].fact; }
   std::uint32_t At(std::uint32_t rule) const { return in_.rules[rule].at; }
@@ -333,6 +120,7 @@ class FileSide {
       case ExprKind::kInteger:
       case ExprKind::kFloat:
       case ExprKind::kString:
+      case ExprKind::kConstant:
         return TermKind::kConstant;
       case ExprKind::kOperator:
       case ExprKind::kAggregate:
@@ -352,6 +140,7 @@ class FileSide {
       case ExprKind::kInteger:
       case ExprKind::kFloat:
       case ExprKind::kString:
+      case ExprKind::kConstant:
         return true;
       case ExprKind::kAnonymous:
       case ExprKind::kAggregate:
@@ -384,9 +173,18 @@ class FileSide {
           }
         }
         return true;
+      case BodyKind::kGrouped:
+        // It reads nothing of the rule: it gives its groups and results.
+        for (const std::uint32_t item : operands) {
+          const Expr& expr = in_.exprs[item];
+          const std::uint32_t given =
+              expr.kind == ExprKind::kAggregate ? in_.OperandsOf(expr)[1] : item;
+          if (in_.exprs[given].kind == ExprKind::kVariable) bind(in_.exprs[given].name);
+        }
+        return true;
       case BodyKind::kComparison:
         // X = <a term of bound variables> binds X.
-        if (l.op == Comparison::kEqual && operands.size() == 2) {
+        if (EqualityBinds(l) && operands.size() == 2) {
           for (int side = 0; side < 2; ++side) {
             const Expr& variable = in_.exprs[operands[static_cast<std::size_t>(side)]];
             if (variable.kind == ExprKind::kVariable && !isBound(variable.name) &&
@@ -399,6 +197,7 @@ class FileSide {
         [[fallthrough]];
       case BodyKind::kContains:
       case BodyKind::kMatch:
+      case BodyKind::kNegatedComparison:
         for (const std::uint32_t operand : operands) {
           if (!Computable(operand, isBound)) return false;
         }
@@ -409,8 +208,13 @@ class FileSide {
 
   // A relation of the columns of `of`: all of them, or those that
   // `adornment` binds.
+  // (The classic pair's heads declare its relations, with their arity.)
   void Declare(NameId name, NameId of, const std::string& adornment) {
     if (out_.TableOf(name) >= 0) return;
+    if (in_.headsDeclare) {
+      out_.AddTable(Table{name, true, 0, 0});
+      return;
+    }
     const auto t = static_cast<std::size_t>(in_.TableOf(of));
     const Table& table = in_.tables[t];
     Table added{name, false, static_cast<std::uint32_t>(out_.columns.size()), 0};
@@ -434,8 +238,7 @@ class FileSide {
     std::vector<BodyLiteral> literals;
     for (const Item& item : body) {
       if (item.literal != kNoLiteral) {
-        BodyLiteral copy = out_.body[item.literal];
-        copy.first = CopyTerms(std::span(out_.operands.data() + copy.first, copy.count));
+        BodyLiteral copy = CopyLiteral(out_.body[item.literal]);
         if (item.predicate != kEmptyName) copy.predicate = item.predicate;
         literals.push_back(copy);
         continue;
@@ -456,7 +259,10 @@ class FileSide {
   }
   void EmitQuery(const Program& query, NameId name, NameId from, bool constantsOnly) {
     const Rule& atom = query.rules[0];
-    const std::uint32_t at = out_.declarations[static_cast<std::size_t>(out_.TableOf(from))].at;
+    const std::uint32_t at =
+        out_.declarations.empty()
+            ? 0
+            : out_.declarations[static_cast<std::size_t>(out_.TableOf(from))].at;
     std::vector<std::uint32_t> args;
     std::uint32_t fresh = 0;
     for (const std::uint32_t operand : query.OperandsOf(atom)) {
@@ -490,6 +296,21 @@ class FileSide {
   }
 
  private:
+  // A copy of a literal with terms of its own; of a SUBTOTAL, with a copy
+  // of what it reads, which goes to Program::body at once.
+  BodyLiteral CopyLiteral(BodyLiteral copy) {
+    copy.first = CopyTerms(std::span(out_.operands.data() + copy.first, copy.count));
+    if (copy.kind == BodyKind::kGrouped) {
+      std::vector<BodyLiteral> read;
+      for (std::uint32_t k = copy.bodyBegin; k < copy.bodyEnd; ++k)
+        read.push_back(CopyLiteral(out_.body[k]));
+      copy.bodyBegin = static_cast<std::uint32_t>(out_.body.size());
+      for (const BodyLiteral& literal : read)
+        out_.body.push_back(literal);
+      copy.bodyEnd = static_cast<std::uint32_t>(out_.body.size());
+    }
+    return copy;
+  }
   std::uint32_t CopyTerms(std::span<const std::uint32_t> terms) {
     std::vector<std::uint32_t> copies;
     copies.reserve(terms.size());
@@ -701,8 +522,7 @@ class Rewriter {
 // The predicate that a query atom names in `program`: as written, or (of
 // the classic syntax, whose names are Windows-1250) by its UTF-8 name.
 NameId QueriedPredicate(const Program& program, const Program& query) {
-  const std::string_view name = query.Text(
-      program.syntax == Syntax::kClassic ? query.clauses[0].head.text : query.rules[0].head);
+  const std::string_view name = query.Text(query.rules[0].head);
   const std::int32_t table = program.TableOf(name);
   if (table >= 0) return program.tables[static_cast<std::size_t>(table)].name;
   for (const Table& t : program.tables) {
@@ -715,13 +535,6 @@ NameId QueriedPredicate(const Program& program, const Program& query) {
 // variable or "_".
 std::string QueryAdornment(const Program& query) {
   std::string adornment;
-  if (query.syntax == Syntax::kClassic) {
-    for (const Arg& arg : query.HeadArgsOf(query.clauses[0])) {
-      const ArgKind kind = KindOf(query.Text(arg.text));
-      adornment += kind == ArgKind::kVariable || kind == ArgKind::kAnonymous ? 'f' : 'b';
-    }
-    return adornment;
-  }
   for (const std::uint32_t operand : query.OperandsOf(query.rules[0])) {
     const ExprKind kind = query.exprs[operand].kind;
     adornment += kind == ExprKind::kVariable || kind == ExprKind::kAnonymous ? 'f' : 'b';
@@ -729,21 +542,21 @@ std::string QueryAdornment(const Program& query) {
   return adornment;
 }
 
-// Where a run prints each predicate: the base tables first, then a program
-// file's in the order of the declarations, a classic one's in the order of
-// the strata.
+// Where a run prints each predicate: the base tables first, then those
+// that declarations declare in their order, and those that the heads of
+// the classic pair declare in the order of the strata.
 std::vector<std::uint32_t> PrintOrder(const AnalysedProgram& analysed) {
   const Program& program = analysed.program();
   std::vector<std::uint32_t> place(program.tables.size(), 0);
   std::uint32_t next = 0;
   for (const bool base : {true, false}) {
     for (std::size_t t = 0; t < program.tables.size(); ++t) {
-      if (program.tables[t].derived != base && (base || program.syntax == Syntax::kProgramFile)) {
+      if (program.tables[t].derived != base && (base || !program.headsDeclare)) {
         place[t] = next++;
       }
     }
   }
-  if (program.syntax == Syntax::kClassic) {
+  if (program.headsDeclare) {
     for (const Stratum& stratum : analysed.strata()) {
       for (const PredicateId p : analysed.PredicatesOf(stratum)) {
         const std::int32_t table = program.TableOf(analysed.predicate(p).name);
@@ -806,14 +619,7 @@ void Rewrite(const AnalysedProgram& analysed, std::span<const QueryAtom> queries
 MagicProgram RewriteForQueries(const AnalysedProgram& analysed,
                                std::span<const QueryAtom> queries) {
   MagicProgram result;
-  switch (analysed.program().syntax) {
-    case Syntax::kClassic:
-      Rewrite<ClassicSide>(analysed, queries, result);
-      break;
-    case Syntax::kProgramFile:
-      Rewrite<FileSide>(analysed, queries, result);
-      break;
-  }
+  Rewrite<FileSide>(analysed, queries, result);
   return result;
 }
 

@@ -1,5 +1,4 @@
-// The predicate table: every table of the schema and every head, with the
-// clauses of each.
+// The predicate table: every relation and the rules of each.
 
 #include "analysis/analyser.h"
 
@@ -18,25 +17,38 @@ void Analyser::FindPredicates() {
   };
   for (std::size_t t = 0; t < program_.tables.size(); ++t) {
     const Table& table = program_.tables[t];
-    if (table.derived) continue;
+    if (program_.headsDeclare) {
+      // The schema's tables, the last of a name as the rules read it; the
+      // heads declare the rest.
+      if (table.derived) continue;
+    } else if (byName[table.name] != kNone) {
+      continue;  // a declaration again, which the reader reports
+    }
     Predicate& p = add(table.name);
-    p.base = true;
+    p.base = !table.derived;
     p.table = static_cast<std::int32_t>(t);
     p.arity = table.columnCount;
+    if (program_.declarations.empty()) continue;
+    const Declaration& declaration = program_.declarations[t];
+    if (declaration.output) result_.anyOutput_ = true;
+    if (SqliteReserves(program_.Text(table.name))) {
+      Report(declaration.at, FindingKind::kSqliteName, table.name);
+    }
   }
-  const auto clauseCount = static_cast<std::uint32_t>(program_.clauses.size());
-  for (std::uint32_t c = 0; c < clauseCount; ++c) {
-    const Clause& clause = program_.clauses[c];
-    Predicate& p = add(clause.head.text);
+  const auto ruleCount = static_cast<std::uint32_t>(program_.rules.size());
+  for (std::uint32_t r = 0; r < ruleCount; ++r) {
+    const Rule& rule = program_.rules[r];
+    if (!program_.headsDeclare && byName[rule.head] == kNone) continue;
+    Predicate& p = add(rule.head);
     if (p.firstClause == kNone) {
-      p.firstClause = c;
-      if (!p.base) p.arity = static_cast<std::uint32_t>(program_.HeadArgsOf(clause).size());
+      p.firstClause = r;
+      if (!p.base && p.table < 0) p.arity = rule.count;
     }
     ++p.clauseCount;
   }
-  // The clauses grouped by predicate, each group in file order.
-  GroupClauses(predicates, result_.clauses_, clauseCount,
-               [&](std::uint32_t c) { return byName[program_.clauses[c].head.text]; });
+  // The rules grouped by predicate, each group in file order.
+  GroupClauses(predicates, result_.clauses_, ruleCount,
+               [&](std::uint32_t r) { return result_.Find(program_.rules[r].head); });
 }
 
 }  // namespace d2s

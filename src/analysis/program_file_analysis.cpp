@@ -1,8 +1,5 @@
-// The analysis of a program file: its declared relations, the strata of
-// its rules, where each variable of each rule gets its value, the type of
-// each term, and the checks.
-
-#include "analysis/program_file_analysis.h"
+// The rules of a program file: where each variable gets its value, the
+// type of each term, and the checks of each rule and of the declarations.
 
 #include <algorithm>
 #include <queue>
@@ -40,75 +37,7 @@ std::uint32_t Closeness(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-class ProgramFileAnalyser {
- public:
-  ProgramFileAnalyser(const Program& program, AnalysedProgram& result)
-      : program_(program), result_(result) {}
-
-  void Run();
-
- private:
-  const Expr& ExprAt(std::uint32_t e) const { return program_.exprs[e]; }
-  void Report(std::uint32_t at, FindingKind kind, NameId name = kEmptyName,
-              std::uint32_t value = 0) {
-    result_.findings_.push_back({at, name, value, kind});
-  }
-  void FindPredicates();
-  void Reads(std::vector<std::vector<std::uint32_t>>& reads);
-  void CheckRecursion();
-  void CheckUse();
-  std::uint64_t Size(std::uint32_t e) const;
-  void CheckSize(const Rule& rule);
-  // The checks of one rule, and where its variables get their values.
-  void AnalyseRule(std::uint32_t r);
-  void CheckAtom(const BodyLiteral& literal);
-  void NameVariables(std::uint32_t e, std::uint32_t scope);
-  void NameScope(std::span<const BodyLiteral> literals, std::uint32_t scope);
-  void BindScope(std::span<const BodyLiteral> literals, std::uint32_t scope);
-  bool Ready(std::uint32_t e) const;
-  // The variables (of the rule at hand) that term `e` names, at any depth.
-  void VariablesIn(std::uint32_t e, std::vector<std::uint32_t>& found) const;
-  void Bind(std::uint32_t v, Binding::How how, std::uint32_t literal, std::uint32_t position,
-            ValueType type);
-  // The aggregates among the terms of `literals` and below `e`, outside
-  // any aggregate's body.
-  void AggregatesOf(std::uint32_t e, std::vector<std::uint32_t>& found) const;
-  void CheckTypes(std::span<const BodyLiteral> literals);
-  // The type of term `e`, from the type the place needs (`hint`, for an
-  // integer constant that could be any number type); reports what does not
-  // fit inside it.
-  ValueType Infer(std::uint32_t e, ValueType hint);
-  // Infers both terms, the one that is only integer constants after the
-  // other, and gives their types.
-  std::pair<ValueType, ValueType> InferPair(std::uint32_t a, std::uint32_t b, ValueType hint);
-  bool Polymorphic(std::uint32_t e) const;
-  void Expect(std::uint32_t e, ValueType found, ValueType expected, TypeProblem::What what);
-  ValueType ColumnType(NameId predicate, std::uint32_t position) const;
-
-  const Program& program_;
-  AnalysedProgram& result_;
-
-  // The rule at hand: its variables by name (those of its aggregates'
-  // bodies while they are named), each one's first place.
-  NameMap variableOf_;
-  std::vector<std::uint32_t> firstPlace_;
-  std::vector<NameId> names_;
-  std::vector<bool> bound_;
-  // The near name of each undeclared relation, and how many were looked for.
-  static constexpr std::uint32_t kLooks = 1000;
-  NameMap suggestions_;
-  std::uint32_t looks_ = 0;
-  // The number of terms that each variable's value is written with.
-  static constexpr std::uint64_t kTooLarge = 1'000'000;
-  std::vector<std::uint64_t> sizes_;
-  // The variables in the order they were bound.
-  std::vector<std::uint32_t> order_;
-  // The terms whose type is known.
-  std::vector<bool> inferred_;
-  std::uint32_t variablesBegin_ = 0;
-};
-
-ValueType ProgramFileAnalyser::ColumnType(NameId predicate, std::uint32_t position) const {
+ValueType Analyser::ColumnType(NameId predicate, std::uint32_t position) const {
   const PredicateId p = result_.Find(predicate);
   if (p == kNone) return ValueType::kNumber;
   const Predicate& pred = result_.predicate(p);
@@ -116,71 +45,7 @@ ValueType ProgramFileAnalyser::ColumnType(NameId predicate, std::uint32_t positi
   return program_.ColumnTypesOf(program_.tables[static_cast<std::size_t>(pred.table)])[position];
 }
 
-void ProgramFileAnalyser::FindPredicates() {
-  auto& predicates = result_.predicates_;
-  auto& byName = result_.byName_;
-  byName.assign(program_.names.size(), kNone);
-  for (std::size_t t = 0; t < program_.tables.size(); ++t) {
-    const Table& table = program_.tables[t];
-    if (byName[table.name] != kNone) continue;
-    byName[table.name] = static_cast<PredicateId>(predicates.size());
-    Predicate& p = predicates.emplace_back();
-    p.name = table.name;
-    p.base = !table.derived;
-    p.table = static_cast<std::int32_t>(t);
-    p.arity = table.columnCount;
-    if (program_.declarations[t].output) result_.anyOutput_ = true;
-    if (SqliteReserves(program_.Text(table.name))) {
-      Report(program_.declarations[t].at, FindingKind::kSqliteName, table.name);
-    }
-  }
-  const auto ruleCount = static_cast<std::uint32_t>(program_.rules.size());
-  for (std::uint32_t r = 0; r < ruleCount; ++r) {
-    const PredicateId id = result_.Find(program_.rules[r].head);
-    if (id == kNone) continue;
-    Predicate& p = predicates[id];
-    if (p.firstClause == kNone) p.firstClause = r;
-    ++p.clauseCount;
-  }
-  GroupClauses(predicates, result_.clauses_, ruleCount,
-               [&](std::uint32_t r) { return result_.Find(program_.rules[r].head); });
-}
-
-void ProgramFileAnalyser::Reads(std::vector<std::vector<std::uint32_t>>& reads) {
-  reads.assign(result_.predicates_.size(), {});
-  for (const Rule& rule : program_.rules) {
-    const PredicateId p = result_.Find(rule.head);
-    if (p == kNone || result_.predicate(p).base) continue;
-    // Every atom of the rule, also in negations and aggregates' bodies.
-    ForEachLiteral(program_, rule, [&](const BodyLiteral& literal, bool) {
-      if (literal.kind != BodyKind::kAtom && literal.kind != BodyKind::kNegatedAtom) return;
-      const PredicateId q = result_.Find(literal.predicate);
-      if (q != kNone && !result_.predicate(q).base) reads[p].push_back(q);
-    });
-  }
-}
-
-void ProgramFileAnalyser::Run() {
-  result_.program_ = &program_;
-  FindPredicates();
-  std::vector<std::vector<std::uint32_t>> reads;
-  Reads(reads);
-  OrderStrata(std::move(reads), result_);
-  result_.variableOf_.assign(program_.exprs.size(), kNone);
-  result_.typeOf_.assign(program_.exprs.size(), ValueType::kNumber);
-  inferred_.assign(program_.exprs.size(), false);
-  result_.variablesBegin_.assign(1, 0);
-  for (std::uint32_t r = 0; r < program_.rules.size(); ++r) {
-    AnalyseRule(r);
-    result_.variablesBegin_.push_back(static_cast<std::uint32_t>(result_.variables_.size()));
-  }
-  CheckRecursion();
-  CheckUse();
-  std::stable_sort(result_.findings_.begin(), result_.findings_.end(),
-                   [](const Finding& a, const Finding& b) { return a.at < b.at; });
-}
-
-void ProgramFileAnalyser::CheckAtom(const BodyLiteral& literal) {
+void Analyser::CheckAtom(const BodyLiteral& literal) {
   const PredicateId p = result_.Find(literal.predicate);
   if (p == kNone) {
     // A near name is looked for once per name, and for the first names
@@ -209,7 +74,7 @@ void ProgramFileAnalyser::CheckAtom(const BodyLiteral& literal) {
   }
 }
 
-void ProgramFileAnalyser::NameVariables(std::uint32_t e, std::uint32_t scope) {
+void Analyser::NameVariables(std::uint32_t e, std::uint32_t scope) {
   const Expr& expr = ExprAt(e);
   switch (expr.kind) {
     case ExprKind::kVariable: {
@@ -230,6 +95,7 @@ void ProgramFileAnalyser::NameVariables(std::uint32_t e, std::uint32_t scope) {
     case ExprKind::kInteger:
     case ExprKind::kFloat:
     case ExprKind::kString:
+    case ExprKind::kConstant:
       return;
     case ExprKind::kOperator:
       for (const std::uint32_t operand : program_.OperandsOf(expr))
@@ -249,7 +115,7 @@ void ProgramFileAnalyser::NameVariables(std::uint32_t e, std::uint32_t scope) {
   }
 }
 
-void ProgramFileAnalyser::NameScope(std::span<const BodyLiteral> literals, std::uint32_t scope) {
+void Analyser::NameScope(std::span<const BodyLiteral> literals, std::uint32_t scope) {
   // The rule's own terms first, so that a name inside an aggregate that
   // also stands outside it is the rule's.
   for (const BodyLiteral& literal : literals) {
@@ -264,7 +130,7 @@ void ProgramFileAnalyser::NameScope(std::span<const BodyLiteral> literals, std::
   }
 }
 
-bool ProgramFileAnalyser::Ready(std::uint32_t e) const {
+bool Analyser::Ready(std::uint32_t e) const {
   const Expr& expr = ExprAt(e);
   switch (expr.kind) {
     case ExprKind::kVariable:
@@ -274,6 +140,7 @@ bool ProgramFileAnalyser::Ready(std::uint32_t e) const {
     case ExprKind::kInteger:
     case ExprKind::kFloat:
     case ExprKind::kString:
+    case ExprKind::kConstant:
       return true;
     case ExprKind::kOperator:
       return std::all_of(program_.OperandsOf(expr).begin(), program_.OperandsOf(expr).end(),
@@ -316,8 +183,8 @@ bool ProgramFileAnalyser::Ready(std::uint32_t e) const {
   return false;
 }
 
-void ProgramFileAnalyser::Bind(std::uint32_t v, Binding::How how, std::uint32_t literal,
-                               std::uint32_t position, ValueType type) {
+void Analyser::Bind(std::uint32_t v, Binding::How how, std::uint32_t literal,
+                    std::uint32_t position, ValueType type) {
   Binding& binding = result_.variables_[variablesBegin_ + v];
   binding.how = how;
   binding.literal = literal;
@@ -327,7 +194,7 @@ void ProgramFileAnalyser::Bind(std::uint32_t v, Binding::How how, std::uint32_t 
   order_.push_back(v);
 }
 
-void ProgramFileAnalyser::AggregatesOf(std::uint32_t e, std::vector<std::uint32_t>& found) const {
+void Analyser::AggregatesOf(std::uint32_t e, std::vector<std::uint32_t>& found) const {
   const Expr& expr = ExprAt(e);
   if (expr.kind == ExprKind::kAggregate) {
     found.push_back(e);
@@ -341,7 +208,7 @@ void ProgramFileAnalyser::AggregatesOf(std::uint32_t e, std::vector<std::uint32_
 // Plain atoms bind their variables in the order of the body; then an
 // equality binds a variable on one side when the other side can be
 // computed, until none does. Then each aggregate binds its own.
-void ProgramFileAnalyser::BindScope(std::span<const BodyLiteral> literals, std::uint32_t scope) {
+void Analyser::BindScope(std::span<const BodyLiteral> literals, std::uint32_t scope) {
   auto own = [&](std::uint32_t e, std::uint32_t& v) {
     if (ExprAt(e).kind != ExprKind::kVariable) return false;
     v = result_.variableOf_[e];
@@ -411,7 +278,7 @@ void ProgramFileAnalyser::BindScope(std::span<const BodyLiteral> literals, std::
   }
 }
 
-void ProgramFileAnalyser::VariablesIn(std::uint32_t e, std::vector<std::uint32_t>& found) const {
+void Analyser::VariablesIn(std::uint32_t e, std::vector<std::uint32_t>& found) const {
   const Expr& expr = ExprAt(e);
   if (expr.kind == ExprKind::kVariable) found.push_back(result_.variableOf_[e]);
   for (const std::uint32_t x : program_.OperandsOf(expr))
@@ -422,7 +289,7 @@ void ProgramFileAnalyser::VariablesIn(std::uint32_t e, std::vector<std::uint32_t
   }
 }
 
-bool ProgramFileAnalyser::Polymorphic(std::uint32_t e) const {
+bool Analyser::Polymorphic(std::uint32_t e) const {
   const Expr& expr = ExprAt(e);
   switch (expr.kind) {
     case ExprKind::kInteger:
@@ -443,15 +310,15 @@ bool ProgramFileAnalyser::Polymorphic(std::uint32_t e) const {
   }
 }
 
-void ProgramFileAnalyser::Expect(std::uint32_t e, ValueType found, ValueType expected,
-                                 TypeProblem::What what) {
+void Analyser::Expect(std::uint32_t e, ValueType found, ValueType expected,
+                      TypeProblem::What what) {
   if (found == expected) return;
   Report(ExprAt(e).at, FindingKind::kTypeMismatch, ExprAt(e).name,
          TypeProblem::Pack(what, found, expected));
 }
 
-std::pair<ValueType, ValueType> ProgramFileAnalyser::InferPair(std::uint32_t a, std::uint32_t b,
-                                                               ValueType hint) {
+std::pair<ValueType, ValueType> Analyser::InferPair(std::uint32_t a, std::uint32_t b,
+                                                    ValueType hint) {
   if (Polymorphic(a) && !Polymorphic(b)) {
     const ValueType second = Infer(b, hint);
     return {Infer(a, second), second};
@@ -460,7 +327,7 @@ std::pair<ValueType, ValueType> ProgramFileAnalyser::InferPair(std::uint32_t a, 
   return {first, Infer(b, first)};
 }
 
-ValueType ProgramFileAnalyser::Infer(std::uint32_t e, ValueType hint) {
+ValueType Analyser::Infer(std::uint32_t e, ValueType hint) {
   const Expr& expr = ExprAt(e);
   // A term other than a variable is inferred once: its problems are
   // reported once.
@@ -475,6 +342,7 @@ ValueType ProgramFileAnalyser::Infer(std::uint32_t e, ValueType hint) {
       break;
     }
     case ExprKind::kAnonymous:
+    case ExprKind::kConstant:  // of no type: what the place needs
       type = hint;
       break;
     case ExprKind::kInteger:
@@ -600,7 +468,7 @@ ValueType ProgramFileAnalyser::Infer(std::uint32_t e, ValueType hint) {
   return type;
 }
 
-void ProgramFileAnalyser::CheckTypes(std::span<const BodyLiteral> literals) {
+void Analyser::CheckTypes(std::span<const BodyLiteral> literals) {
   for (const BodyLiteral& literal : literals) {
     const auto operands = program_.OperandsOf(literal);
     switch (literal.kind) {
@@ -611,7 +479,8 @@ void ProgramFileAnalyser::CheckTypes(std::span<const BodyLiteral> literals) {
           Expect(operands[j], Infer(operands[j], column), column, TypeProblem::What::kColumn);
         }
         break;
-      case BodyKind::kComparison: {
+      case BodyKind::kComparison:
+      case BodyKind::kNegatedComparison: {
         if (operands.size() != 2) break;
         const auto [left, right] = InferPair(operands[0], operands[1], ValueType::kNumber);
         Expect(operands[1], right, left, TypeProblem::What::kCompared);
@@ -622,11 +491,13 @@ void ProgramFileAnalyser::CheckTypes(std::span<const BodyLiteral> literals) {
         for (const std::uint32_t x : operands)
           Expect(x, Infer(x, ValueType::kSymbol), ValueType::kSymbol, TypeProblem::What::kOperand);
         break;
+      case BodyKind::kGrouped:  // the classic pair's, whose columns have no type
+        break;
     }
   }
 }
 
-void ProgramFileAnalyser::AnalyseRule(std::uint32_t r) {
+void Analyser::AnalyseRule(std::uint32_t r) {
   const Rule& rule = program_.rules[r];
   variablesBegin_ = static_cast<std::uint32_t>(result_.variables_.size());
   variableOf_.Clear();
@@ -704,7 +575,7 @@ void ProgramFileAnalyser::AnalyseRule(std::uint32_t r) {
 
 // A variable's value is written out where it is used: a value that
 // doubles with each variable that reads one before could not be written.
-std::uint64_t ProgramFileAnalyser::Size(std::uint32_t e) const {
+std::uint64_t Analyser::Size(std::uint32_t e) const {
   const Expr& expr = ExprAt(e);
   if (expr.kind == ExprKind::kVariable) return sizes_[result_.variableOf_[e]];
   std::uint64_t size = 1;
@@ -717,7 +588,7 @@ std::uint64_t ProgramFileAnalyser::Size(std::uint32_t e) const {
   return size;
 }
 
-void ProgramFileAnalyser::CheckSize(const Rule& rule) {
+void Analyser::CheckSize(const Rule& rule) {
   sizes_.assign(names_.size(), 1);
   for (const std::uint32_t v : order_) {
     const Binding& binding = result_.variables_[variablesBegin_ + v];
@@ -734,27 +605,9 @@ void ProgramFileAnalyser::CheckSize(const Rule& rule) {
   if (total >= kTooLarge) Report(rule.at, FindingKind::kTooLarge, rule.head);
 }
 
-// A mutual recursion is told at the first rule of the cycle in the order of
-// the file that reads a relation of it.
-void ProgramFileAnalyser::CheckRecursion() {
-  auto readsOf = [&](std::uint32_t r, auto&& visit) {
-    ForEachLiteral(program_, program_.rules[r], [&](const BodyLiteral& literal, bool top) {
-      if (literal.kind == BodyKind::kNegatedAtom) {
-        visit(AtomRead::kNegated, literal.at, literal.predicate);
-      } else if (literal.kind == BodyKind::kAtom) {
-        visit(top ? AtomRead::kPlain : AtomRead::kAggregated, literal.at, literal.predicate);
-      }
-    });
-  };
-  auto mutualAt = [&](std::uint32_t s, std::uint32_t firstReader) {
-    const Rule& rule = program_.rules[firstReader];
-    return Finding{rule.at, rule.head, s, FindingKind::kMutualRecursion};
-  };
-  for (const Finding& finding : CheckCycles(result_, readsOf, mutualAt))
-    result_.findings_.push_back(finding);
-}
-
-void ProgramFileAnalyser::CheckUse() {
+// A declared relation that nothing reads, heads, puts in or out.
+void Analyser::CheckUse() {
+  if (program_.declarations.empty()) return;
   std::vector<bool> used(result_.predicates_.size(), false);
   for (const Rule& rule : program_.rules) {
     const PredicateId p = result_.Find(rule.head);
@@ -774,16 +627,6 @@ void ProgramFileAnalyser::CheckUse() {
       Report(declaration.at, FindingKind::kUnusedRelation, predicate.name);
     }
   }
-}
-
-bool AnalysedProgram::IsOutput(PredicateId p) const {
-  const Predicate& predicate = predicates_[p];
-  if (program_->syntax == Syntax::kClassic || !anyOutput_) return !predicate.base;
-  return program_->declarations[static_cast<std::size_t>(predicate.table)].output;
-}
-
-void AnalyseProgramFile(const Program& program, AnalysedProgram& result) {
-  ProgramFileAnalyser(program, result).Run();
 }
 
 }  // namespace d2s

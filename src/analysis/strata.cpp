@@ -12,36 +12,24 @@ namespace d2s {
 void Analyser::MakeStrata() {
   const auto& all = result_.predicates_;
   // The edges from each derived predicate to the derived predicates it
-  // reads, through any atom of its clauses.
+  // reads, through any atom of its rules: plain or negated, in an
+  // aggregate or a SUBTOTAL.
   const std::size_t n = all.size();
   ReadEdges reads;
   reads.begin.reserve(n + 1);
   for (std::uint32_t p = 0; p < n; ++p) {
     reads.begin.push_back(static_cast<std::uint32_t>(reads.to.size()));
     if (all[p].base) continue;
-    for (const std::uint32_t c : result_.ClausesOf(all[p])) {
-      ForEachAtom(program_, program_.clauses[c], [&](const Literal& literal) {
-        const PredicateId q = result_.Find(literal.head.text);
+    for (const std::uint32_t r : result_.ClausesOf(all[p])) {
+      ForEachLiteral(program_, program_.rules[r], [&](const BodyLiteral& literal, bool) {
+        if (literal.kind != BodyKind::kAtom && literal.kind != BodyKind::kNegatedAtom) return;
+        const PredicateId q = result_.Find(literal.predicate);
         if (q != kNone && !all[q].base) reads.to.push_back(q);
       });
     }
   }
   reads.begin.push_back(static_cast<std::uint32_t>(reads.to.size()));
   OrderStrata(std::move(reads), result_);
-}
-
-void OrderStrata(std::vector<std::vector<std::uint32_t>> reads, AnalysedProgram& result) {
-  ReadEdges edges;
-  edges.begin.reserve(reads.size() + 1);
-  for (std::vector<std::uint32_t>& of : reads) {
-    edges.begin.push_back(static_cast<std::uint32_t>(edges.to.size()));
-    for (const std::uint32_t q : of)
-      edges.to.push_back(q);
-    of = {};
-  }
-  edges.begin.push_back(static_cast<std::uint32_t>(edges.to.size()));
-  reads = {};
-  OrderStrata(std::move(edges), result);
 }
 
 // Every array here has a number or two for each predicate, part or edge,
@@ -209,6 +197,35 @@ void OrderStrata(ReadEdges reads, AnalysedProgram& result) {
     stratum.begin = static_cast<std::uint32_t>(placed.size());
     placed.insert(placed.end(), members.begin() + from, members.begin() + from + stratum.count);
   }
+}
+
+}  // namespace d2s
+
+namespace d2s {
+
+// A mutual recursion is told at the first clause of its first predicate in
+// the classic pair, at the first rule that reads the cycle in a program
+// file.
+void Analyser::CheckRecursion() {
+  auto readsOf = [&](std::uint32_t r, auto&& visit) {
+    ForEachLiteral(program_, program_.rules[r], [&](const BodyLiteral& literal, bool top) {
+      if (literal.kind == BodyKind::kNegatedAtom) {
+        visit(AtomRead::kNegated, literal.at, literal.predicate);
+      } else if (literal.kind == BodyKind::kAtom) {
+        visit(top ? AtomRead::kPlain : AtomRead::kAggregated, literal.at, literal.predicate);
+      }
+    });
+  };
+  auto mutualAt = [&](std::uint32_t s, std::uint32_t firstReader) {
+    const std::uint32_t r =
+        program_.headsDeclare
+            ? result_.predicate(result_.PredicatesOf(result_.strata()[s]).front()).firstClause
+            : firstReader;
+    const Rule& rule = program_.rules[r];
+    return Finding{rule.at, rule.head, s, FindingKind::kMutualRecursion};
+  };
+  for (const Finding& finding : CheckCycles(result_, readsOf, mutualAt))
+    result_.findings_.push_back(finding);
 }
 
 }  // namespace d2s

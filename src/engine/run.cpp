@@ -45,19 +45,10 @@ std::vector<bool> Needed(const AnalysedProgram& analysed, const std::vector<std:
     for (const PredicateId p : members) {
       needed[p] = true;
       for (const std::uint32_t c : analysed.ClausesOf(predicates[p])) {
-        switch (program.syntax) {
-          case Syntax::kClassic:
-            ForEachAtom(program, program.clauses[c], [&](const Literal& literal) {
-              needed[analysed.Find(literal.head.text)] = true;
-            });
-            break;
-          case Syntax::kProgramFile:
-            ForEachLiteral(program, program.rules[c], [&](const BodyLiteral& literal, bool) {
-              const PredicateId q = analysed.Find(literal.predicate);
-              if (q != kNone) needed[q] = true;
-            });
-            break;
-        }
+        ForEachLiteral(program, program.rules[c], [&](const BodyLiteral& literal, bool) {
+          const PredicateId q = analysed.Find(literal.predicate);
+          if (q != kNone) needed[q] = true;
+        });
       }
     }
   }
@@ -159,7 +150,7 @@ void Run(const AnalysedProgram& analysed, const RunOptions& options, TranslatorO
       const PredicateId p = analysed.FindNamed(name);
       if (p != kNone) print(p, shown);
     }
-  } else if (program.syntax == Syntax::kProgramFile) {
+  } else if (!program.headsDeclare) {
     // The answers of a program file: its outputs, or what is queried, in
     // the order of the declarations.
     for (PredicateId p = 0; p < predicates.size(); ++p) {

@@ -44,9 +44,9 @@ Storage::Storage(const AnalysedProgram& analysed, Database& db, bool fromFile)
       fromFile_(fromFile),
       relationCount_(analysed.predicates().size()) {
   const Program& program = analysed.program();
-  mayHoldNull_ = std::any_of(
-      program.items.begin(), program.items.end(),
-      [](const SubtotalItem& item) { return !item.group && item.aggregate == Aggregate::kStdev; });
+  mayHoldNull_ = std::any_of(program.exprs.begin(), program.exprs.end(), [](const Expr& expr) {
+    return expr.kind == ExprKind::kAggregate && expr.reduction == Aggregate::kStdev;
+  });
 }
 
 Storage::Relation Storage::RelationOf(PredicateId p) const {

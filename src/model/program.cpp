@@ -96,15 +96,18 @@ std::uint32_t Program::CopyOperands(std::uint32_t first, std::uint32_t count) {
 
 std::uint32_t Program::CopyExpr(std::uint32_t e) {
   Expr copy = exprs[e];
-  copy.first = CopyOperands(copy.first, copy.count);
   if (copy.kind == ExprKind::kAggregate) {
-    std::vector<BodyLiteral> literals(body.begin() + copy.bodyBegin, body.begin() + copy.bodyEnd);
+    const auto of = BodyOf(copy);
+    std::vector<BodyLiteral> literals(of.begin(), of.end());
     for (BodyLiteral& literal : literals)
       literal.first = CopyOperands(literal.first, literal.count);
-    copy.bodyBegin = static_cast<std::uint32_t>(body.size());
+    const auto begin = static_cast<std::uint32_t>(body.size());
     for (const BodyLiteral& literal : literals)
       body.push_back(literal);
-    copy.bodyEnd = static_cast<std::uint32_t>(body.size());
+    copy.first = CopyOperands(copy.first, copy.count);
+    AddBodyRange(begin, static_cast<std::uint32_t>(body.size()));
+  } else {
+    copy.first = CopyOperands(copy.first, copy.count);
   }
   exprs.push_back(copy);
   return static_cast<std::uint32_t>(exprs.size() - 1);

@@ -168,6 +168,10 @@ struct Program {
   // messages that show a line of it.
   Syntax syntax = Syntax::kClassic;
   Encoding encoding = Encoding::kWindows1250;
+  // The classic pair's: a relation that is no table of the schema is
+  // declared by its clauses' heads, its arity by the first one's, its
+  // columns without names or types.
+  bool headsDeclare = true;
   PodVector<Declaration> declarations;  // one per table
   PodVector<ValueType> columnTypes;     // one per column
   PodVector<Rule> rules;
@@ -181,17 +185,8 @@ struct Program {
   // A name, or a text of the program, in UTF-8.
   std::string Utf8Name(NameId id) const;
   std::string Utf8Text(std::string_view text) const;
-  // Whether a clause (of `clauses`, or of a program file of `rules`) is a
-  // fact.
-  bool IsFact(std::uint32_t clause) const {
-    switch (syntax) {
-      case Syntax::kClassic:
-        return clauses[clause].kind == ClauseKind::kFact;
-      case Syntax::kProgramFile:
-        return rules[clause].fact;
-    }
-    return false;
-  }
+  // Whether rule `rule` is a fact.
+  bool IsFact(std::uint32_t rule) const { return rules[rule].fact; }
   // The last table named `name`, or -1.
   std::int32_t TableOf(NameId name) const {
     return name < tableOfName_.size() ? tableOfName_[name] : -1;
@@ -254,8 +249,17 @@ struct Program {
   std::span<const BodyLiteral> BodyOf(const Rule& rule) const {
     return {body.data() + rule.bodyBegin, rule.bodyEnd - rule.bodyBegin};
   }
+  // The body of an aggregate term; none of any other term.
   std::span<const BodyLiteral> BodyOf(const Expr& aggregate) const {
-    return {body.data() + aggregate.bodyBegin, aggregate.bodyEnd - aggregate.bodyBegin};
+    if (aggregate.kind != ExprKind::kAggregate) return {};
+    const std::uint32_t* range = operands.data() + aggregate.first + aggregate.count;
+    return {body.data() + range[0], range[1] - range[0]};
+  }
+  // Appends the body range of an aggregate whose operands were appended
+  // last: [begin, end) of Program::body.
+  void AddBodyRange(std::uint32_t begin, std::uint32_t end) {
+    operands.push_back(begin);
+    operands.push_back(end);
   }
   std::span<const ValueType> ColumnTypesOf(const Table& table) const {
     return {columnTypes.data() + table.firstColumn, table.columnCount};

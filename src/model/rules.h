@@ -119,6 +119,9 @@ enum class ExprKind : std::uint8_t {
   kString,     // `name` is the text, escapes resolved
   kOperator,   // `op` of the operands
   kAggregate,  // `reduction` over the body literals, of the operand (none for count)
+  // The classic pair's: a constant of no type, `name` as written (a word,
+  // a quoted text with its quotes, digits, digits "," digits).
+  kConstant,
 };
 
 // A term of a program file. Its operands are terms too, listed by index in
@@ -130,13 +133,13 @@ struct Expr {
   Aggregate reduction = Aggregate::kCount;
   std::uint32_t at = 0;
   NameId name = kEmptyName;
-  std::uint32_t first = 0;  // operands, in Program::operands
+  // The operands, in Program::operands. An aggregate's are followed there
+  // by where its body begins and ends in Program::body (Program::BodyOf):
+  // a term takes 20 bytes, an aggregate two numbers more.
+  std::uint32_t first = 0;
   std::uint32_t count = 0;
-  // kAggregate: its body, in Program::body.
-  std::uint32_t bodyBegin = 0;
-  std::uint32_t bodyEnd = 0;
 };
-static_assert(sizeof(Expr) == 28);
+static_assert(sizeof(Expr) == 20);
 
 enum class BodyKind : std::uint8_t {
   kAtom,         // `predicate` of the operands
@@ -144,6 +147,14 @@ enum class BodyKind : std::uint8_t {
   kComparison,   // operand 0 `op` operand 1
   kContains,     // contains(operand 0, operand 1): the first text is part of the second
   kMatch,        // match(operand 0, operand 1): the regular expression matches all of the text
+  // The classic pair's.
+  kNegatedComparison,  // not (operand 0 `op` operand 1)
+  // SUBTOTAL: the distinct values of the variables of the atom it reads
+  // (the literals bodyBegin to bodyEnd of Program::body), grouped by its
+  // first `groups` operands, with a result for each pair of operands after
+  // them: an aggregate term (its function, of its one operand) and the
+  // variable that takes its value.
+  kGrouped,
 };
 
 // One literal of a rule's body or of an aggregate's body.
@@ -154,7 +165,22 @@ struct BodyLiteral {
   std::uint32_t at = 0;           // where the literal begins
   std::uint32_t first = 0;        // operands, in Program::operands
   std::uint32_t count = 0;
+  // kGrouped: the number of its group operands, and what it reads.
+  std::uint32_t groups = 0;
+  std::uint32_t bodyBegin = 0;
+  std::uint32_t bodyEnd = 0;
+  // A classic comparison: the operator as written (which may be none of
+  // < <= = => >). A classic negated atom: a variable that nothing else
+  // binds is free in it.
+  NameId written = kEmptyName;
 };
+
+// Whether a comparison may give a variable its value: an equality of a
+// program file (one of the classic pair binds nothing).
+inline bool EqualityBinds(const BodyLiteral& literal) {
+  return literal.kind == BodyKind::kComparison && literal.op == Comparison::kEqual &&
+         literal.written == kEmptyName;
+}
 
 // A fact or rule of a program file, with one head. A rule of several heads
 // or with ";" in its body is read as several rules, each with the place of
@@ -167,6 +193,8 @@ struct Rule {
   std::uint32_t bodyBegin = 0;  // the top-level body, in Program::body
   std::uint32_t bodyEnd = 0;
   bool fact = false;  // no body: a fact
+  // The classic pair's head followed by neither "." nor ":-": no rule.
+  bool headOnly = false;
 };
 
 // The parameters of ".input": the file (filename="...", kEmptyName: the

@@ -1,183 +1,395 @@
-// The plan of a clause: its scans in the order of the body, where each
-// variable is bound, and its conditions.
+// The plan of a rule: its atoms and SUBTOTALs as scans in the order of the
+// body, its variables' values (a column, or a value computed from others),
+// its comparisons, negations and constraints as conditions, and each
+// aggregate as a subquery with scans and conditions of its own.
 
 #include "plan/planner.h"
 
+#include <algorithm>
+
 namespace d2s {
 
-namespace {
-
-// The operator of a comparison as written: one of < <= = => >, since the
-// checks refuse any other.
-Comparison ComparisonOf(std::string_view op) {
-  if (op == "<") return Comparison::kLess;
-  if (op == "<=") return Comparison::kLessOrEqual;
-  if (op == "=") return Comparison::kEqual;
-  if (op == "=>") return Comparison::kGreaterOrEqual;
-  if (op == ">") return Comparison::kGreater;
-  return Comparison::kEqual;
+Value Planner::ColumnOf(const RulePlan& plan, std::uint32_t scan, std::uint32_t column) const {
+  Value value;
+  value.kind = Value::Kind::kColumn;
+  value.scan = scan;
+  value.column = column;
+  // (The columns of the classic pair have no type; nor have a SUBTOTAL's.)
+  const Scan& of = plan.scans[scan];
+  const auto types = analysed_.ColumnTypes(of.predicate);
+  if (of.kind == ScanKind::kAtom && column < types.size()) value.type = types[column];
+  return value;
 }
 
-Value Column(std::uint32_t scan, std::uint32_t column) {
-  return Value{Value::Kind::kColumn, scan, column, {}};
-}
-
-Value Constant(const Arg& arg) {
-  return Value{Value::Kind::kConstant, 0, 0, arg};
-}
-
-}  // namespace
-
-void Planner::Plan(std::uint32_t clause, RulePlan& plan) {
+void Planner::Plan(std::uint32_t r, RulePlan& plan) {
   const Program& program = analysed_.program();
-  switch (program.syntax) {
-    case Syntax::kClassic:
-      break;
-    case Syntax::kProgramFile:
-      rules_.Plan(clause, plan);
-      return;
-  }
-  const Clause& c = program.clauses[clause];
-  plan.clause = clause;
-  plan.head = analysed_.Find(c.head.text);
-  plan.fact = c.kind != ClauseKind::kRule;
+  const Rule& rule = program.rules[r];
   plan.Clear();
-
-  bindings_ = analysed_.BindingsOf(clause);
+  depth_ = 0;
+  plan.clause = r;
+  plan.head = analysed_.Find(rule.head);
+  plan.fact = rule.fact || rule.headOnly;
+  bindings_ = analysed_.VariablesOf(r);
   plan.variableCount = static_cast<std::uint32_t>(bindings_.size());
-  variableOf_.Clear();
+  // The variables by scope, for the scopes to find their own at once.
+  byScope_.clear();
   for (std::uint32_t v = 0; v < bindings_.size(); ++v)
-    variableOf_.Set(program.args[bindings_[v]].text, v);
-  bound_.assign(bindings_.size(), Value{});
+    byScope_.push_back({bindings_[v].scope, v});
+  std::sort(byScope_.begin(), byScope_.end());
+  values_.assign(bindings_.size(), Value{});
+  known_.assign(bindings_.size(), false);
 
-  if (!plan.fact) PlanRule(c, plan);
+  if (!plan.fact) PlanScope(program.BodyOf(rule), kNone, kNone, plan);
   plan.headBegin = static_cast<std::uint32_t>(plan.terms.size());
-  for (const Arg& arg : program.HeadArgsOf(c)) {
-    plan.terms.push_back(TermOf(arg));
-    plan.projection.push_back(Operand(plan.terms.back()));
-  }
-}
-
-Term Planner::TermOf(const Arg& arg) const {
-  switch (KindOf(analysed_.program().Text(arg.text))) {
-    case ArgKind::kVariable:
-      if (variableOf_.Has(arg.text)) {
-        return Term{Term::Kind::kVariable, variableOf_[arg.text], arg};
-      }
-      return Term{Term::Kind::kFree, 0, arg};
-    case ArgKind::kAnonymous:
-      return Term{Term::Kind::kAnonymous, 0, arg};
-    case ArgKind::kInteger:
-    case ArgKind::kDecimal:
-    case ArgKind::kQuoted:
-    case ArgKind::kConstant:
-      return Term{Term::Kind::kConstant, 0, arg};
-  }
-  return Term{};
-}
-
-Value Planner::Operand(const Term& term) const {
-  if (term.kind == Term::Kind::kVariable) return bound_[term.variable];
-  return Constant(term.arg);
-}
-
-void Planner::BindOrJoin(const Arg& arg, const Term& term, const Value& place, RulePlan& plan) {
-  switch (term.kind) {
-    case Term::Kind::kVariable:
-      if (bindings_[term.variable] == IndexOf(arg)) {
-        bound_[term.variable] = place;
-      } else {
-        plan.conditions.push_back(
-            {Condition::Kind::kCompare, Comparison::kEqual, place, bound_[term.variable], 0});
-      }
-      return;
-    case Term::Kind::kConstant:
-      plan.conditions.push_back(
-          {Condition::Kind::kCompare, Comparison::kEqual, place, Constant(term.arg), 0});
-      return;
-    case Term::Kind::kFree:
-    case Term::Kind::kAnonymous:
-      return;
-  }
-}
-
-// The plain atoms and SUBTOTALs bind the variables, in the order of the
-// body; then the comparisons and negated atoms become conditions.
-void Planner::PlanRule(const Clause& clause, RulePlan& plan) {
-  const Program& program = analysed_.program();
-  for (const Literal& literal : program.BodyOf(clause)) {
-    if (literal.kind == LiteralKind::kAtom) AddScan(literal, plan);
-    if (literal.kind == LiteralKind::kSubtotal) AddAggregation(literal, plan);
-  }
-  for (const Literal& literal : program.BodyOf(clause)) {
-    switch (literal.kind) {
-      case LiteralKind::kComparison:
-      case LiteralKind::kNegatedComparison: {
-        const auto operands = program.ArgsOf(literal);
-        const Condition::Kind kind = literal.kind == LiteralKind::kComparison
-                                         ? Condition::Kind::kCompare
-                                         : Condition::Kind::kNotCompare;
-        plan.conditions.push_back({kind, ComparisonOf(program.Text(literal.head.text)),
-                                   Operand(TermOf(operands[0])), Operand(TermOf(operands[1])), 0});
-        break;
-      }
-      case LiteralKind::kNegatedAtom:
-        AddAntiJoin(literal, plan);
-        break;
-      case LiteralKind::kAtom:
-      case LiteralKind::kSubtotal:
-        break;
+  for (const std::uint32_t e : program.OperandsOf(rule)) {
+    plan.terms.push_back(TermOf(e));
+    const Value value = ValueOf(e, plan);
+    plan.projection.push_back(value);
+    // (A variable's value is checked where it is bound.)
+    if (program.exprs[e].kind != ExprKind::kVariable && MayBeNull(value, plan)) {
+      AddNotNull(value, kNone, plan);
     }
   }
 }
 
-InnerAtom Planner::BeginInnerAtom(const Literal& atom, RulePlan& plan) {
-  localOf_.Clear();
-  InnerAtom inner;
-  inner.literal = IndexOf(atom);
-  inner.predicate = analysed_.Find(atom.head.text);
-  inner.termsBegin = static_cast<std::uint32_t>(plan.terms.size());
-  inner.termCount = atom.count;
-  inner.conditionsBegin = static_cast<std::uint32_t>(plan.innerConditions.size());
-  return inner;
+std::span<const std::pair<std::uint32_t, std::uint32_t>> Planner::VariablesOf(
+    std::uint32_t scope) const {
+  const auto range =
+      std::equal_range(byScope_.begin(), byScope_.end(), std::pair{scope, std::uint32_t{0}},
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+  return {range.first, range.second};
 }
 
-void Planner::EndInnerAtom(InnerAtom& inner, const RulePlan& plan) {
-  inner.conditionCount =
-      static_cast<std::uint32_t>(plan.innerConditions.size()) - inner.conditionsBegin;
-}
-
-void Planner::AddScan(const Literal& literal, RulePlan& plan) {
-  const Program& program = analysed_.program();
-  const auto scan = static_cast<std::uint32_t>(plan.scans.size());
-  plan.scans.push_back({ScanKind::kAtom, IndexOf(literal), analysed_.Find(literal.head.text), 0,
-                        static_cast<std::uint32_t>(plan.terms.size()), literal.count});
-  const auto args = program.ArgsOf(literal);
-  for (std::uint32_t j = 0; j < args.size(); ++j) {
-    plan.terms.push_back(TermOf(args[j]));
-    BindOrJoin(args[j], plan.terms.back(), Column(scan, j), plan);
+Term Planner::TermOf(std::uint32_t e) const {
+  const Expr& expr = analysed_.program().exprs[e];
+  const Arg written{expr.name, expr.at};
+  switch (expr.kind) {
+    case ExprKind::kVariable: {
+      const std::uint32_t v = analysed_.VariableOf(e);
+      if (v == kNone) return Term{Term::Kind::kFree, 0, written};
+      return Term{Term::Kind::kVariable, v, written};
+    }
+    case ExprKind::kAnonymous:
+      return Term{Term::Kind::kAnonymous, 0, written};
+    case ExprKind::kInteger:
+    case ExprKind::kFloat:
+    case ExprKind::kString:
+    case ExprKind::kOperator:
+    case ExprKind::kAggregate:
+    case ExprKind::kConstant:
+      return Term{Term::Kind::kConstant, 0, written};
   }
+  return Term{};
+}
+
+void Planner::AddNotNull(const Value& value, std::uint32_t subquery, RulePlan& plan) {
+  Condition condition;
+  condition.kind = Condition::Kind::kNotNull;
+  condition.left = value;
+  condition.subquery = subquery;
+  plan.conditions.push_back(condition);
+}
+
+bool Planner::MayBeNull(const Value& value, const RulePlan& plan) const {
+  switch (value.kind) {
+    case Value::Kind::kColumn:
+    case Value::Kind::kInnerColumn:
+    case Value::Kind::kConstant:
+    case Value::Kind::kTyped:
+      return false;
+    case Value::Kind::kComputed: {
+      const Computation& computation = plan.computations[value.index];
+      if (computation.op == Operator::kDivide || computation.op == Operator::kModulo) return true;
+      for (std::uint32_t k = 0; k < computation.count; ++k) {
+        if (MayBeNull(plan.operands[computation.first + k], plan)) return true;
+      }
+      return false;
+    }
+    case Value::Kind::kAggregate:
+      switch (plan.subqueries[value.index].reduction) {
+        case Aggregate::kCount:
+        case Aggregate::kSum:
+          return false;
+        case Aggregate::kMin:
+        case Aggregate::kMax:
+        case Aggregate::kMean:
+        case Aggregate::kStdev:
+          return true;
+      }
+      return true;
+  }
+  return true;
+}
+
+Value Planner::VariableValue(std::uint32_t v, RulePlan& plan) {
+  if (known_[v]) return values_[v];
+  const Binding& binding = bindings_[v];
+  // A column binding is known once its atom is scanned, which comes before
+  // any use; an equality's value is computed where it is first needed.
+  Value value;
+  if (binding.how == Binding::How::kEquality) {
+    const Program& program = analysed_.program();
+    const auto sides = program.OperandsOf(program.body[binding.literal]);
+    value = ValueOf(sides[binding.position], plan);
+  }
+  values_[v] = value;
+  known_[v] = true;
+  return value;
+}
+
+Value Planner::ValueOf(std::uint32_t e, RulePlan& plan) {
+  const Program& program = analysed_.program();
+  const Expr& expr = program.exprs[e];
+  Value value;
+  value.type = analysed_.TypeOf(e);
+  switch (expr.kind) {
+    case ExprKind::kVariable:
+      return VariableValue(analysed_.VariableOf(e), plan);
+    case ExprKind::kConstant:
+      value.kind = Value::Kind::kConstant;
+      value.constant = Arg{expr.name, expr.at};
+      return value;
+    case ExprKind::kAnonymous:
+    case ExprKind::kInteger:
+    case ExprKind::kFloat:
+    case ExprKind::kString:
+      value.kind = Value::Kind::kTyped;
+      value.constant = Arg{expr.name, expr.at};
+      return value;
+    case ExprKind::kOperator: {
+      // The operands' values first: they may add computations and operands
+      // of their own.
+      std::vector<Value> operands;
+      operands.reserve(expr.count);
+      for (const std::uint32_t x : program.OperandsOf(expr))
+        operands.push_back(ValueOf(x, plan));
+      Computation computation;
+      computation.op = expr.op;
+      computation.type = value.type;
+      computation.first = static_cast<std::uint32_t>(plan.operands.size());
+      computation.count = expr.count;
+      computation.at = expr.at;
+      plan.operands.insert(plan.operands.end(), operands.begin(), operands.end());
+      value.kind = Value::Kind::kComputed;
+      value.index = static_cast<std::uint32_t>(plan.computations.size());
+      plan.computations.push_back(computation);
+      return value;
+    }
+    case ExprKind::kAggregate: {
+      const auto k = static_cast<std::uint32_t>(plan.subqueries.size());
+      const auto scansBegin = static_cast<std::uint32_t>(plan.scans.size());
+      plan.subqueries.emplace_back();
+      PlanScope(program.BodyOf(expr), e, k, plan);
+      Subquery subquery;
+      subquery.reduction = expr.reduction;
+      subquery.type = value.type;
+      subquery.at = expr.at;
+      if (expr.count > 0) {
+        subquery.hasTarget = true;
+        subquery.target = ValueOf(program.OperandsOf(expr)[0], plan);
+        if (MayBeNull(subquery.target, plan)) AddNotNull(subquery.target, k, plan);
+      }
+      // Its rows are the distinct values of its own variables, and of the
+      // places of "_" in its atoms: the rows of the relations it reads
+      // count, not only the values it names.
+      std::vector<Value> own;
+      for (const auto& [owner, v] : VariablesOf(e))
+        own.push_back(VariableValue(v, plan));
+      for (std::uint32_t s = scansBegin; s < plan.scans.size(); ++s) {
+        if (plan.scans[s].subquery != k) continue;
+        const auto terms = plan.TermsOf(plan.scans[s]);
+        for (std::uint32_t j = 0; j < terms.size(); ++j) {
+          if (terms[j].kind == Term::Kind::kAnonymous) own.push_back(ColumnOf(plan, s, j));
+        }
+      }
+      subquery.valuesBegin = static_cast<std::uint32_t>(plan.operands.size());
+      subquery.valueCount = static_cast<std::uint32_t>(own.size());
+      plan.operands.insert(plan.operands.end(), own.begin(), own.end());
+      plan.subqueries[k] = subquery;
+      value.kind = Value::Kind::kAggregate;
+      value.index = k;
+      return value;
+    }
+  }
+  return value;
+}
+
+void Planner::Place(std::uint32_t e, std::uint32_t scan, std::uint32_t column, RulePlan& plan,
+                    std::vector<Pending>& pending) {
+  const Term term = TermOf(e);
+  plan.terms.push_back(term);
+  if (term.kind == Term::Kind::kAnonymous || term.kind == Term::Kind::kFree) return;
+  if (term.kind == Term::Kind::kVariable) {
+    const Binding& binding = bindings_[term.variable];
+    if (binding.how == Binding::How::kColumn && binding.literal == plan.scans[scan].literal &&
+        binding.position == column) {
+      values_[term.variable] = ColumnOf(plan, scan, column);
+      known_[term.variable] = true;
+      return;
+    }
+  }
+  pending.push_back({scan, column, e});
+}
+
+void Planner::PlanScope(std::span<const BodyLiteral> literals, std::uint32_t scope,
+                        std::uint32_t subquery, RulePlan& plan) {
+  const Program& program = analysed_.program();
+  // The atoms and SUBTOTALs, each a scan that binds the variables it
+  // binds; every other term of one is a condition once all are bound. (A
+  // scope's list is taken at its depth: an aggregate's scope within it
+  // takes the next.)
+  const std::size_t depth = depth_++;
+  if (pending_.size() <= depth) pending_.resize(depth + 1);
+  std::vector<Pending>& pending = pending_[depth];
+  pending.clear();
+  for (const BodyLiteral& literal : literals) {
+    if (literal.kind == BodyKind::kGrouped) {
+      AddGrouped(literal, plan, pending);
+      continue;
+    }
+    if (literal.kind != BodyKind::kAtom) continue;
+    const auto s = static_cast<std::uint32_t>(plan.scans.size());
+    Scan scan;
+    scan.kind = ScanKind::kAtom;
+    scan.literal = program.IndexOf(literal);
+    scan.predicate = analysed_.Find(literal.predicate);
+    scan.termsBegin = static_cast<std::uint32_t>(plan.terms.size());
+    scan.termCount = literal.count;
+    scan.subquery = subquery;
+    plan.scans.push_back(scan);
+    const auto operands = program.OperandsOf(literal);
+    for (std::uint32_t j = 0; j < operands.size(); ++j)
+      Place(operands[j], s, j, plan, pending);
+  }
+  // (A value may plan an aggregate's scope, which may move the lists.)
+  for (std::size_t k = 0; k < pending_[depth].size(); ++k) {
+    const Pending p = pending_[depth][k];
+    Condition condition;
+    condition.left = ColumnOf(plan, p.scan, p.column);
+    condition.right = ValueOf(p.expr, plan);
+    condition.subquery = subquery;
+    plan.conditions.push_back(condition);
+  }
+  for (const BodyLiteral& literal : literals) {
+    const auto operands = program.OperandsOf(literal);
+    Condition condition;
+    condition.subquery = subquery;
+    switch (literal.kind) {
+      case BodyKind::kAtom:
+      case BodyKind::kGrouped:
+        continue;
+      case BodyKind::kComparison:
+      case BodyKind::kNegatedComparison: {
+        // An equality that gives a variable its value is no condition.
+        const std::uint32_t index = program.IndexOf(literal);
+        bool binds = false;
+        for (const std::uint32_t e : operands) {
+          const std::uint32_t v = analysed_.VariableOf(e);
+          if (program.exprs[e].kind != ExprKind::kVariable || v == kNone) continue;
+          const Binding& binding = bindings_[v];
+          binds = binds || (binding.how == Binding::How::kEquality && binding.literal == index);
+        }
+        if (binds) continue;
+        condition.kind = literal.kind == BodyKind::kComparison ? Condition::Kind::kCompare
+                                                               : Condition::Kind::kNotCompare;
+        condition.op = literal.op;
+        condition.left = ValueOf(operands[0], plan);
+        condition.right = ValueOf(operands[1], plan);
+        break;
+      }
+      case BodyKind::kContains:
+      case BodyKind::kMatch:
+        condition.kind = literal.kind == BodyKind::kContains ? Condition::Kind::kContains
+                                                             : Condition::Kind::kMatch;
+        condition.left = ValueOf(operands[0], plan);
+        condition.right = ValueOf(operands[1], plan);
+        break;
+      case BodyKind::kNegatedAtom:
+        AddAntiJoin(literal, subquery, plan, condition);
+        break;
+    }
+    plan.conditions.push_back(condition);
+  }
+  // A variable equal to a value that may be missing (a division by zero,
+  // the minimum of no rows) keeps the rule from deriving anything, also
+  // where nothing else reads it.
+  for (const auto& [owner, v] : VariablesOf(scope)) {
+    if (bindings_[v].how != Binding::How::kEquality) continue;
+    const Value value = VariableValue(v, plan);
+    if (MayBeNull(value, plan)) AddNotNull(value, subquery, plan);
+  }
+  --depth_;
+}
+
+// not p(...): a value of the rule, a constant, or a variable that nothing
+// binds, free in the atom: a second place of it is a condition of the
+// atom's own.
+void Planner::AddAntiJoin(const BodyLiteral& literal, std::uint32_t subquery, RulePlan& plan,
+                          Condition& condition) {
+  const Program& program = analysed_.program();
+  const auto operands = program.OperandsOf(literal);
+  AntiJoin antiJoin;
+  antiJoin.literal = program.IndexOf(literal);
+  antiJoin.predicate = analysed_.Find(literal.predicate);
+  antiJoin.termsBegin = static_cast<std::uint32_t>(plan.terms.size());
+  antiJoin.termCount = literal.count;
+  antiJoin.conditionsBegin = static_cast<std::uint32_t>(plan.innerConditions.size());
+  localOf_.Clear();
+  for (std::uint32_t j = 0; j < operands.size(); ++j) {
+    const Term term = TermOf(operands[j]);
+    plan.terms.push_back(term);
+    if (term.kind == Term::Kind::kAnonymous) continue;
+    if (term.kind == Term::Kind::kFree) {
+      const NameId name = program.exprs[operands[j]].name;
+      if (localOf_.Has(name)) {
+        plan.innerConditions.push_back(
+            {j, Value{Value::Kind::kInnerColumn, 0, localOf_[name], {}}});
+      } else {
+        localOf_.Set(name, j);
+      }
+      continue;
+    }
+    const Value value = ValueOf(operands[j], plan);
+    // A value that may be missing keeps the rule from deriving anything,
+    // not makes the negation true.
+    if (program.exprs[operands[j]].kind != ExprKind::kVariable && MayBeNull(value, plan)) {
+      AddNotNull(value, subquery, plan);
+    }
+    plan.innerConditions.push_back({j, value});
+  }
+  antiJoin.conditionCount =
+      static_cast<std::uint32_t>(plan.innerConditions.size()) - antiJoin.conditionsBegin;
+  condition.kind = Condition::Kind::kNotExists;
+  condition.antiJoin = static_cast<std::uint32_t>(plan.antiJoins.size());
+  plan.antiJoins.push_back(antiJoin);
 }
 
 // SUBTOTAL(p(...), [G...], [F(S, T)...]): the distinct values of the
 // variables of p that meet its constants, grouped by G, with F(S) as T.
-void Planner::AddAggregation(const Literal& subtotal, RulePlan& plan) {
+void Planner::AddGrouped(const BodyLiteral& grouped, RulePlan& plan,
+                         std::vector<Pending>& pending) {
   const Program& program = analysed_.program();
-  const Literal& atom = *(&subtotal + 1);
+  const BodyLiteral& atom = program.body[grouped.bodyBegin];
   Aggregation aggregation;
-  aggregation.atom = BeginInnerAtom(atom, plan);
+  InnerAtom& inner = aggregation.atom;
+  inner.literal = grouped.bodyBegin;
+  inner.predicate = analysed_.Find(atom.predicate);
+  inner.termsBegin = static_cast<std::uint32_t>(plan.terms.size());
+  inner.termCount = atom.count;
+  inner.conditionsBegin = static_cast<std::uint32_t>(plan.innerConditions.size());
   aggregation.distinctBegin = static_cast<std::uint32_t>(plan.distinct.size());
+  localOf_.Clear();
   // Each variable's value (v1, v2, ...) is its first place in the atom.
-  const auto args = program.ArgsOf(atom);
+  const auto args = program.OperandsOf(atom);
   for (std::uint32_t j = 0; j < args.size(); ++j) {
     const Term term = TermOf(args[j]);
     plan.terms.push_back(term);
     if (term.kind == Term::Kind::kAnonymous) continue;
     if (term.kind == Term::Kind::kConstant) {
-      plan.innerConditions.push_back({j, Constant(args[j])});
+      plan.innerConditions.push_back({j, Value{Value::Kind::kConstant, 0, 0, term.arg}});
       continue;
     }
-    const NameId name = args[j].text;
+    const NameId name = program.exprs[args[j]].name;
     if (localOf_.Has(name)) {
       const std::uint32_t first = plan.distinct[aggregation.distinctBegin + localOf_[name]];
       plan.innerConditions.push_back({j, Value{Value::Kind::kInnerColumn, 0, first, {}}});
@@ -186,76 +398,42 @@ void Planner::AddAggregation(const Literal& subtotal, RulePlan& plan) {
     localOf_.Set(name, aggregation.distinctCount++);
     plan.distinct.push_back(j);
   }
-  EndInnerAtom(aggregation.atom, plan);
+  inner.conditionCount =
+      static_cast<std::uint32_t>(plan.innerConditions.size()) - inner.conditionsBegin;
 
   // The group columns first, then the results, each in the order of the
   // items; they are the scan's columns.
   aggregation.itemsBegin = static_cast<std::uint32_t>(plan.items.size());
-  const auto scan = static_cast<std::uint32_t>(plan.scans.size());
+  const auto s = static_cast<std::uint32_t>(plan.scans.size());
   const auto columnsBegin = static_cast<std::uint32_t>(plan.terms.size());
-  std::vector<const Arg*>& outputs = outputs_;
+  std::vector<std::uint32_t>& outputs = outputs_;
   outputs.clear();
-  for (const SubtotalItem& item : program.ItemsOf(subtotal)) {
-    if (!item.group) continue;
-    for (const Arg& arg : program.ArgsOf(item)) {
-      plan.items.push_back({Aggregate::kSum, localOf_[arg.text]});
-      ++aggregation.groupCount;
-      outputs.push_back(&arg);
-    }
+  const auto items = program.OperandsOf(grouped);
+  for (const std::uint32_t e : items) {
+    if (program.exprs[e].kind == ExprKind::kAggregate) continue;
+    plan.items.push_back({Aggregate::kSum, localOf_[program.exprs[e].name]});
+    ++aggregation.groupCount;
+    outputs.push_back(e);
   }
-  for (const SubtotalItem& item : program.ItemsOf(subtotal)) {
-    if (item.group) continue;
-    const auto source = program.ArgsOf(item);
-    plan.items.push_back({item.aggregate, localOf_[source[0].text]});
+  for (const std::uint32_t e : items) {
+    const Expr& item = program.exprs[e];
+    if (item.kind != ExprKind::kAggregate) continue;
+    const auto pair = program.OperandsOf(item);
+    plan.items.push_back({item.reduction, localOf_[program.exprs[pair[0]].name]});
     ++aggregation.resultCount;
-    outputs.push_back(&source[1]);
+    outputs.push_back(pair[1]);
   }
-  plan.scans.push_back({ScanKind::kAggregate, IndexOf(subtotal), aggregation.atom.predicate,
-                        static_cast<std::uint32_t>(plan.aggregations.size()), columnsBegin,
-                        static_cast<std::uint32_t>(outputs.size())});
+  Scan scan;
+  scan.kind = ScanKind::kAggregate;
+  scan.literal = program.IndexOf(grouped);
+  scan.predicate = inner.predicate;
+  scan.aggregation = static_cast<std::uint32_t>(plan.aggregations.size());
+  scan.termsBegin = columnsBegin;
+  scan.termCount = static_cast<std::uint32_t>(outputs.size());
+  plan.scans.push_back(scan);
   plan.aggregations.push_back(aggregation);
-  for (std::uint32_t k = 0; k < outputs.size(); ++k) {
-    plan.terms.push_back(TermOf(*outputs[k]));
-    BindOrJoin(*outputs[k], plan.terms.back(), Column(scan, k), plan);
-  }
-}
-
-// not p(...): a variable bound by the rule joins the rule's value; one
-// that nothing binds is free in the atom, and a second place of it is a
-// condition of the atom's own.
-void Planner::AddAntiJoin(const Literal& atom, RulePlan& plan) {
-  const Program& program = analysed_.program();
-  AntiJoin antiJoin = BeginInnerAtom(atom, plan);
-  const auto args = program.ArgsOf(atom);
-  for (std::uint32_t j = 0; j < args.size(); ++j) {
-    const Term term = TermOf(args[j]);
-    plan.terms.push_back(term);
-    switch (term.kind) {
-      case Term::Kind::kVariable:
-        plan.innerConditions.push_back({j, bound_[term.variable]});
-        break;
-      case Term::Kind::kFree:
-        if (localOf_.Has(args[j].text)) {
-          plan.innerConditions.push_back(
-              {j, Value{Value::Kind::kInnerColumn, 0, localOf_[args[j].text], {}}});
-        } else {
-          localOf_.Set(args[j].text, j);
-        }
-        break;
-      case Term::Kind::kConstant:
-        plan.innerConditions.push_back({j, Constant(args[j])});
-        break;
-      case Term::Kind::kAnonymous:
-        break;
-    }
-  }
-  EndInnerAtom(antiJoin, plan);
-  plan.conditions.push_back({Condition::Kind::kNotExists,
-                             Comparison::kEqual,
-                             {},
-                             {},
-                             static_cast<std::uint32_t>(plan.antiJoins.size())});
-  plan.antiJoins.push_back(antiJoin);
+  for (std::uint32_t k = 0; k < outputs.size(); ++k)
+    Place(outputs[k], s, k, plan, pending);
 }
 
 }  // namespace d2s

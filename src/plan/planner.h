@@ -1,58 +1,77 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysed_program.h"
 #include "model/name_map.h"
 #include "plan/plan.h"
-#include "plan/rule_planner.h"
 
 namespace d2s {
 
-// Makes the plans of the clauses of an analysed program that passed the
-// checks. One planner serves many clauses: its working state is reused.
+// Makes the plans of the rules of an analysed program that passed the
+// checks. One planner serves many rules: its working state is reused.
 class Planner {
  public:
-  explicit Planner(const AnalysedProgram& analysed) : analysed_(analysed), rules_(analysed) {}
+  explicit Planner(const AnalysedProgram& analysed) : analysed_(analysed) {}
 
-  // The plan of `clause` (an index into Program::clauses, or of a program
-  // file into Program::rules): a rule, or a fact of a derived predicate.
-  // `plan`'s buffers are reused.
-  void Plan(std::uint32_t clause, RulePlan& plan);
+  // The plan of rule `rule` (an index into Program::rules): a rule, or a
+  // fact of a derived predicate. `plan`'s buffers are reused.
+  void Plan(std::uint32_t rule, RulePlan& plan);
 
  private:
-  void PlanRule(const Clause& clause, RulePlan& plan);
-  void AddScan(const Literal& literal, RulePlan& plan);
-  void AddAggregation(const Literal& subtotal, RulePlan& plan);
-  void AddAntiJoin(const Literal& atom, RulePlan& plan);
-  // The atom of an anti-join or aggregation: its terms and conditions follow.
-  InnerAtom BeginInnerAtom(const Literal& atom, RulePlan& plan);
-  void EndInnerAtom(InnerAtom& inner, const RulePlan& plan);
-  Term TermOf(const Arg& arg) const;
-  // Binds the variable of `term` (argument `arg` of the program) at
-  // `place`, or joins it to its binding there; a constant there is a
-  // condition.
-  void BindOrJoin(const Arg& arg, const Term& term, const Value& place, RulePlan& plan);
-  // The value of a term where the rule compares or gives it.
-  Value Operand(const Term& term) const;
-  template <typename T>
-  std::uint32_t IndexOf(const T& item) const {
-    return analysed_.program().IndexOf(item);
-  }
+  // A term of an atom that is no binding of its variable: a condition
+  // once every variable is bound.
+  struct Pending {
+    std::uint32_t scan;
+    std::uint32_t column;
+    std::uint32_t expr;
+  };
+
+  // The literals of the rule (`scope` kNone) or of the aggregate `scope`
+  // (whose subquery is `subquery`).
+  void PlanScope(std::span<const BodyLiteral> literals, std::uint32_t scope, std::uint32_t subquery,
+                 RulePlan& plan);
+  // A term of an atom at column `column` of scan `scan`: the binding of its
+  // variable there, or a condition for later.
+  void Place(std::uint32_t e, std::uint32_t scan, std::uint32_t column, RulePlan& plan,
+             std::vector<Pending>& pending);
+  // SUBTOTAL: a scan of the grouped rows of its atom.
+  void AddGrouped(const BodyLiteral& grouped, RulePlan& plan, std::vector<Pending>& pending);
+  void AddAntiJoin(const BodyLiteral& literal, std::uint32_t subquery, RulePlan& plan,
+                   Condition& condition);
+  Term TermOf(std::uint32_t expr) const;
+  // Column `column` of scan `scan`, with its declared type.
+  Value ColumnOf(const RulePlan& plan, std::uint32_t scan, std::uint32_t column) const;
+  // The value of a term, computed from the values of the variables it
+  // reads.
+  Value ValueOf(std::uint32_t expr, RulePlan& plan);
+  Value VariableValue(std::uint32_t variable, RulePlan& plan);
+  // Whether a value can be missing: a division by zero, an aggregate of no
+  // rows.
+  bool MayBeNull(const Value& value, const RulePlan& plan) const;
+  void AddNotNull(const Value& value, std::uint32_t subquery, RulePlan& plan);
+
+  // The variables of a scope (kNone: the rule's own) in order, each as
+  // (scope, variable).
+  std::span<const std::pair<std::uint32_t, std::uint32_t>> VariablesOf(std::uint32_t scope) const;
 
   const AnalysedProgram& analysed_;
-  std::span<const std::uint32_t> bindings_;
-  // The rule's variable of each name.
-  NameMap variableOf_;
-  // Where each variable is bound, once its scan is planned.
-  std::vector<Value> bound_;
-  // Each variable of the atom of an anti-join or aggregation that nothing
+  std::span<const Binding> bindings_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> byScope_;
+  std::vector<Value> values_;
+  std::vector<bool> known_;
+  // Each variable of the atom of an anti-join or a SUBTOTAL that nothing
   // outside binds: its first place in the anti-join's atom, or the number
-  // of its value in the aggregation (whose first place is in `distinct`).
+  // of its value in the SUBTOTAL (whose first place is in `distinct`).
   NameMap localOf_;
-  std::vector<const Arg*> outputs_;
-  RulePlanner rules_;
+  // The pending conditions of each scope, and the columns of a SUBTOTAL,
+  // reused from rule to rule.
+  std::vector<std::vector<Pending>> pending_;
+  std::size_t depth_ = 0;
+  std::vector<std::uint32_t> outputs_;
 };
 
 }  // namespace d2s

@@ -204,6 +204,7 @@ class Reader {
     if (std::string_view(bytes).substr(0, 3) == "\xEF\xBB\xBF") bytes.erase(0, 3);
     p_.syntax = Syntax::kProgramFile;
     p_.encoding = Encoding::kUtf8;
+    p_.headsDeclare = false;
     p_.fileName = std::string(fileName);
     p_.source = std::move(bytes);
     src_ = p_.source;
@@ -1283,13 +1284,12 @@ class Reader {
     expr.kind = ExprKind::kAggregate;
     expr.reduction = reduction;
     expr.at = word.offset;
-    expr.bodyBegin = body.begin;
-    expr.bodyEnd = body.end;
     expr.first = static_cast<std::uint32_t>(p_.operands.size());
     if (target != kNone) {
       p_.operands.push_back(target);
       expr.count = 1;
     }
+    p_.AddBodyRange(body.begin, body.end);
     return AddExpr(expr);
   }
 
@@ -1402,10 +1402,8 @@ class Reader {
     if (expr.kind == ExprKind::kOperator || expr.kind == ExprKind::kAggregate) {
       below(expr.first, expr.count);
     }
-    if (expr.kind == ExprKind::kAggregate) {
-      for (std::uint32_t l = expr.bodyBegin; l < expr.bodyEnd; ++l)
-        below(p_.body[l].first, p_.body[l].count);
-    }
+    for (const BodyLiteral& literal : p_.BodyOf(expr))
+      below(literal.first, literal.count);
     if (expr.kind == ExprKind::kOperator || expr.kind == ExprKind::kAggregate) ++height;
     if (height > kMaxDepth) Fail(expr.at, "nested too deeply");
     heights_.push_back(height);

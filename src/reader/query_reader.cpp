@@ -58,6 +58,7 @@ std::string CheckProgramFile(const Program& atom) {
       case ExprKind::kInteger:
       case ExprKind::kFloat:
       case ExprKind::kString:
+      case ExprKind::kConstant:
         break;
       case ExprKind::kOperator:
       case ExprKind::kAggregate:
@@ -83,6 +84,7 @@ std::string ReadQueryAtom(Program& atom, std::string_view text, Syntax syntax) {
       if (AppendWindows1250FromUtf8(bytes, clause)) clause = std::move(bytes);
       ReadQueries(atom, clause, message);
       if (message.text.empty()) message.text = CheckClassic(atom);
+      LowerClassic(atom);
       break;
     }
     case Syntax::kProgramFile:

@@ -21,6 +21,29 @@ void ReadDatabase(Program& program, std::string_view bytes, TranslatorOutput& ou
 // and reading goes on.
 void ReadQueries(Program& program, std::string_view bytes, TranslatorOutput& output,
                  std::string_view fileName = {});
+// The same, each clause lowered into a rule once read (LowerLastClause):
+// for a script or a run, which read no clause as written.
+void ReadLoweredQueries(Program& program, std::string_view bytes, TranslatorOutput& output,
+                        std::string_view fileName = {});
+
+// Lowers the clauses of a classic program, once read, into rules of the
+// one representation (Program::rules, body, exprs, operands), which the
+// analysis and everything after it read. The clauses as written are given
+// back: the view writer, which reads them, runs without the lowering.
+void LowerClassic(Program& program);
+
+// How many arguments, literals and items the clauses as written hold.
+struct ClassicSizes {
+  std::size_t args = 0;
+  std::size_t literals = 0;
+  std::size_t items = 0;
+};
+
+// Lowers the last clause of `program` into a rule, as LowerClassic does,
+// and gives back what it took of the clauses as written (those from
+// `before` on): a rules file read for a script or a run holds one clause as
+// written at a time.
+void LowerLastClause(Program& program, const ClassicSizes& before);
 
 }  // namespace d2s
 

@@ -37,9 +37,14 @@ class RuleParser {
   }
 
   void ParseProgram() {
-    while (!lex_.AtEndOfItems())
+    while (!lex_.AtEndOfItems()) {
+      const ClassicSizes before{program_.args.size(), program_.literals.size(),
+                                program_.items.size()};
       ParseClause();
+      if (lower_) LowerLastClause(program_, before);
+    }
   }
+  void LowerEachClause() { lower_ = true; }
 
  private:
   Arg ArgOf(const Token& token) {
@@ -77,6 +82,7 @@ class RuleParser {
   Tokenizer lex_;
   int depth_ = 0;
   bool abandoned_ = false;
+  bool lower_ = false;
 };
 
 void RuleParser::Abandon(const Token& at) {
@@ -322,6 +328,13 @@ void RuleParser::ParseAggregates() {
 void ReadQueries(Program& program, std::string_view bytes, TranslatorOutput& output,
                  std::string_view fileName) {
   RuleParser parser(program, bytes, output, fileName);
+  parser.ParseProgram();
+}
+
+void ReadLoweredQueries(Program& program, std::string_view bytes, TranslatorOutput& output,
+                        std::string_view fileName) {
+  RuleParser parser(program, bytes, output, fileName);
+  parser.LowerEachClause();
   parser.ParseProgram();
 }
 

@@ -1208,27 +1208,19 @@ ValueDepth MeasureValues(const RulePlan& plan, const Program& program, const Sel
 bool AppendFactValues(std::string& sql, const AnalysedProgram& analysed, std::uint32_t clause,
                       Dialect dialect) {
   const Program& program = analysed.program();
-  switch (program.syntax) {
-    case Syntax::kClassic: {
-      const auto args = program.HeadArgsOf(program.clauses[clause]);
-      for (std::size_t k = 0; k < args.size(); ++k) {
-        if (k) sql += ", ";
-        const std::string_view text = program.Text(args[k].text);
-        d2s::AppendConstant(sql, text, KindOf(text));
-      }
-      return !args.empty();
-    }
-    case Syntax::kProgramFile: {
-      const auto args = program.OperandsOf(program.rules[clause]);
-      for (std::size_t k = 0; k < args.size(); ++k) {
-        if (k) sql += ", ";
-        AppendTypedConstant(sql, program.Text(program.exprs[args[k]].name),
-                            analysed.TypeOf(args[k]), dialect);
-      }
-      return !args.empty();
+  const auto args = program.OperandsOf(program.rules[clause]);
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    if (k) sql += ", ";
+    const Expr& arg = program.exprs[args[k]];
+    const std::string_view text = program.Text(arg.name);
+    if (arg.kind == ExprKind::kConstant) {
+      // A constant of the classic pair, of no type.
+      d2s::AppendConstant(sql, text, KindOf(text));
+    } else {
+      AppendTypedConstant(sql, text, analysed.TypeOf(args[k]), dialect);
     }
   }
-  return false;
+  return !args.empty();
 }
 
 }  // namespace d2s

@@ -13,7 +13,6 @@ std::vector<Finding> FindDeepValues(const AnalysedProgram& analysed, Dialect dia
                                     bool checkIntegers) {
   std::vector<Finding> problems;
   const Program& program = analysed.program();
-  if (program.syntax != Syntax::kProgramFile) return problems;
   // The levels that the parser of the dialect takes, or 0: any number.
   const std::uint32_t levels = TraitsOf(dialect).parserLevels;
   // A value nests along a path of distinct terms of its rule: a rule whose
@@ -46,6 +45,7 @@ std::vector<Finding> FindDeepValues(const AnalysedProgram& analysed, Dialect dia
           case ExprKind::kAnonymous:
           case ExprKind::kInteger:
           case ExprKind::kFloat:
+          case ExprKind::kConstant:
             break;
         }
         for (const std::uint32_t operand : program.OperandsOf(expr))

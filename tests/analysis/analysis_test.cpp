@@ -18,7 +18,7 @@ const char* const kSchema = "emp(name, dept, salary) boss(name) order(Total, ite
 
 struct Analysed {
   explicit Analysed(const std::string& rules, const std::string& schema = kSchema)
-      : read(schema, rules), analysed(Analyse(read.program)) {}
+      : read(schema, rules), analysed(Analyse(read.Lowered())) {}
 
   std::string Name(NameId id) const { return std::string(read.Text(id)); }
 
@@ -28,34 +28,23 @@ struct Analysed {
   Strings Bindings(std::uint32_t c) const {
     const Program& program = read.program;
     Strings out;
-    for (const std::uint32_t binding : analysed.BindingsOf(c)) {
-      std::string where;
-      ForEachUse(program, program.clauses[c], [&](const Use& use) {
-        if (program.IndexOf(*use.arg) != binding) return;
-        switch (use.kind) {
-          case UseKind::kAtom: {
-            const Literal& atom = program.literals[use.literal];
-            where = Name(atom.head.text);
-            where += '.';
-            where += std::to_string(binding - atom.first);
-            break;
-          }
-          case UseKind::kGroup:
-            where = "group";
-            break;
-          case UseKind::kTarget:
-            where = "result";
-            break;
-          case UseKind::kHead:
-          case UseKind::kNegatedAtom:
-          case UseKind::kComparison:
-          case UseKind::kInside:
-          case UseKind::kSource:
-            where = '?';
-            break;
+    const auto variables = analysed.VariablesOf(c);
+    for (std::uint32_t v = 0; v < variables.size(); ++v) {
+      std::string name;
+      ForEachUse(program, program.rules[c], [&](const Use& use) {
+        if (name.empty() && analysed.VariableOf(use.expr) == v) {
+          name = Name(program.exprs[use.expr].name);
         }
       });
-      out.push_back(Name(program.args[binding].text) + "@" + where);
+      const Binding& binding = variables[v];
+      const BodyLiteral& literal = program.body[binding.literal];
+      std::string where;
+      if (literal.kind == BodyKind::kAtom) {
+        where = Name(literal.predicate) + "." + std::to_string(binding.position);
+      } else {
+        where = binding.position < literal.groups ? "group" : "result";
+      }
+      out.push_back(name + "@" + where);
     }
     return out;
   }

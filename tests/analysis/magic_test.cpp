@@ -15,28 +15,33 @@ namespace {
 
 using testing::ProgramOf;
 
-std::string ArgsText(const Program& program, std::span<const Arg> args) {
+std::string ArgsText(const Program& program, std::span<const std::uint32_t> args) {
   std::string text;
-  for (const Arg& arg : args)
-    text += (text.empty() ? "" : ", ") + std::string(program.Text(arg.text));
+  for (const std::uint32_t e : args) {
+    if (!text.empty()) text += ", ";
+    text += program.Text(program.exprs[e].name);
+  }
   return text;
 }
 
-std::string LiteralText(const Program& program, const Literal& literal) {
-  const std::string head(program.Text(literal.head.text));
-  const std::string args = ArgsText(program, program.ArgsOf(literal));
+std::string LiteralText(const Program& program, const BodyLiteral& literal) {
+  const std::string head(program.Text(literal.predicate));
+  const auto operands = program.OperandsOf(literal);
+  const std::string args = ArgsText(program, operands);
   switch (literal.kind) {
-    case LiteralKind::kAtom:
+    case BodyKind::kAtom:
       return head + "(" + args + ")";
-    case LiteralKind::kNegatedAtom:
+    case BodyKind::kNegatedAtom:
       return "not " + head + "(" + args + ")";
-    case LiteralKind::kComparison:
-    case LiteralKind::kNegatedComparison:
-      return std::string(program.Text(program.ArgsOf(literal)[0].text)) + " " + head + " " +
-             std::string(program.Text(program.ArgsOf(literal)[1].text));
-    case LiteralKind::kSubtotal:
-      return "SUBTOTAL(" + LiteralText(program, program.literals[program.IndexOf(literal) + 1]) +
-             ", ...)";
+    case BodyKind::kComparison:
+    case BodyKind::kNegatedComparison:
+    case BodyKind::kContains:
+    case BodyKind::kMatch:
+      return std::string(program.Text(program.exprs[operands[0]].name)) + " " +
+             std::string(program.Text(literal.written)) + " " +
+             std::string(program.Text(program.exprs[operands[1]].name));
+    case BodyKind::kGrouped:
+      return "SUBTOTAL(" + LiteralText(program, program.body[literal.bodyBegin]) + ", ...)";
   }
   return {};
 }
@@ -44,28 +49,30 @@ std::string LiteralText(const Program& program, const Literal& literal) {
 // The clauses that the rewrite added, one line each.
 std::vector<std::string> Added(const std::string& schema, const std::string& rules,
                                const std::vector<std::string>& queries) {
-  const ProgramOf read(schema, rules);
-  EXPECT_TRUE(read.output.errors.empty() && Analyse(read.program).findings().empty()) << rules;
+  ProgramOf read(schema, rules);
+  EXPECT_TRUE(read.output.errors.empty() && Analyse(read.Lowered()).findings().empty()) << rules;
   std::vector<QueryAtom> atoms(queries.size());
   for (std::size_t k = 0; k < queries.size(); ++k) {
     auto atom = std::make_shared<Program>();
     EXPECT_EQ(ReadQueryAtom(*atom, queries[k], Syntax::kClassic), "");
     atoms[k] = {queries[k], std::move(atom)};
   }
-  const MagicProgram magic = RewriteForQueries(Analyse(read.program), atoms);
+  const MagicProgram magic = RewriteForQueries(Analyse(read.Lowered()), atoms);
   const Program& out = magic.program;
   // The rewritten program passes the checks of a run.
   testing::RecordingOutput findings;
   EXPECT_TRUE(ReportFindings(Analyse(out), findings, CheckTarget::kRun, "r.txt"))
       << (findings.errors.empty() ? "" : findings.errors[0]);
   std::vector<std::string> added;
-  for (std::size_t c = read.program.clauses.size(); c < out.clauses.size(); ++c) {
-    const Clause& clause = out.clauses[c];
+  for (std::size_t r = read.program.rules.size(); r < out.rules.size(); ++r) {
+    const Rule& rule = out.rules[r];
     std::string line =
-        std::string(out.Text(clause.head.text)) + "(" + ArgsText(out, out.HeadArgsOf(clause)) + ")";
+        std::string(out.Text(rule.head)) + "(" + ArgsText(out, out.OperandsOf(rule)) + ")";
     std::string body;
-    for (const Literal& literal : out.BodyOf(clause))
-      body += (body.empty() ? "" : ", ") + LiteralText(out, literal);
+    for (const BodyLiteral& literal : out.BodyOf(rule)) {
+      if (!body.empty()) body += ", ";
+      body += LiteralText(out, literal);
+    }
     added.push_back(line + (body.empty() ? "." : " :- " + body + "."));
   }
   return added;

@@ -401,7 +401,7 @@ TEST(RunOnAFile, DatabaseErrorsNameTheFile) {
 // here to show it with a small file.
 TEST(Database, WhatSQLiteRefusesIsAnError) {
   testing::ProgramOf schema("e(a, b)\n");
-  const AnalysedProgram analysed = Analyse(schema.program);
+  const AnalysedProgram analysed = Analyse(schema.Lowered());
   Database db("");
   Storage storage(analysed, db, false);
   storage.OpenBaseTables(std::vector<bool>(analysed.predicates().size(), true));

@@ -20,7 +20,7 @@ const char* const kSchema = "e(src, dst) v(node) w(a, b, c)";
 
 struct Planned {
   explicit Planned(const std::string& rules, std::uint32_t clause = 0)
-      : read(kSchema, rules), analysed(Analyse(read.program)) {
+      : read(kSchema, rules), analysed(Analyse(read.Lowered())) {
     EXPECT_TRUE(read.output.errors.empty());
     EXPECT_TRUE(analysed.findings().empty());
     Planner(analysed).Plan(clause, plan);

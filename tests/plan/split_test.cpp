@@ -26,7 +26,7 @@ const char* const kSchema = "load(dst, ptr) store(ptr, src) assign(dst, src) bad
 // predicates marked as growing.
 struct Planned {
   Planned(const std::string& rules, std::set<std::string> growingNames)
-      : read(kSchema, rules), analysed(Analyse(read.program)) {
+      : read(kSchema, rules), analysed(Analyse(read.Lowered())) {
     EXPECT_TRUE(read.output.errors.empty());
     EXPECT_FALSE(Refuses(analysed, CheckTarget::kRun));
     Planner(analysed).Plan(0, plan);

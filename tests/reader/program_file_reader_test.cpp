@@ -28,6 +28,7 @@ struct Read {
       case ExprKind::kAnonymous:
       case ExprKind::kInteger:
       case ExprKind::kFloat:
+      case ExprKind::kConstant:
         return Text(expr.name);
       case ExprKind::kString:
         return "\"" + Text(expr.name) + "\"";
@@ -76,6 +77,10 @@ struct Read {
           break;
         case BodyKind::kMatch:
           s += "match(" + Terms(operands) + ")";
+          break;
+        case BodyKind::kNegatedComparison:
+        case BodyKind::kGrouped:
+          s += "?";  // the classic pair's
           break;
       }
     }
@@ -239,8 +244,8 @@ TEST(ProgramFileReader, PlacesAndBodyLayout) {
                              "prog.dl:2:43"}));
   const Expr& count = p.exprs[p.OperandsOf(p.body[3])[1]];
   EXPECT_EQ(count.kind, ExprKind::kAggregate);
-  EXPECT_EQ(count.bodyBegin, 0u);
-  EXPECT_EQ(count.bodyEnd, 2u);
+  EXPECT_EQ(p.BodyOf(count).data(), p.body.data());
+  EXPECT_EQ(p.BodyOf(count).size(), 2u);
   EXPECT_EQ(PlaceText(p, count.at), "prog.dl:2:13");
 }
 
@@ -449,7 +454,12 @@ void ExpectConsistent(const std::string& source) {
     inOperands(literal.first, literal.count);
   for (const Expr& expr : p.exprs) {
     inOperands(expr.first, expr.count);
-    ASSERT_LE(expr.bodyEnd, p.body.size());
+    if (expr.kind == ExprKind::kAggregate) {
+      inOperands(expr.first, expr.count + 2);
+      const std::uint32_t* range = p.operands.data() + expr.first + expr.count;
+      ASSERT_LE(range[0], range[1]);
+      ASSERT_LE(range[1], p.body.size());
+    }
   }
   EXPECT_LE(read.errors().size(), 101u);
 }

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "analysis/uses.h"
 #include "model/text.h"
 #include "plan/planner.h"
 #include "sql/select_sql.h"
@@ -231,7 +232,7 @@ std::string ScriptWriter::ColumnList(PredicateId p) const {
 std::vector<std::string> ScriptWriter::EmptyColumns(PredicateId p,
                                                     std::span<const RulePlan> recursive) const {
   std::vector<std::string> values(analysed_.predicate(p).arity);
-  if (program_.syntax == Syntax::kProgramFile) {
+  if (!program_.headsDeclare) {
     const Table& table = program_.tables[static_cast<std::size_t>(analysed_.predicate(p).table)];
     const auto types = program_.ColumnTypesOf(table);
     for (std::size_t k = 0; k < values.size(); ++k) {
@@ -455,7 +456,7 @@ void ScriptWriter::WriteRecursiveView(PredicateId p) {
 // file's with their declared types; the classic pair's without a type on
 // SQLite, as numeric or text on PostgreSQL (ClassicTypes).
 void ScriptWriter::WriteTables(bool catalogNamesOnly) {
-  const bool file = program_.syntax == Syntax::kProgramFile;
+  const bool file = !program_.headsDeclare;
   std::vector<std::vector<std::string_view>> classicTypes;
   if (!file && !TraitsOf(dialect_).classicNumberType.empty()) classicTypes = ClassicTypes();
   bool any = false;
@@ -539,57 +540,63 @@ std::vector<std::vector<std::string_view>> ScriptWriter::ClassicTypes() const {
     kind[rb] = ka == 0 || kb == 0 ? 0 : std::max(ka, kb);
   };
   std::unordered_map<NameId, std::uint32_t> placeOf;  // a variable's first column
-  auto argument = [&](const Arg& arg, std::uint32_t node) {
-    const std::string_view text = Text(arg.text);
-    switch (KindOf(text)) {
-      case ArgKind::kVariable: {
-        const auto [at, fresh] = placeOf.emplace(arg.text, node);
+  // A constant of the classic pair is a number when it is written as one.
+  auto number = [&](std::uint32_t e) {
+    const ArgKind kind = KindOf(Text(program_.exprs[e].name));
+    return kind == ArgKind::kInteger || kind == ArgKind::kDecimal;
+  };
+  auto argument = [&](std::uint32_t e, std::uint32_t node) {
+    const Expr& expr = program_.exprs[e];
+    switch (expr.kind) {
+      case ExprKind::kVariable: {
+        const auto [at, fresh] = placeOf.emplace(expr.name, node);
         if (!fresh) join(at->second, node);
         return;
       }
-      case ArgKind::kAnonymous:
+      case ExprKind::kConstant:
+        mark(node, number(e));
         return;
-      case ArgKind::kInteger:
-      case ArgKind::kDecimal:
-        mark(node, true);
-        return;
-      case ArgKind::kQuoted:
-      case ArgKind::kConstant:
-        mark(node, false);
+      case ExprKind::kAnonymous:
+      case ExprKind::kInteger:
+      case ExprKind::kFloat:
+      case ExprKind::kString:
+      case ExprKind::kOperator:
+      case ExprKind::kAggregate:
         return;
     }
   };
-  auto atom = [&](PredicateId p, std::span<const Arg> args) {
+  auto atom = [&](PredicateId p, std::span<const std::uint32_t> args) {
     for (std::uint32_t k = 0; k < args.size(); ++k)
       argument(args[k], p != kNone && k < predicates[p].arity ? first[p] + k : kNone);
   };
-  for (const Clause& clause : program_.clauses) {
+  for (const Rule& rule : program_.rules) {
     placeOf.clear();
-    atom(analysed_.Find(clause.head.text), program_.HeadArgsOf(clause));
+    atom(analysed_.Find(rule.head), program_.OperandsOf(rule));
     // The atoms place the variables, then the aggregates their results (a
     // MIN or MAX has the type of what it reads; SUM, AVG and STDEV read
     // and give numbers, COUNT gives one); then the comparisons join the
     // classes of their sides, wherever they stand.
-    for (const Literal& literal : program_.LiteralsOf(clause)) {
-      if (literal.kind == LiteralKind::kAtom || literal.kind == LiteralKind::kNegatedAtom) {
-        atom(analysed_.Find(literal.head.text), program_.ArgsOf(literal));
+    ForEachLiteral(program_, rule, [&](const BodyLiteral& literal, bool) {
+      if (literal.kind == BodyKind::kAtom || literal.kind == BodyKind::kNegatedAtom) {
+        atom(analysed_.Find(literal.predicate), program_.OperandsOf(literal));
       }
-    }
-    for (const Literal& literal : program_.LiteralsOf(clause)) {
-      if (literal.kind != LiteralKind::kSubtotal) continue;
-      for (const SubtotalItem& item : program_.ItemsOf(literal)) {
-        if (item.group) continue;
-        const auto args = program_.ArgsOf(item);
-        const auto read = placeOf.find(args[0].text);
+    });
+    ForEachLiteral(program_, rule, [&](const BodyLiteral& literal, bool) {
+      if (literal.kind != BodyKind::kGrouped) return;
+      for (const std::uint32_t e : program_.OperandsOf(literal)) {
+        const Expr& item = program_.exprs[e];
+        if (item.kind != ExprKind::kAggregate) continue;
+        const auto pair = program_.OperandsOf(item);
+        const auto read = placeOf.find(program_.exprs[pair[0]].name);
         const std::uint32_t source = read == placeOf.end() ? kNone : read->second;
         const auto [at, fresh] =
-            placeOf.emplace(args[1].text, static_cast<std::uint32_t>(root.size()));
+            placeOf.emplace(program_.exprs[pair[1]].name, static_cast<std::uint32_t>(root.size()));
         if (fresh) {  // a result that no atom holds: a class of its own
           root.push_back(static_cast<std::uint32_t>(root.size()));
           kind.push_back(-1);
         }
         const std::uint32_t target = at->second;
-        switch (item.aggregate) {
+        switch (item.reduction) {
           case Aggregate::kMin:
           case Aggregate::kMax:
             join(source, target);
@@ -605,32 +612,30 @@ std::vector<std::vector<std::string_view>> ScriptWriter::ClassicTypes() const {
             break;
         }
       }
-    }
-    for (const Literal& literal : program_.LiteralsOf(clause)) {
-      if (literal.kind != LiteralKind::kComparison &&
-          literal.kind != LiteralKind::kNegatedComparison) {
-        continue;
+    });
+    ForEachLiteral(program_, rule, [&](const BodyLiteral& literal, bool) {
+      if (literal.kind != BodyKind::kComparison && literal.kind != BodyKind::kNegatedComparison) {
+        return;
       }
       // Both sides in one class: a column's node stands for the side.
-      const auto sides = program_.ArgsOf(literal);
+      const auto sides = program_.OperandsOf(literal);
       std::uint32_t nodes[2] = {kNone, kNone};
       for (int k = 0; k < 2; ++k) {
-        const ArgKind side = KindOf(Text(sides[k].text));
-        const auto at = placeOf.find(sides[k].text);
-        if (side == ArgKind::kVariable && at != placeOf.end()) nodes[k] = at->second;
-        if (side == ArgKind::kInteger || side == ArgKind::kDecimal) nodes[k] = kNumber;
+        const Expr& side = program_.exprs[sides[k]];
+        const auto at = placeOf.find(side.name);
+        if (side.kind == ExprKind::kVariable && at != placeOf.end()) nodes[k] = at->second;
+        if (side.kind == ExprKind::kConstant && number(sides[k])) nodes[k] = kNumber;
       }
       if (nodes[0] != kNone && nodes[1] != kNone) {
         join(nodes[0], nodes[1]);
-        continue;
+        return;
       }
       for (int k = 0; k < 2; ++k) {
-        const ArgKind other = KindOf(Text(sides[1 - k].text));
-        if (nodes[k] != kNone && (other == ArgKind::kQuoted || other == ArgKind::kConstant)) {
-          mark(nodes[k], false);
-        }
+        const bool text =
+            program_.exprs[sides[1 - k]].kind == ExprKind::kConstant && !number(sides[1 - k]);
+        if (nodes[k] != kNone && text) mark(nodes[k], false);
       }
-    }
+    });
   }
   FieldValue value;
   for (PredicateId p = 0; p < predicates.size(); ++p) {
@@ -769,7 +774,9 @@ void ScriptWriter::WriteCatalogLast() {
 void ScriptWriter::Write() {
   WriteCatalogLast();
   WriteDrops();
-  if (program_.syntax == Syntax::kProgramFile || options_.createTables) {
+  // The relations that heads declare read a schema's tables, which the
+  // database holds; declarations make their own.
+  if (!program_.headsDeclare || options_.createTables) {
     WriteTables();
   } else if (catalogLast_) {
     // A table named like a catalog that the user's schemas lack would be
@@ -792,7 +799,7 @@ void ScriptWriter::Write() {
   for (PredicateId p = 0; p < analysed_.predicates().size(); ++p) {
     if (analysed_.IsOutput(p)) answers.push_back(p);
   }
-  if (program_.syntax == Syntax::kClassic) {
+  if (program_.headsDeclare) {
     std::sort(answers.begin(), answers.end(), [&](PredicateId a, PredicateId b) {
       return analysed_.predicate(a).firstClause < analysed_.predicate(b).firstClause;
     });
