@@ -1,5 +1,5 @@
 // The magic-set rewrite: one walk over the (predicate, adornment) pairs that
-// the queries reach, with the program's side (FileSide) reading the rules
+// the queries reach, with the program's side (RuleSide) reading the rules
 // and writing the new ones.
 
 #include "analysis/magic.h"
@@ -72,9 +72,9 @@ void CopyTables(const Program& in, Program& out) {
 
 // The program's side of the rewrite: how it reads a rule and writes a new
 // one. Terms are indices into Program::exprs, literals into Program::body.
-class FileSide {
+class RuleSide {
  public:
-  FileSide(const Program& in, Program& out) : in_(in), out_(out) {
+  RuleSide(const Program& in, Program& out) : in_(in), out_(out) {
     CopyNames(in, out);
     CopyTables(in, out);
     Copy(out.columnTypes, in.columnTypes);
@@ -619,7 +619,7 @@ void Rewrite(const AnalysedProgram& analysed, std::span<const QueryAtom> queries
 MagicProgram RewriteForQueries(const AnalysedProgram& analysed,
                                std::span<const QueryAtom> queries) {
   MagicProgram result;
-  Rewrite<FileSide>(analysed, queries, result);
+  Rewrite<RuleSide>(analysed, queries, result);
   return result;
 }
 
