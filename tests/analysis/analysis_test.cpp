@@ -7,6 +7,7 @@
 #include "analysis/checks.h"
 #include "analysis/uses.h"
 #include "model/text.h"
+#include "reader/program_file_reader.h"
 #include "test_support.h"
 
 namespace d2s {
@@ -16,11 +17,22 @@ using Strings = std::vector<std::string>;
 
 const char* const kSchema = "emp(name, dept, salary) boss(name) order(Total, item)";
 
+// The text of a program file, read by its own reader.
+struct ProgramFile {
+  std::string text;
+};
+
 struct Analysed {
   explicit Analysed(const std::string& rules, const std::string& schema = kSchema)
-      : read(schema, rules), analysed(Analyse(read.Lowered())) {}
+      : read(schema, rules), program(&read.Lowered()), analysed(Analyse(*program)) {}
+  explicit Analysed(const ProgramFile& source)
+      : read(""), program(ReadFile(source.text)), analysed(Analyse(*program)) {}
 
-  std::string Name(NameId id) const { return std::string(read.Text(id)); }
+  const Program* ReadFile(const std::string& text) {
+    ReadProgramFile(file, std::string(text), "p.dl", read.output);
+    return &file;
+  }
+  std::string Name(NameId id) const { return std::string(program->Text(id)); }
 
   // Where each bound variable of clause `c` is bound, in the order the
   // variables first stand: "X@emp.0" for a place of a plain atom, "G@group",
@@ -84,6 +96,8 @@ struct Analysed {
   }
 
   testing::ProgramOf read;
+  Program file;
+  const Program* program;
   AnalysedProgram analysed;
 };
 
@@ -140,6 +154,36 @@ TEST(Analysis, StrataComeAfterWhatTheyReadTiesInFileOrder) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(Analysed(c.rules).Strata(), c.strata) << c.rules;
+}
+
+// A program file orders the strata of the same rules as the classic pair
+// does: the one analysis reads both.
+TEST(Analysis, BothSyntaxesGiveTheSameStrata) {
+  const struct {
+    const char* classic;
+    const char* declared;  // the program file's relations, in the order of their first rule
+    const char* file;
+  } cases[] = {
+      {"od(X) :- boss(X), not ev(X).\nev(X) :- od(X).\nod(X) :- ev(X).\nz(X) :- ev(X).\n",
+       "od ev z", "od(X) :- boss(X), !ev(X).\nev(X) :- od(X).\nod(X) :- ev(X).\nz(X) :- ev(X).\n"},
+      {"p(X) :- q(X), p(X).\nq(X) :- p(X).\nq(X) :- boss(X).\nr(X) :- q(X), p(X).\n", "p q r",
+       "p(X) :- q(X), p(X).\nq(X) :- p(X).\nq(X) :- boss(X).\nr(X) :- q(X), p(X).\n"},
+      {"d(X) :- c(X).\nc(X) :- b(X).\nb(X) :- a(X).\na(X) :- boss(X).\n", "d c b a",
+       "d(X) :- c(X).\nc(X) :- b(X).\nb(X) :- a(X).\na(X) :- boss(X).\n"},
+  };
+  for (const auto& c : cases) {
+    std::string text = ".decl boss(name: symbol)\n";
+    std::string declared = c.declared;
+    for (std::size_t at = 0; at < declared.size();) {
+      const std::size_t end = std::min(declared.find(' ', at), declared.size());
+      text += ".decl " + declared.substr(at, end - at) + "(x: symbol)\n";
+      at = end + 1;
+    }
+    text += c.file;
+    const Analysed file{ProgramFile{text}};
+    EXPECT_TRUE(file.read.output.errors.empty()) << text;
+    EXPECT_EQ(file.Strata(), Analysed(c.classic).Strata()) << c.classic;
+  }
 }
 
 TEST(Analysis, FilesOfFactsByPredicate) {

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/checks.h"
 #include "model/text.h"
 #include "plan/join_order.h"
+#include "reader/program_file_reader.h"
 #include "sql/select_sql.h"
 #include "test_support.h"
 
@@ -18,16 +20,31 @@ using Strings = std::vector<std::string>;
 
 const char* const kSchema = "e(src, dst) v(node) w(a, b, c)";
 
+// The text of a program file, read by its own reader.
+struct ProgramFile {
+  std::string text;
+};
+
 struct Planned {
   explicit Planned(const std::string& rules, std::uint32_t clause = 0)
-      : read(kSchema, rules), analysed(Analyse(read.Lowered())) {
+      : read(kSchema, rules), program(&read.Lowered()), analysed(Analyse(*program)) {
     EXPECT_TRUE(read.output.errors.empty());
     EXPECT_TRUE(analysed.findings().empty());
     Planner(analysed).Plan(clause, plan);
   }
+  Planned(const ProgramFile& source, std::uint32_t rule)
+      : read(""), program(ReadFile(source.text)), analysed(Analyse(*program)) {
+    EXPECT_TRUE(read.output.errors.empty()) << source.text;
+    EXPECT_FALSE(Refuses(analysed, CheckTarget::kRun)) << source.text;
+    Planner(analysed).Plan(rule, plan);
+  }
 
+  const Program* ReadFile(const std::string& text) {
+    ReadProgramFile(file, std::string(text), "p.dl", read.output);
+    return &file;
+  }
   std::string Name(PredicateId p) const {
-    return std::string(read.Text(analysed.predicate(p).name));
+    return std::string(program->Text(analysed.predicate(p).name));
   }
   std::string Value(const d2s::Value& value, const std::string& inner = "") const {
     switch (value.kind) {
@@ -41,7 +58,7 @@ struct Planned {
         return inner + "." + std::to_string(value.column);
       case Value::Kind::kConstant:
       case Value::Kind::kTyped:
-        return std::string(read.Text(value.constant.text));
+        return std::string(program->Text(value.constant.text));
       case Value::Kind::kComputed:
         return Numbered("computed", value.index);
       case Value::Kind::kAggregate:
@@ -102,6 +119,8 @@ struct Planned {
   }
 
   testing::ProgramOf read;
+  Program file;
+  const Program* program;
   AnalysedProgram analysed;
   RulePlan plan;
 };
@@ -126,6 +145,29 @@ TEST(Planner, BindsAtTheFirstPlaceAndComparesTheRest) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(Planned(c.rule).Describe(), c.plan) << c.rule;
+}
+
+// The classic pair, lowered, and a program file plan a rule that both can
+// write alike: one planner reads them.
+TEST(Planner, BothSyntaxesPlanARuleAlike) {
+  const std::string declarations =
+      ".decl e(src: number, dst: number)\n.decl v(node: number)\n"
+      ".decl w(a: number, b: number, c: number)\n.decl p(x: number, y: number)\n"
+      ".decl q(x: number)\n";
+  const struct {
+    const char* classic;
+    const char* file;
+  } cases[] = {
+      {"p(X, Z) :- e(X, Y), e(Y, Z).", "p(X, Z) :- e(X, Y), e(Y, Z)."},
+      {"q(X) :- v(X), not e(_, X), X > 3.", "q(X) :- v(X), !e(_, X), X > 3."},
+      {"q(X) :- w(X, X, 5), e(X, Y), Y <= X.", "q(X) :- w(X, X, 5), e(X, Y), Y <= X."},
+      {"p(X, 7) :- v(X), not w(X, 2, X).", "p(X, 7) :- v(X), !w(X, 2, X)."},
+  };
+  for (const auto& c : cases) {
+    const Planned classic(c.classic);
+    const Planned file(ProgramFile{declarations + c.file}, 0);
+    EXPECT_EQ(classic.Describe(), file.Describe()) << c.classic;
+  }
 }
 
 TEST(Planner, AggregationKeepsTheDistinctValuesOfItsAtom) {
