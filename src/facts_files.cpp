@@ -29,8 +29,9 @@ std::vector<FactsInput> ReadFactsFiles(const AnalysedProgram& analysed,
                                        const std::string& programFile) {
   std::vector<FactsInput> inputs;
   const Program& program = analysed.program();
-  const bool classic = program.syntax == Syntax::kClassic;
-  if (classic && directory.empty()) return inputs;
+  // Without a folder only declarations name files (the classic pair has
+  // none).
+  if (directory.empty() && program.declarations.empty()) return inputs;
   if (!directory.empty()) {
     std::error_code error;
     if (!fs::is_directory(directory, error)) throw IoError(directory, "no such directory");
@@ -47,7 +48,9 @@ std::vector<FactsInput> ReadFactsFiles(const AnalysedProgram& analysed,
     DelimitedFormat format;
     std::string file = program.Utf8Name(predicate.name) + ".facts";
     bool named = false;
-    if (!classic) {
+    // A declared relation's .input says whether and how; a table of the
+    // classic pair's schema reads NAME.facts of the folder, as TSV.
+    if (!program.declarations.empty()) {
       const Declaration& declaration =
           program.declarations[static_cast<std::size_t>(predicate.table)];
       if (!declaration.input) continue;
