@@ -178,7 +178,7 @@ void RunQueries(const AnalysedProgram& analysed, Queries queries, const RunOptio
     output.Show(LineDiagnostic("--query " + note, {}, 0, 0, Severity::kWarning));
   const AnalysedProgram rewritten = Analyse(magic.program);
   Discard discard;
-  if (!ReportFindings(rewritten, discard, CheckTarget::kRun))
+  if (!ReportFindings(rewritten, discard, CheckTarget::Run()))
     throw std::logic_error("the program rewritten for --query does not pass the checks");
   RunOptions options = run;
   options.queries = std::move(queries.names);
@@ -209,17 +209,6 @@ void RunWithFacts(const AnalysedProgram& analysed, Queries queries, RunOptions r
   RunQueries(analysed, std::move(queries), run, output);
 }
 
-// The checks of a script of `dialect`.
-CheckTarget ScriptTargetOf(Dialect dialect) {
-  switch (dialect) {
-    case Dialect::kSqlite:
-      return CheckTarget::kSqliteScript;
-    case Dialect::kPostgres:
-      return CheckTarget::kPostgresScript;
-  }
-  return CheckTarget::kSqliteScript;
-}
-
 // The rules file: as written for the view output, which reads it so;
 // lowered into rules clause by clause for a script or a run.
 void ReadRules(Program& program, std::string_view bytes, TranslatorOutput& output,
@@ -246,14 +235,14 @@ void Write(const Program& program, ErrorWatch& watch, TranslatorOutput& output,
     case OutputMode::Kind::kViews:
       return;
     case OutputMode::Kind::kScript:
-      if (!ReportFindings(analysed, output, ScriptTargetOf(mode.dialect), rulesFile)) return;
+      if (!ReportFindings(analysed, output, CheckTarget::Script(mode.dialect), rulesFile)) return;
       WriteScriptWithFacts(analysed, mode.dialect, output, script, data, {});
       return;
     case OutputMode::Kind::kRun: {
       Queries queries = SplitQueries(analysed, run, watch, "no predicate of that name");
       for (const std::string& query : UnknownQueries(analysed, queries.names))
         watch.Show(NoSuchQueried(program, query, "no predicate of that name"));
-      if (!ReportFindings(analysed, watch, CheckTarget::kRun, rulesFile) || watch.any()) return;
+      if (!ReportFindings(analysed, watch, CheckTarget::Run(), rulesFile) || watch.any()) return;
       RunWithFacts(analysed, std::move(queries), run, output, data, {});
       return;
     }
@@ -302,17 +291,17 @@ void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::str
   // every problem; but nothing is written.
   const bool syntaxErrors = watch.any();
   const AnalysedProgram analysed = Analyse(program);
-  CheckTarget target = CheckTarget::kRun;
+  CheckTarget target = CheckTarget::Run();
   Queries queries;
   // The SQL of a run is SQLite's.
   Dialect dialect = Dialect::kSqlite;
   switch (mode.kind) {
     case OutputMode::Kind::kViews:  // a program file has no views: the script for SQLite
-      target = ScriptTargetOf(dialect);
+      target = CheckTarget::Script(dialect);
       break;
     case OutputMode::Kind::kScript:
       dialect = mode.dialect;
-      target = ScriptTargetOf(dialect);
+      target = CheckTarget::Script(dialect);
       break;
     case OutputMode::Kind::kRun:
       if (!syntaxErrors) queries = SplitQueries(analysed, run, watch, "no relation of that name");
@@ -324,10 +313,10 @@ void TranslateProgramBytes(TranslatorOutput& output, std::string bytes, std::str
   // of the rules' plans.
   std::vector<Finding> deep;
   if (!syntaxErrors && !Refuses(analysed, target)) {
-    deep = FindDeepValues(analysed, dialect, target == CheckTarget::kRun);
+    deep = FindDeepValues(analysed, dialect, target.kind == CheckTarget::Kind::kRun);
   }
   if (!ReportFindings(analysed, watch, target, {}, deep) || watch.any() || syntaxErrors) return;
-  if (target == CheckTarget::kRun) {
+  if (target.kind == CheckTarget::Kind::kRun) {
     RunWithFacts(analysed, std::move(queries), run, output, data, path);
   } else {
     WriteScriptWithFacts(analysed, dialect, output, script, data, path);

@@ -6,14 +6,22 @@
 #include <string_view>
 
 #include "analysis/analysed_program.h"
+#include "model/dialect.h"
 #include "model/output.h"
 
 namespace d2s {
 
-// What a checked program is for: a script for SQLite or PostgreSQL, which
-// holds linear recursion only, or a run on SQLite, which evaluates any
-// stratified recursion.
-enum class CheckTarget { kSqliteScript, kPostgresScript, kRun };
+// What a checked program is for: a script of a dialect, which holds linear
+// recursion only, or a run on SQLite, which evaluates any stratified
+// recursion.
+struct CheckTarget {
+  enum class Kind : std::uint8_t { kScript, kRun };
+  Kind kind = Kind::kRun;
+  Dialect dialect = Dialect::kSqlite;
+
+  static constexpr CheckTarget Script(Dialect dialect) { return {Kind::kScript, dialect}; }
+  static constexpr CheckTarget Run() { return {Kind::kRun, Dialect::kSqlite}; }
+};
 
 // "the recursion through 'p', 'q'": the predicates of a recursive stratum,
 // as the messages about it begin.

@@ -72,16 +72,30 @@ static_assert(InOrder(), "kTraits has one row per FindingKind, in the enum's ord
 static_assert(static_cast<std::size_t>(FindingKind::kUnusedRelation) + 1 == kTraits.size(),
               "kTraits has a row for the last FindingKind");
 
+// Whether what is made for `target` runs on SQLite: a run, or a script of
+// a dialect that SQLite reads.
+bool OnSqlite(CheckTarget target) {
+  if (target.kind == CheckTarget::Kind::kRun) return true;
+  switch (target.dialect) {
+    case Dialect::kSqlite:
+      return true;
+    case Dialect::kPostgres:
+      return false;
+  }
+  return false;
+}
+
 bool ConcernsTarget(Concerns concerns, CheckTarget target) {
+  const bool script = target.kind == CheckTarget::Kind::kScript;
   switch (concerns) {
     case Concerns::kAll:
       return true;
     case Concerns::kScripts:
-      return target != CheckTarget::kRun;
+      return script;
     case Concerns::kSqliteScript:
-      return target == CheckTarget::kSqliteScript;
+      return script && OnSqlite(target);
     case Concerns::kSqlite:
-      return target != CheckTarget::kPostgresScript;
+      return OnSqlite(target);
   }
   return true;
 }

@@ -5,15 +5,10 @@
 #include <optional>
 #include <string_view>
 
+#include "model/dialect.h"
 #include "model/rules.h"
 
 namespace d2s {
-
-// The SQL engines that scripts are written for.
-enum class Dialect { kSqlite, kPostgres };
-
-// Every dialect, in the order of the enum.
-inline constexpr std::array<Dialect, 2> kDialects = {Dialect::kSqlite, Dialect::kPostgres};
 
 // What the SQL of a dialect, and the shell of its engine, spell in a way of
 // their own. A form of SQL that differs by more than a word is written by

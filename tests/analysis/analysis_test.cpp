@@ -286,8 +286,8 @@ TEST(Analysis, FindingsInFileOrderAndByTarget) {
   };
   for (const auto& c : cases) {
     const Analysed a(c.rules);
-    EXPECT_EQ(a.Messages(CheckTarget::kSqliteScript), c.script) << c.rules;
-    EXPECT_EQ(a.Messages(CheckTarget::kRun), c.run) << c.rules;
+    EXPECT_EQ(a.Messages(CheckTarget::Script(Dialect::kSqlite)), c.script) << c.rules;
+    EXPECT_EQ(a.Messages(CheckTarget::Run()), c.run) << c.rules;
   }
 }
 

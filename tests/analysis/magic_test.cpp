@@ -61,7 +61,7 @@ std::vector<std::string> Added(const std::string& schema, const std::string& rul
   const Program& out = magic.program;
   // The rewritten program passes the checks of a run.
   testing::RecordingOutput findings;
-  EXPECT_TRUE(ReportFindings(Analyse(out), findings, CheckTarget::kRun, "r.txt"))
+  EXPECT_TRUE(ReportFindings(Analyse(out), findings, CheckTarget::Run(), "r.txt"))
       << (findings.errors.empty() ? "" : findings.errors[0]);
   std::vector<std::string> added;
   for (std::size_t r = read.program.rules.size(); r < out.rules.size(); ++r) {

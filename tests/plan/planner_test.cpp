@@ -35,7 +35,7 @@ struct Planned {
   Planned(const ProgramFile& source, std::uint32_t rule)
       : read(""), program(ReadFile(source.text)), analysed(Analyse(*program)) {
     EXPECT_TRUE(read.output.errors.empty()) << source.text;
-    EXPECT_FALSE(Refuses(analysed, CheckTarget::kRun)) << source.text;
+    EXPECT_FALSE(Refuses(analysed, CheckTarget::Run())) << source.text;
     Planner(analysed).Plan(rule, plan);
   }
 

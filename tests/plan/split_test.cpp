@@ -28,7 +28,7 @@ struct Planned {
   Planned(const std::string& rules, std::set<std::string> growingNames)
       : read(kSchema, rules), analysed(Analyse(read.Lowered())) {
     EXPECT_TRUE(read.output.errors.empty());
-    EXPECT_FALSE(Refuses(analysed, CheckTarget::kRun));
+    EXPECT_FALSE(Refuses(analysed, CheckTarget::Run()));
     Planner(analysed).Plan(0, plan);
     for (const Scan& scan : plan.scans) {
       growing.push_back(scan.kind == ScanKind::kAtom && growingNames.count(Name(scan.predicate)));
