@@ -136,11 +136,8 @@ struct Binding {
   ValueType type = ValueType::kNumber;
   std::uint32_t literal = 0;   // in Program::body
   std::uint32_t position = 0;  // kColumn: the column; kEquality: the side of the value
-  // The aggregate whose body the variable belongs to (an index into
-  // Program::exprs), or kNone for the rule's own.
-  std::uint32_t scope = ~std::uint32_t{0};
 };
-static_assert(sizeof(Binding) == 16);
+static_assert(sizeof(Binding) == 12);
 
 struct ReadEdges;
 
@@ -215,6 +212,12 @@ class AnalysedProgram {
     return {variables_.data() + variablesBegin_[rule],
             variablesBegin_[rule + 1] - variablesBegin_[rule]};
   }
+  // The aggregate whose body variable `v` of rule `rule` belongs to (an
+  // index into Program::exprs), or kNone for the rule's own (every one of
+  // the classic pair's).
+  std::uint32_t ScopeOf(std::uint32_t rule, std::uint32_t v) const {
+    return scopes_.empty() ? kNone : scopes_[variablesBegin_[rule] + v];
+  }
   // The relations whose rows are the answers: those of ".output", or when
   // there is none every derived predicate.
   bool IsOutput(PredicateId p) const;
@@ -238,6 +241,7 @@ class AnalysedProgram {
   PodVector<std::uint32_t> variableOf_;
   std::vector<ValueType> typeOf_;
   PodVector<Binding> variables_;
+  PodVector<std::uint32_t> scopes_;  // one per variable, of a program file's
   PodVector<std::uint32_t> variablesBegin_;
   bool anyOutput_ = false;
 };

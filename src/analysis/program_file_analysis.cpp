@@ -83,9 +83,8 @@ void Analyser::NameVariables(std::uint32_t e, std::uint32_t scope) {
         variableOf_.Set(expr.name, v);
         names_.push_back(expr.name);
         firstPlace_.push_back(expr.at);
-        Binding binding;
-        binding.scope = scope;
-        result_.variables_.push_back(binding);
+        result_.variables_.push_back(Binding{});
+        result_.scopes_.push_back(scope);
       }
       const std::uint32_t v = variableOf_[expr.name];
       result_.variableOf_[e] = v;
@@ -161,7 +160,7 @@ bool Analyser::Ready(std::uint32_t e) const {
         const Expr& inner = ExprAt(x);
         if (inner.kind == ExprKind::kVariable) {
           const std::uint32_t v = result_.variableOf_[x];
-          const std::uint32_t scope = result_.variables_[variablesBegin_ + v].scope;
+          const std::uint32_t scope = result_.scopes_[variablesBegin_ + v];
           if (std::find(inside.begin(), inside.end(), scope) == inside.end() && !bound_[v]) {
             return false;
           }
@@ -212,7 +211,7 @@ void Analyser::BindScope(std::span<const BodyLiteral> literals, std::uint32_t sc
   auto own = [&](std::uint32_t e, std::uint32_t& v) {
     if (ExprAt(e).kind != ExprKind::kVariable) return false;
     v = result_.variableOf_[e];
-    return result_.variables_[variablesBegin_ + v].scope == scope && !bound_[v];
+    return result_.scopes_[variablesBegin_ + v] == scope && !bound_[v];
   };
   for (const BodyLiteral& literal : literals) {
     if (literal.kind != BodyKind::kAtom) continue;

@@ -34,7 +34,7 @@ void Planner::Plan(std::uint32_t r, RulePlan& plan) {
   // The variables by scope, for the scopes to find their own at once.
   byScope_.clear();
   for (std::uint32_t v = 0; v < bindings_.size(); ++v)
-    byScope_.push_back({bindings_[v].scope, v});
+    byScope_.push_back({analysed_.ScopeOf(r, v), v});
   std::sort(byScope_.begin(), byScope_.end());
   values_.assign(bindings_.size(), Value{});
   known_.assign(bindings_.size(), false);
