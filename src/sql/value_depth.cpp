@@ -74,8 +74,6 @@ std::vector<Finding> FindDeepValues(const AnalysedProgram& analysed, Dialect dia
   for (const std::uint32_t r : rules) {
     planner.Plan(r, plan);
     const ValueDepth depth = MeasureValues(plan, program, form);
-    if (getenv("D2S_DEBUG"))
-      fprintf(stderr, "rule %u height %u levels %u\n", r, depth.height, depth.thirds);
     if (depth.height > kMaxValueHeight) {
       problems.push_back({depth.heightAt, kEmptyName, depth.height, FindingKind::kNestedTooDeeply});
     } else if (levels != 0 && depth.thirds > 3 * levels) {
