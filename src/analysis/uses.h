@@ -120,6 +120,15 @@ void VisitAggregates(const Program& program, std::uint32_t e, Visit& visit) {
 // reads, at any depth, each after the literal it lies in.
 template <typename Visit>
 void ForEachLiteral(const Program& program, const Rule& rule, Visit&& visit) {
+  if (!rule.termsNest) {
+    // (Only a SUBTOTAL reads literals of its own.)
+    for (const BodyLiteral& literal : program.BodyOf(rule)) {
+      visit(literal, true);
+      for (std::uint32_t k = literal.bodyBegin; k < literal.bodyEnd; ++k)
+        detail::VisitLiteral(program, program.body[k], false, visit);
+    }
+    return;
+  }
   for (const std::uint32_t e : program.OperandsOf(rule))
     detail::VisitAggregates(program, e, visit);
   for (const BodyLiteral& literal : program.BodyOf(rule))

@@ -195,6 +195,9 @@ struct Rule {
   bool fact = false;  // no body: a fact
   // The classic pair's head followed by neither "." nor ":-": no rule.
   bool headOnly = false;
+  // Whether an aggregate with a body of its own may stand among its terms
+  // (a program file's); the classic pair's terms hold none.
+  bool termsNest = true;
 };
 
 // The parameters of ".input": the file (filename="...", kEmptyName: the

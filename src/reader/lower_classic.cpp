@@ -91,6 +91,7 @@ class Lowering {
     rule.count = Size32(head.size());
     rule.fact = clause.kind == ClauseKind::kFact;
     rule.headOnly = clause.kind == ClauseKind::kHeadOnly;
+    rule.termsNest = false;
     // The top-level literals lie together; what a SUBTOTAL reads comes
     // after them.
     rule.bodyBegin = Size32(p_.body.size());
