@@ -47,70 +47,6 @@ void GroupClauses(std::vector<Predicate>& predicates, PodVector<std::uint32_t>& 
   }
 }
 
-// How a rule reads a relation, as the checks of recursion tell it.
-enum class AtomRead : std::uint8_t {
-  kPlain,       // a plain atom of the rule's body
-  kNegated,     // a negated atom
-  kAggregated,  // an atom that a SUBTOTAL or an aggregate reads
-};
-
-// The problems of the recursive strata of `result`, in the order of the
-// file: a cycle through a negation or an aggregate, which has no meaning;
-// and, which only a script refuses, a mutual recursion (told where
-// `mutualAt(stratum, firstReader)` says, from the first clause of the
-// stratum that reads it) or a rule that reads its own predicate twice.
-// `readsOf(clause, visit)` calls `visit(how, at, name)` for each atom of
-// the clause, in its order.
-template <typename ReadsOf, typename MutualAt>
-std::vector<Finding> CheckCycles(const AnalysedProgram& result, ReadsOf&& readsOf,
-                                 MutualAt&& mutualAt) {
-  std::vector<Finding> found;
-  const auto strata = result.strata();
-  for (std::uint32_t s = 0; s < strata.size(); ++s) {
-    const Stratum& stratum = strata[s];
-    if (!stratum.recursive) continue;
-    bool stratified = true;
-    bool readTwice = false;
-    Finding secondRead;
-    std::uint32_t firstReader = kNone;
-    for (const PredicateId p : result.PredicatesOf(stratum)) {
-      for (const std::uint32_t c : result.ClausesOf(result.predicate(p))) {
-        std::uint32_t reads = 0;
-        readsOf(c, [&](AtomRead how, std::uint32_t at, NameId name) {
-          const PredicateId q = result.Find(name);
-          if (q == kNone || result.predicate(q).stratum != s) return;
-          switch (how) {
-            case AtomRead::kPlain:
-              if (++reads == 2 && !readTwice) {
-                readTwice = true;
-                secondRead = Finding{at, name, s, FindingKind::kNonLinearRecursion};
-              }
-              return;
-            case AtomRead::kNegated:
-              found.push_back(Finding{at, name, s, FindingKind::kCycleThroughNegation});
-              stratified = false;
-              return;
-            case AtomRead::kAggregated:
-              found.push_back(Finding{at, name, s, FindingKind::kCycleThroughAggregate});
-              stratified = false;
-              return;
-          }
-        });
-        if (reads > 0) firstReader = std::min(firstReader, c);
-      }
-    }
-    if (!stratified) continue;
-    if (stratum.count > 1) {
-      found.push_back(mutualAt(s, firstReader));
-    } else if (readTwice) {
-      found.push_back(secondRead);
-    }
-  }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Finding& a, const Finding& b) { return a.at < b.at; });
-  return found;
-}
-
 // The analysis of a program: one pass over its relations, strata and
 // cycles; each rule by the rules of its syntax (a program file's with
 // types and bindings by equality, the classic pair's untyped, with
@@ -142,6 +78,9 @@ class Analyser {
   void FindPredicates();
   // strata.cpp
   void MakeStrata();
+  // The problems of the recursive strata: a cycle through a negation or an
+  // aggregate, which has no meaning; and, which only a script refuses, a
+  // mutual recursion or a rule that reads its own predicate twice.
   void CheckRecursion();
 
   // program_file_analysis.cpp: a program file's rules.
@@ -220,8 +159,6 @@ class Analyser {
   std::vector<NameId> insideNames_;
   // The number of each bound variable of the rule at hand.
   NameMap boundOf_;
-  // The first place of each variable in the atom of the SUBTOTAL at hand.
-  NameMap insidePlaceOf_;
   std::vector<NameId> boundColumns_;
   // The predicates whose name SQLite keeps, until they are reported.
   std::vector<bool> reserved_;

@@ -7,21 +7,8 @@
 #include <algorithm>
 
 #include "analysis/analyser.h"
-#include "model/text.h"
 
 namespace d2s {
-
-namespace {
-
-bool IsComparisonOperator(std::string_view op) {
-  return op == "<" || op == "<=" || op == "=" || op == "=>" || op == ">";
-}
-
-}  // namespace
-
-bool SqliteReserves(std::string_view name) {
-  return name.size() >= 7 && EqualsIgnoringCase(name.substr(0, 7), "SQLITE_");
-}
 
 void Analyser::CheckName(std::uint32_t at, NameId name) {
   const PredicateId p = result_.Find(name);
@@ -69,7 +56,7 @@ void Analyser::CheckClassicRule(std::uint32_t r) {
       case BodyKind::kNegatedComparison:
       case BodyKind::kContains:
       case BodyKind::kMatch:
-        if (!IsComparisonOperator(Text(literal.written))) {
+        if (!ClassicComparisonNamed(Text(literal.written))) {
           // not(X, Y): a predicate named "not" in some letter case, read as
           // the negation of a comparison.
           Report(

@@ -334,11 +334,11 @@ class RuleSide {
   std::vector<std::vector<std::uint32_t>> rulesOf_;
 };
 
-// The walk over the adorned predicates, for either side.
-template <typename Side>
+// The walk over the adorned predicates, which reads the rules and writes
+// the new ones through `side`.
 class Rewriter {
  public:
-  Rewriter(const Program& in, Program& out, Side& side)
+  Rewriter(const Program& in, Program& out, RuleSide& side)
       : in_(in), out_(out), side_(side), adornedOf_(in.names.size()), mark_(out.names.size()) {}
 
   // The adorned predicate of `predicate` for `adornment` ("b" and "f" per
@@ -506,7 +506,7 @@ class Rewriter {
 
   const Program& in_;
   Program& out_;
-  Side& side_;
+  RuleSide& side_;
   std::vector<bool> taken_;  // the literals of the rule at hand taken so far
   std::vector<Adorned> adorned_;
   std::vector<std::vector<std::uint32_t>> adornedOf_;
@@ -567,13 +567,12 @@ std::vector<std::uint32_t> PrintOrder(const AnalysedProgram& analysed) {
   return place;
 }
 
-template <typename Side>
 void Rewrite(const AnalysedProgram& analysed, std::span<const QueryAtom> queries,
              MagicProgram& result) {
   const Program& in = analysed.program();
   Program& out = result.program;
-  Side side(in, out);
-  Rewriter<Side> rewriter(in, out, side);
+  RuleSide side(in, out);
+  Rewriter rewriter(in, out, side);
   std::vector<NameId> answerOf(in.names.size(), kEmptyName);
   const std::vector<std::uint32_t> place = PrintOrder(analysed);
   std::vector<std::tuple<std::uint32_t, std::size_t, std::int32_t>> order;
@@ -619,7 +618,7 @@ void Rewrite(const AnalysedProgram& analysed, std::span<const QueryAtom> queries
 MagicProgram RewriteForQueries(const AnalysedProgram& analysed,
                                std::span<const QueryAtom> queries) {
   MagicProgram result;
-  Rewrite<RuleSide>(analysed, queries, result);
+  Rewrite(analysed, queries, result);
   return result;
 }
 

@@ -1,8 +1,13 @@
 // The predicate table: every relation and the rules of each.
 
 #include "analysis/analyser.h"
+#include "model/text.h"
 
 namespace d2s {
+
+bool SqliteReserves(std::string_view name) {
+  return name.size() >= 7 && EqualsIgnoringCase(name.substr(0, 7), "SQLITE_");
+}
 
 void Analyser::FindPredicates() {
   auto& predicates = result_.predicates_;

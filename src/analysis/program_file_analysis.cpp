@@ -234,7 +234,7 @@ void Analyser::BindScope(std::span<const BodyLiteral> literals, std::uint32_t sc
   std::vector<std::uint32_t> named;
   for (std::uint32_t k = 0; k < count; ++k) {
     const BodyLiteral& literal = literals[k];
-    if (literal.kind != BodyKind::kComparison || literal.op != Comparison::kEqual) continue;
+    if (!EqualityBinds(literal)) continue;
     named.clear();
     for (const std::uint32_t e : program_.OperandsOf(literal))
       VariablesIn(e, named);

@@ -205,27 +205,49 @@ namespace d2s {
 
 // A mutual recursion is told at the first clause of its first predicate in
 // the classic pair, at the first rule that reads the cycle in a program
-// file.
+// file. (Run puts the findings in the order of the file.)
 void Analyser::CheckRecursion() {
-  auto readsOf = [&](std::uint32_t r, auto&& visit) {
-    ForEachLiteral(program_, program_.rules[r], [&](const BodyLiteral& literal, bool top) {
-      if (literal.kind == BodyKind::kNegatedAtom) {
-        visit(AtomRead::kNegated, literal.at, literal.predicate);
-      } else if (literal.kind == BodyKind::kAtom) {
-        visit(top ? AtomRead::kPlain : AtomRead::kAggregated, literal.at, literal.predicate);
+  const auto strata = result_.strata();
+  for (std::uint32_t s = 0; s < strata.size(); ++s) {
+    const Stratum& stratum = strata[s];
+    if (!stratum.recursive) continue;
+    bool stratified = true;
+    bool readTwice = false;
+    Finding secondRead;
+    std::uint32_t firstReader = kNone;
+    for (const PredicateId p : result_.PredicatesOf(stratum)) {
+      for (const std::uint32_t r : result_.ClausesOf(result_.predicate(p))) {
+        std::uint32_t reads = 0;
+        ForEachLiteral(program_, program_.rules[r], [&](const BodyLiteral& literal, bool top) {
+          if (literal.kind != BodyKind::kAtom && literal.kind != BodyKind::kNegatedAtom) return;
+          const PredicateId q = result_.Find(literal.predicate);
+          if (q == kNone || result_.predicate(q).stratum != s) return;
+          if (literal.kind == BodyKind::kNegatedAtom) {
+            Report(literal.at, FindingKind::kCycleThroughNegation, literal.predicate, s);
+            stratified = false;
+          } else if (!top) {
+            Report(literal.at, FindingKind::kCycleThroughAggregate, literal.predicate, s);
+            stratified = false;
+          } else if (++reads == 2 && !readTwice) {
+            readTwice = true;
+            secondRead =
+                Finding{literal.at, literal.predicate, s, FindingKind::kNonLinearRecursion};
+          }
+        });
+        if (reads > 0) firstReader = std::min(firstReader, r);
       }
-    });
-  };
-  auto mutualAt = [&](std::uint32_t s, std::uint32_t firstReader) {
-    const std::uint32_t r =
-        program_.headsDeclare
-            ? result_.predicate(result_.PredicatesOf(result_.strata()[s]).front()).firstClause
-            : firstReader;
-    const Rule& rule = program_.rules[r];
-    return Finding{rule.at, rule.head, s, FindingKind::kMutualRecursion};
-  };
-  for (const Finding& finding : CheckCycles(result_, readsOf, mutualAt))
-    result_.findings_.push_back(finding);
+    }
+    if (!stratified) continue;
+    if (stratum.count > 1) {
+      const std::uint32_t r =
+          program_.headsDeclare
+              ? result_.predicate(result_.PredicatesOf(stratum).front()).firstClause
+              : firstReader;
+      Report(program_.rules[r].at, FindingKind::kMutualRecursion, program_.rules[r].head, s);
+    } else if (readTwice) {
+      result_.findings_.push_back(secondRead);
+    }
+  }
 }
 
 }  // namespace d2s

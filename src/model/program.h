@@ -215,17 +215,7 @@ struct Program {
   BodyLiterals BodyOf(const Clause& clause) const {
     return {literals.data(), clause.firstLiteral, LiteralEnd(clause)};
   }
-  // All literals of `clause`'s body, those inside a SUBTOTAL too.
-  std::span<const Literal> LiteralsOf(const Clause& clause) const {
-    return {literals.data() + clause.firstLiteral, LiteralEnd(clause) - clause.firstLiteral};
-  }
-  // The index of a literal or argument of the program in its array.
-  std::uint32_t IndexOf(const Literal& literal) const {
-    return static_cast<std::uint32_t>(&literal - literals.data());
-  }
-  std::uint32_t IndexOf(const Arg& arg) const {
-    return static_cast<std::uint32_t>(&arg - args.data());
-  }
+  // The index of a body literal of the program in Program::body.
   std::uint32_t IndexOf(const BodyLiteral& literal) const {
     return static_cast<std::uint32_t>(&literal - body.data());
   }

@@ -105,6 +105,11 @@ std::string_view ComparisonName(Comparison op) {
 std::optional<Comparison> ComparisonNamed(std::string_view word) {
   return ValueNamed(kComparisons, word);
 }
+std::optional<Comparison> ClassicComparisonNamed(std::string_view op) {
+  if (op == "=>") return Comparison::kGreaterOrEqual;
+  if (op == "!=" || op == ">=") return std::nullopt;
+  return ComparisonNamed(op);
+}
 
 OperatorClass ClassOf(Operator op) {
   return RowOf(kOperators, op).operands;

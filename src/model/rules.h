@@ -39,6 +39,9 @@ enum class Comparison : std::uint8_t {
 // "<", "<=", "=", "!=", ">=", ">"; and the comparison of such a word.
 std::string_view ComparisonName(Comparison op);
 std::optional<Comparison> ComparisonNamed(std::string_view word);
+// The comparison of an operator of the classic rules file: < <= = => >
+// (no "!="; "=>" for ">="), or none.
+std::optional<Comparison> ClassicComparisonNamed(std::string_view op);
 
 // What an operator term computes from its operands.
 enum class Operator : std::uint8_t {

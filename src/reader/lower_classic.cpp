@@ -96,10 +96,8 @@ class Lowering {
     // after them.
     rule.bodyBegin = Size32(p_.body.size());
     std::uint32_t count = 0;
-    for (const Literal& literal : p_.BodyOf(clause)) {
-      (void)literal;
+    for ([[maybe_unused]] const Literal& literal : p_.BodyOf(clause))
       ++count;
-    }
     p_.body.resize(p_.body.size() + count);
     rule.bodyEnd = Size32(p_.body.size());
     std::uint32_t at = rule.bodyBegin;
@@ -124,7 +122,9 @@ class Lowering {
       case LiteralKind::kNegatedComparison:
         lowered.kind = literal.kind == LiteralKind::kComparison ? BodyKind::kComparison
                                                                 : BodyKind::kNegatedComparison;
-        lowered.op = ComparisonOf(p_.Text(literal.head.text));
+        // (An operator that is none stands as written, for the checks.)
+        lowered.op =
+            ClassicComparisonNamed(p_.Text(literal.head.text)).value_or(Comparison::kEqual);
         lowered.written = literal.head.text;
         lowered.first = Terms(p_.ArgsOf(literal));
         lowered.count = literal.count;
@@ -175,14 +175,6 @@ class Lowering {
     const BodyLiteral read = LowerLiteral(inner);
     p_.body[lowered.bodyBegin] = read;
     return lowered;
-  }
-
-  static Comparison ComparisonOf(std::string_view op) {
-    if (op == "<") return Comparison::kLess;
-    if (op == "<=") return Comparison::kLessOrEqual;
-    if (op == "=>") return Comparison::kGreaterOrEqual;
-    if (op == ">") return Comparison::kGreater;
-    return Comparison::kEqual;
   }
 
   Program& p_;
